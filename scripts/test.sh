@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test. Tests that need a display get a virtual
+# one (Xvfb) with a session bus, so this works on a machine without a desktop.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh"
+build="${BUILD_DIR:-$root/build}"
+cd "$build"
+exec xvfb-run -a -s "-screen 0 1920x1080x24" \
+    dbus-run-session -- ctest --output-on-failure --timeout 900 "$@"
