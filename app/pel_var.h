@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pelvar/crypto.h"
+#include "pelvar/secure.h"
+#include "pelvar/text.h"
+
+using pelvar::Text;
+using pelvar::TextView;
+
+// The argument list of a file batch: input paths in processing order, the password (trimmed by
+// the caller), the write directory. Paths are file-system bytes (UTF-8 by convention).
+struct BatchArguments {
+    std::vector<std::string> paths;
+    Text password;
+    std::string writeDirectory;
+
+    ~BatchArguments() { pelvar::wipe(password); }
+};
+
+// The cipher core: password key derivation, the encrypted text format, and encryption and
+// decryption of texts and of batches of files. Holds nothing but its constant settings; every
+// operation reports failure by its returned text.
+class Pelvar {
+public:
+    static constexpr std::u16string_view extension = u".pelvar";
+    static constexpr std::u16string_view marker = u"have_a_nice_day=";
+    static constexpr std::u16string_view modDelimiter = u"*:-:*";
+    static constexpr std::size_t ivLength = 16;
+    static constexpr std::size_t modLength = 50;
+    static constexpr std::size_t headLength = 115;
+    static constexpr std::u16string_view modCharacters =
+        u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static constexpr std::u16string_view versionTag = u"-01";
+    static constexpr std::size_t minPwLength = 16;
+    static constexpr std::size_t maxPwLength = 100;
+
+    // ---- Texts ----
+    // {plain text, password} -> the encrypted text, "Nothing done, error code 000." or
+    // "Failed to encrypt". The arguments are wiped.
+    Text secureJustEncryptText(std::vector<Text> args) const;
+    // {encrypted text, password} -> {text} or {text, checksum warning}. The arguments are wiped.
+    std::vector<Text> secureJustDecryptText(std::vector<Text> args) const;
+    // The content of the head's mod block, or "fail".
+    Text retrieveModPlus(TextView head) const;
+
+    // ---- Key derivation ----
+    struct KeyAndMod {
+        pelvar::SecureBytes key;  // 32 bytes
+        Text mod;
+        ~KeyAndMod() { pelvar::wipe(mod); }
+    };
+    std::optional<KeyAndMod> processPwReturnWithMod(TextView password) const;
+    // nullopt when the mod is too short to pad the password.
+    std::optional<pelvar::SecureBytes> processPwHasMod(TextView password, TextView mod,
+                                                       TextView versionTag) const;
+    std::size_t getPwInsertIntoModPosition(TextView preparedPassword, TextView mod) const;
+    Text reverseModForPadding(TextView mod) const;
+    std::optional<pelvar::SecureBytes> deriveWithPenalty(TextView keyingText, TextView mod) const;
+    std::optional<Text> generateRandomString() const;
+    std::optional<pelvar::Iv> generateRandomInitializationVectorBytes() const;
+
+    // ---- File batches ----
+    // Each returns the batch report: one line per input path, each ending in "\n".
+    std::string encryptFiles(BatchArguments args) const;
+    std::string decryptFiles(BatchArguments args) const;
+    // One report line; nullopt when the file could not even be started (no key could be made),
+    // which the batch reports in its own way.
+    std::optional<std::string> secureEncryptFile(const std::string& input, TextView password,
+                                                 const std::string& target) const;
+    std::optional<std::string> secureDecryptFile(const std::string& input, TextView password,
+                                                 const std::string& target) const;
+    bool isPelvar(std::string_view path) const;
+    bool checkFileExists(const std::string& path) const;
+};

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "pelvar/secure.h"
+
+// Thin, non-copyable owners of libcrypto handles. Every failure comes back as a value.
+namespace pelvar {
+
+using Digest = std::array<std::uint8_t, 32>;
+using Iv = std::array<std::uint8_t, 16>;
+inline constexpr std::size_t kKeyLength = 32;
+
+// An incremental SHA-256 computation; snapshot() finishes a copy and leaves this one running.
+class Sha256 {
+public:
+    Sha256();  // a context that failed to initialise makes every later call fail
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    bool update(std::span<const std::uint8_t> bytes);
+    bool update(std::string_view bytes);
+    std::optional<Digest> snapshot() const;  // digest of everything fed so far
+    std::optional<Digest> finish();          // digest; the context is spent afterwards
+
+    static std::optional<Digest> of(std::span<const std::uint8_t> bytes);
+    static std::optional<Digest> of(std::string_view bytes);
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+// AES-256-CBC with PKCS#7 padding, fed in pieces. Output of update() may lag the input by one
+// block; finish() adds (encryption) or checks and removes (decryption) the padding.
+class AesCbc {
+public:
+    enum class Direction { encrypt, decrypt };
+    AesCbc(Direction direction, std::span<const std::uint8_t> key, const Iv& iv);
+    ~AesCbc();
+    AesCbc(const AesCbc&) = delete;
+    AesCbc& operator=(const AesCbc&) = delete;
+
+    bool ok() const;
+    // Appends the output for these input bytes to out (at most input + 16 bytes more).
+    template <class Out>
+    bool update(std::span<const std::uint8_t> in, Out& out);
+    template <class Out>
+    bool finish(Out& out);
+
+private:
+    bool updateRaw(std::span<const std::uint8_t> in, std::uint8_t* out, int& written);
+    bool finishRaw(std::uint8_t* out, int& written);
+    struct Impl;
+    Impl* impl_;
+};
+
+template <class Out>
+bool AesCbc::update(std::span<const std::uint8_t> in, Out& out) {
+    const std::size_t old = out.size();
+    out.resize(old + in.size() + 16);
+    int written = 0;
+    const bool good = updateRaw(in, reinterpret_cast<std::uint8_t*>(out.data()) + old, written);
+    out.resize(old + (good ? static_cast<std::size_t>(written) : 0));
+    return good;
+}
+
+template <class Out>
+bool AesCbc::finish(Out& out) {
+    const std::size_t old = out.size();
+    out.resize(old + 16);
+    int written = 0;
+    const bool good = finishRaw(reinterpret_cast<std::uint8_t*>(out.data()) + old, written);
+    out.resize(old + (good ? static_cast<std::size_t>(written) : 0));
+    return good;
+}
+
+// Fills the bytes from the operating system's secure random source (RAND_bytes).
+bool randomBytes(std::span<std::uint8_t> out);
+
+// A uniform draw from 0 to bound - 1 (bound >= 1) by rejection sampling, without modulo bias.
+std::optional<std::uint32_t> randomBelow(std::uint32_t bound);
+
+}  // namespace pelvar
