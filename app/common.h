@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "look.h"
+#include "toolkit.h"
+
+// Shared screen services: the message dialogs and the wait overlay, the help and About texts,
+// the password notes and the button faces. Each screen state owns one; its texts are built once
+// by the constructor from the limits and version current at that moment. The context of the
+// dialog operations is the toolkit of the screen that opens them; every dialog opens at the root
+// of the window.
+class Common {
+  public:
+    Common();
+
+    const std::string filesPasswordInfo;
+    const std::string textPasswordInfo;
+    const std::string filesHowTo;
+    const std::string textHowTo;
+    const std::string aboutText;
+
+    // ---- Dialogs ----
+    // The dismissible "OK" dialog; the text "about" (exactly) shows the About text instead.
+    // `closed` runs once the dialog has gone (by "OK" or by a click outside).
+    void messageUser(const std::string& text, toolkit::Context& context,
+                     std::function<void()> closed = {}) const;
+    // The "OK" dialog that only its button closes; `acknowledged` gets true.
+    void messageUserJustWait(const std::string& text, toolkit::Context& context,
+                             std::function<void(bool)> acknowledged) const;
+    // "Cancel" (false) and "Encrypt" or "Decrypt" (true); only the buttons close it.
+    void messageRequiresDecision(const std::string& text, bool isEncrypt, toolkit::Context& context,
+                                 std::function<void(bool)> decided) const;
+    // Opens the wait overlay ("Please wait the " + subject + " encrypted / decrypted") and
+    // returns at once.
+    void showWait(toolkit::Context& context, const std::string& subject) const;
+    // Closes the wait overlay if it is up; otherwise closes nothing.
+    void disappearWait(toolkit::Context& context) const;
+
+    // ---- Help ----
+    // Only "files" selects the file screen's texts; every other kind the text screen's.
+    look::StyledText howTo(std::string_view kind) const;
+    void popupHowTo(toolkit::Context& context, std::string_view kind) const;
+    look::TextBand passwordEntryInfo(std::string_view kind) const;
+
+    // ---- Button faces ----
+    static look::ButtonFace smallColourChoiceButton(std::string label, look::Colour colour);
+    static look::ButtonFace marginallySmallerColourChoiceButton(std::string label,
+                                                                look::Colour colour);
+    static look::ButtonFace smallRightPaddedGreyButton(std::string label);
+    static look::ButtonFace smallCentrePaddedGreyButton();
+    static look::ButtonFace largerButton(std::string label, look::Colour colour);
+
+    // The wait overlay's description for a subject.
+    static toolkit::WaitOverlay waitOverlay(const std::string& subject);
+
+  private:
+    void openDialog(toolkit::Context& context, look::StyledText body,
+                    std::vector<toolkit::DialogButton> buttons, bool dismissible,
+                    std::function<void(std::optional<int>)> closed) const;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <gtkmm/entry.h>
+#include <gtkmm/textview.h>
+
+#include "text_field.h"
+
+// Keeps a Gtk::Entry and a TextField equal in both directions: the user's edits go into the
+// field, the program's changes of the field into the entry, and moves of the cursor or the
+// selection are reported to the field's listeners. Lives no longer than the entry.
+class EntryBinding {
+  public:
+    EntryBinding(Gtk::Entry& entry, TextField& field);
+    EntryBinding(const EntryBinding&) = delete;
+    EntryBinding& operator=(const EntryBinding&) = delete;
+
+  private:
+    void fromWidget();
+    void toWidget();
+
+    Gtk::Entry& entry_;
+    TextField& field_;
+    bool syncing_ = false;
+    Notifier::Subscription subscription_;
+};
+
+// The same for a multi-line Gtk::TextView.
+class TextViewBinding {
+  public:
+    TextViewBinding(Gtk::TextView& view, TextField& field);
+    TextViewBinding(const TextViewBinding&) = delete;
+    TextViewBinding& operator=(const TextViewBinding&) = delete;
+
+  private:
+    void fromWidget();
+    void toWidget();
+
+    Gtk::TextView& view_;
+    TextField& field_;
+    bool syncing_ = false;
+    Notifier::Subscription subscription_;
+};

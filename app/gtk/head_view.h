@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/label.h>
+
+#include "gtk/field_binding.h"
+#include "screen_head.h"
+
+// Draws a screen's head from its ScreenHead: the navigation bar, a divider, the password panel,
+// a gap of 4 and the password note. Forwards the presses to the head and redraws when it changes.
+class HeadView : public Gtk::Box {
+  public:
+    explicit HeadView(ScreenHead& head);
+
+    Gtk::Entry& passwordEntry() { return password_; }
+    Gtk::Entry& checkEntry() { return check_; }
+
+  private:
+    void myNavBar();
+    Gtk::Widget& passwordColumn();
+    Gtk::Widget& passwordRow1();
+    Gtk::Widget& passwordRow2();
+    Gtk::Widget& toggleColumn();
+    void redraw();
+
+    ScreenHead& head_;
+    Gtk::FlowBox navBar_;
+    Gtk::Label* howToText_ = nullptr;
+    Gtk::Entry password_, check_;
+    Gtk::Button passwordEye_, checkEye_;
+    Gtk::Label toggleStatus_;
+    Gtk::Button* changeThis_ = nullptr;
+    std::unique_ptr<EntryBinding> passwordBinding_, checkBinding_;
+    bool lastShortHeight_ = false;
+    Notifier::Subscription subscription_;
+};

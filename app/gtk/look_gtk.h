@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/widget.h>
+
+#include "look.h"
+
+// Turns the screens' look values into gtkmm widgets.
+namespace look_gtk {
+
+// A button drawn with the face (its label is the button's accessible name); the caller connects
+// its own click handler. The returned widget is managed by its future parent.
+Gtk::Button* faceButton(const look::ButtonFace& face);
+// Redraws an existing button with another face (label and colours).
+void applyFace(Gtk::Button& button, const look::ButtonFace& face);
+// A wrapping label showing the styled text (managed).
+Gtk::Label* styledLabel(const look::StyledText& text);
+// The styled text on its band (managed).
+Gtk::Widget* band(const look::TextBand& band);
+// Applies a style sheet to this one widget.
+void addCss(Gtk::Widget& widget, const std::string& css);
+// Sets the name that screen readers (and the end-to-end tests) find the widget by.
+void setAccessibleName(Gtk::Widget& widget, const std::string& name);
+
+}  // namespace look_gtk

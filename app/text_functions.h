@@ -1,0 +1,93 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "common.h"
+#include "pelvar/text.h"
+#include "screen_head.h"
+#include "text_field.h"
+#include "toolkit.h"
+
+// The two cipher calls of the text screen. Each action copies them onto its worker, so a copy
+// must be usable on another thread; the default one wraps a copy of the cipher core.
+struct TextCipher {
+    // {trimmed input, trimmed password} -> the encrypted text or a failure text.
+    std::function<pelvar::Text(std::vector<pelvar::Text>)> encrypt;
+    // {trimmed input, trimmed password} -> {text} or {text, checksum warning}.
+    std::function<std::vector<pelvar::Text>(std::vector<pelvar::Text>)> decrypt;
+
+    static TextCipher pelvar();
+};
+
+class TextFunctionsState;
+
+// The text screen (the home screen): encrypts and decrypts a block of text.
+class TextFunctions {
+  public:
+    std::unique_ptr<TextFunctionsState> createState(toolkit::Context& context) const;
+};
+
+// The text screen's state and operations: the head, the input and output fields, the checks
+// before an action, and the two actions, which run the cipher on a worker.
+class TextFunctionsState {
+  public:
+    static constexpr std::string_view inputHint =
+        "Enter or paste text to be encrypted / decrypted.";
+    static constexpr std::string_view checkMismatchMessage =
+        "System requires the check to match the password to encrypt.";
+    static constexpr std::string_view emptyInputMessage = "Input does not have a valid length.";
+    static constexpr std::string_view checksumMessage =
+        "Checksums do not match there may be a problem.";
+    static constexpr std::string_view waitSubject = "text is being";
+
+    TextFunctionsState(toolkit::Context& context, TextCipher cipher);
+    TextFunctionsState(const TextFunctionsState&) = delete;
+    TextFunctionsState& operator=(const TextFunctionsState&) = delete;
+    ~TextFunctionsState();
+
+    // "Password min length is 16, max length is 100."
+    static std::string passwordLengthMessage();
+
+    Common common;
+    ScreenHead head;
+    TextField input;
+    TextField output;
+
+    bool busy() const { return head.busy(); }
+
+    // ---- Start-up and shut-down ----
+    void initState();
+    void dispose();
+    // Recomputes the layout flag; true when it changed.
+    bool build() { return head.build(); }
+
+    // ---- Gestures ----
+    void clearInput();
+    void pasteButton();
+    void clearOutput();
+    void copyOutputText();
+    void encryptPress();
+    void decryptPress();
+
+    // ---- Actions (after the checks) ----
+    void encryptAction();
+    void decryptAction();
+
+  private:
+    // The failed check's message, or none when the password (and, to encrypt, the check) and
+    // the input pass.
+    std::optional<std::string> failedCheck(bool encrypt) const;
+    // Sets busy, hands copies of the trimmed input and password to the worker, clears the
+    // password fields if required and shows the wait overlay.
+    template <class Result>
+    void startAction(std::function<Result(std::vector<pelvar::Text>)> call,
+                     std::function<void(std::optional<Result>)> finish);
+
+    toolkit::Context& context_;
+    TextCipher cipher_;
+    // Results of a worker check this token and are dropped once the state is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

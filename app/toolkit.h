@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "look.h"
+
+// What the screens need from the user-interface toolkit, as small interfaces. The gtkmm views
+// provide the real ones (app/gtk); tests provide fakes (a settable clock, timers ticked by hand,
+// a worker run step by step). Every call and callback happens on the user-interface thread.
+namespace toolkit {
+
+enum class ScreenKind { Text, Files };
+
+// The present time.
+class Clock {
+  public:
+    virtual ~Clock() = default;
+    // Milliseconds since the Unix epoch.
+    virtual std::int64_t nowMs() const = 0;
+};
+
+// A running periodic timer; destroying the handle cancels it.
+class PeriodicTimer {
+  public:
+    virtual ~PeriodicTimer() = default;
+};
+
+// Starts periodic timers; the first tick comes one period after the start.
+class Timers {
+  public:
+    virtual ~Timers() = default;
+    virtual std::unique_ptr<PeriodicTimer> startPeriodic(std::int64_t periodMs,
+                                                         std::function<void()> tick) = 0;
+};
+
+// Runs long work away from the user-interface thread.
+class Worker {
+  public:
+    virtual ~Worker() = default;
+    // Runs `job` on a worker, then `done` on the user-interface thread. `done` never runs inside
+    // start() itself, and it runs even when the job failed (threw), so the caller can always
+    // leave its busy state. The job must own everything it touches.
+    virtual void start(std::function<void()> job, std::function<void()> done) = 0;
+};
+
+// Runs `job` with the worker and hands its result to `done` on the user-interface thread; no
+// result when the job threw.
+template <class Result>
+void runInBackground(Worker& worker, std::function<Result()> job,
+                     std::function<void(std::optional<Result>)> done) {
+    auto slot = std::make_shared<std::optional<Result>>();
+    worker.start([slot, job = std::move(job)] { *slot = job(); },
+                 [slot, done = std::move(done)] { done(std::move(*slot)); });
+}
+
+// The desktop's clipboard (the CLIPBOARD selection), plain text only.
+class Clipboard {
+  public:
+    virtual ~Clipboard() = default;
+    // Asks for the clipboard's text; `received` gets none when it holds no text.
+    virtual void requestText(std::function<void(std::optional<std::string>)> received) = 0;
+    virtual void setText(const std::string& text) = 0;
+};
+
+// The window's present size in logical pixels.
+class WindowSize {
+  public:
+    virtual ~WindowSize() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+};
+
+struct DialogButton {
+    std::string label;
+    int value = 0;
+};
+
+// A modal message dialog at the root of the window: optional title, a scrollable body and a row
+// of buttons.
+struct MessageDialog {
+    std::string title;  // empty: no title
+    look::StyledText body;
+    std::vector<DialogButton> buttons;
+    bool dismissible = false;  // whether a click outside the dialog closes it
+};
+
+// The modal wait overlay: a spinner, a sentence and the program's name in coloured letters, on a
+// black background; no buttons, not dismissible.
+struct WaitOverlay {
+    std::string sentence;
+    std::vector<look::ColouredLetter> name;
+    double nameSize = 24;
+};
+
+// Opens and closes the modal dialogs that cover the whole window.
+class DialogHost {
+  public:
+    virtual ~DialogHost() = default;
+    // `answered` is called with a button's value when that button is pressed, or with none when
+    // a dismissible dialog is clicked outside. It returns whether the dialog closes.
+    virtual void openMessage(MessageDialog dialog,
+                             std::function<bool(std::optional<int>)> answered) = 0;
+    virtual void openWait(WaitOverlay overlay) = 0;
+    // Closes the topmost open dialog or overlay, if any.
+    virtual void closeTopmost() = 0;
+};
+
+// The desktop's folder chooser.
+class FolderChooser {
+  public:
+    virtual ~FolderChooser() = default;
+    // `chosen` gets the folder's path, or none when the user cancelled or no dialog could open.
+    virtual void pickFolder(std::function<void(std::optional<std::string>)> chosen) = 0;
+};
+
+// Replaces the screen on display by a new screen of the given kind. The switch happens after
+// the calling gesture has returned; the old screen is disposed.
+class Navigator {
+  public:
+    virtual ~Navigator() = default;
+    virtual void showScreen(ScreenKind kind) = 0;
+};
+
+// Everything a screen reaches in the toolkit. Owned by the application frame (or a test); it
+// outlives every screen.
+struct Context {
+    Clock& clock;
+    Timers& timers;
+    Worker& worker;
+    Clipboard& clipboard;
+    WindowSize& window;
+    DialogHost& dialogs;
+    FolderChooser& folders;
+    Navigator& navigator;
+};
+
+}  // namespace toolkit
