@@ -28,14 +28,14 @@ enum class FormatFailure {
 // What the head of an encrypted text says. Indices count code units of the whole text.
 struct HeadInfo {
     Text mod;
-    Text versionTag;              // "-01" or empty (or whatever three units the text carries)
-    std::size_t markerIndex = 0;  // d: the IV text is [0, d)
+    Text versionTag;                  // "-01" or empty (or whatever three units the text carries)
+    std::size_t markerIndex = 0;      // d: the IV text is [0, d)
     std::size_t ciphertextStart = 0;  // d + 16 + 5 + mod + tag + 5; may lie beyond the end
 };
 
 // Reads the head: `head` is the first min(headLength, totalLength) code units of the text and
-// totalLength the length of the whole text. Checks (0), (1), (2) and the mod-block length, in
-// that order.
+// totalLength the length of the whole text. Checks (0), (1), the mod-block length (a block of
+// fewer than three code units is a generic failure) and (2), in that order.
 std::variant<HeadInfo, FormatFailure> readHead(TextView head, std::size_t totalLength);
 
 // The content of the first mod block in the head (the leftmost delimiter, then the shortest run

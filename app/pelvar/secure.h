@@ -44,4 +44,17 @@ inline void wipe(std::span<std::uint8_t> bytes) noexcept {
     if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
 }
 
+// Wipes a string when the scope ends, whichever way it ends.
+template <class String>
+class WipeOnExit {
+  public:
+    explicit WipeOnExit(String& s) noexcept : s_(s) {}
+    ~WipeOnExit() { wipe(s_); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+  private:
+    String& s_;
+};
+
 }  // namespace pelvar
