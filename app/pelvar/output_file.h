@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace pelvar {
+
+// A new file that receives its name only once it is complete and on disk, and never takes the
+// place of anything that stands under that name: until publish() succeeds nothing exists at the
+// target, and a failure, a full disk or a killed process leaves nothing there.
+class OutputFile {
+  public:
+    enum class Method {
+        automatic,      // an unnamed file (O_TMPFILE), else a hidden temporary name
+        temporaryName,  // always the hidden temporary name (for file systems without O_TMPFILE)
+    };
+
+    // Starts a new file for `target` in the directory that holds it (the part before the last
+    // "/", or the working directory). nullopt when the directory takes no new file; errno tells
+    // why.
+    static std::optional<OutputFile> create(const std::string& target,
+                                            Method method = Method::automatic);
+
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&&) = delete;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Appends bytes; false once any write has failed (the file can then no longer be published).
+    bool write(std::span<const std::uint8_t> bytes);
+    bool write(std::string_view bytes);
+
+    // Flushes the file to disk and links it under the target name. False, with nothing created
+    // at the target, when a write failed, the flush failed, or a name (file, directory, link)
+    // already stands there.
+    bool publish();
+
+  private:
+    OutputFile(int fd, int dirFd, std::string name, std::string temporaryName);
+    bool linkUnnamed();
+    bool linkTemporary();
+    void startWriteback();
+
+    int fd_ = -1;
+    int dirFd_ = -1;
+    std::string name_;           // the target's last component
+    std::string temporaryName_;  // empty for an unnamed file
+    bool failed_ = false;
+    bool published_ = false;
+    std::uint64_t written_ = 0;
+    std::uint64_t flushedUpTo_ = 0;
+};
+
+}  // namespace pelvar

@@ -1,0 +1,147 @@
+#include "arguments.h"
+
+#include <charconv>
+
+namespace cli {
+
+const std::string_view kUsageLine =
+    "usage: brimsolet-cli {encrypt-text|decrypt-text|encrypt-files|decrypt-files} "
+    "[--password-file PATH | --password-fd N] [--write-dir DIR FILE...]   (see --help)\n";
+
+const std::string_view kHelp =
+    R"(brimsolet-cli: encrypt and decrypt texts and files with a password, in the encrypted
+text format of brimsolet (files get the extension .pelvar).
+
+Usage:
+  brimsolet-cli encrypt-text  [PASSWORD]                          < text on stdin
+  brimsolet-cli decrypt-text  [PASSWORD]                          < encrypted text on stdin
+  brimsolet-cli encrypt-files [PASSWORD] --write-dir DIR FILE...
+  brimsolet-cli decrypt-files [PASSWORD] --write-dir DIR FILE...
+  brimsolet-cli --help
+
+PASSWORD (never taken from the command line itself):
+  --password-file PATH   the whole file, UTF-8
+  --password-fd N        everything read from descriptor N until end of file
+  (neither)              asked on the terminal with echo off; encryption asks twice, and a
+                         difference gives "System requires the check to match the password
+                         to encrypt."
+  White space at both ends of the password is removed (a final line feed, for instance).
+  16 to 100 characters are accepted (characters beyond U+FFFF count as two).
+
+Commands:
+  encrypt-text   Reads all of standard input as UTF-8 text and writes the encrypted text and
+                 one line feed. White space at both ends of the text is not kept.
+  decrypt-text   Reads an encrypted text from standard input (white space around it is
+                 ignored) and writes the decrypted text exactly, with nothing added.
+  encrypt-files  Writes DIR/NAME.pelvar for each FILE. Files whose names end in ".pelvar"
+                 are skipped.
+  decrypt-files  Writes DIR/NAME for each FILE whose name ends in ".pelvar" (in any letter
+                 case), NAME being the file's name without its last extension.
+  Input files are only read. Nothing is ever written over an existing file: each new file
+  appears under its name only once it is complete, or not at all. The batch writes its
+  report, one line per FILE, to standard output. Put "--" before FILEs that begin with "-".
+
+Exit status:
+  0  done: the text was encrypted or decrypted, or every FILE was written (and, when
+     decrypting, its checksums match)
+  1  failure: for texts, the message goes to standard error; for files, the report on
+     standard output tells which FILE failed and why
+  2  usage error
+  3  decrypt-text only: the text was decrypted and written to standard output, but its
+     checksums do not match; "Checksums do not match, there may be a problem." goes to
+     standard error
+)";
+
+namespace {
+
+std::optional<Command> commandNamed(std::string_view name) {
+    if (name == "encrypt-text") return Command::encryptText;
+    if (name == "decrypt-text") return Command::decryptText;
+    if (name == "encrypt-files") return Command::encryptFiles;
+    if (name == "decrypt-files") return Command::decryptFiles;
+    return std::nullopt;
+}
+
+bool isHelp(std::string_view arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+std::optional<int> descriptorNumber(std::string_view text) {
+    int n = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (error != std::errc() || end != text.data() + text.size() || n < 0) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+std::variant<Invocation, HelpRequest, UsageError> parseArguments(
+    std::span<const std::string_view> args) {
+    for (std::string_view arg : args) {
+        if (arg == "--") break;
+        if (isHelp(arg)) return HelpRequest{};
+    }
+    if (args.empty()) return UsageError{"no command given"};
+    const std::optional<Command> command = commandNamed(args[0]);
+    if (!command) return UsageError{"unknown command '" + std::string(args[0]) + "'"};
+
+    Invocation invocation;
+    invocation.command = *command;
+    const bool fileCommand = *command == Command::encryptFiles || *command == Command::decryptFiles;
+    std::optional<std::string> writeDirectory;
+    bool optionsEnded = false;
+
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
+            if (!fileCommand) return UsageError{"unexpected argument '" + std::string(arg) + "'"};
+            invocation.files.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // An option, as "--name VALUE" or "--name=VALUE".
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        if (name != "--password-file" && name != "--password-fd" && name != "--write-dir") {
+            return UsageError{"unknown option '" + std::string(name) + "'"};
+        }
+        if (!value) {
+            if (i + 1 == args.size()) return UsageError{std::string(name) + " needs a value"};
+            value = args[++i];
+        }
+        if (name == "--write-dir") {
+            if (!fileCommand) return UsageError{"--write-dir belongs to the file commands"};
+            if (writeDirectory) return UsageError{"--write-dir given twice"};
+            if (value->empty()) return UsageError{"--write-dir needs a directory"};
+            writeDirectory = std::string(*value);
+            continue;
+        }
+        if (invocation.password.file || invocation.password.fd) {
+            return UsageError{"give the password one way only"};
+        }
+        if (name == "--password-file") {
+            invocation.password.file = std::string(*value);
+        } else if (const std::optional<int> fd = descriptorNumber(*value)) {
+            invocation.password.fd = *fd;
+        } else {
+            return UsageError{"--password-fd needs a descriptor number, not '" +
+                              std::string(*value) + "'"};
+        }
+    }
+
+    if (fileCommand) {
+        if (!writeDirectory) return UsageError{"--write-dir DIR is required"};
+        if (invocation.files.empty()) return UsageError{"no FILE given"};
+        invocation.writeDirectory = std::move(*writeDirectory);
+    }
+    return invocation;
+}
+
+}  // namespace cli

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace cli {
+
+enum class Command { encryptText, decryptText, encryptFiles, decryptFiles };
+
+// Where the password comes from: a file, a descriptor, or (neither) the terminal.
+struct PasswordSource {
+    std::optional<std::string> file;
+    std::optional<int> fd;
+};
+
+// A command line that makes sense.
+struct Invocation {
+    Command command = Command::encryptText;
+    PasswordSource password;
+    std::string writeDirectory;      // file commands only
+    std::vector<std::string> files;  // file commands only
+};
+
+struct HelpRequest {};
+
+struct UsageError {
+    std::string message;
+};
+
+// Reads the arguments that follow the program name.
+std::variant<Invocation, HelpRequest, UsageError> parseArguments(
+    std::span<const std::string_view> args);
+
+// The full help text, and the one-line reminder printed after a usage error.
+extern const std::string_view kHelp;
+extern const std::string_view kUsageLine;
+
+}  // namespace cli

@@ -1,0 +1,31 @@
+// brimsolet-cli: the cipher core on the command line, for scripts, servers and tests.
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "commands.h"
+
+int main(int argc, char** argv) {
+    // A write beyond the file size limit then fails like any other write instead of ending the
+    // process.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto parsed = cli::parseArguments(args);
+    if (std::holds_alternative<cli::HelpRequest>(parsed)) {
+        return ::write(STDOUT_FILENO, cli::kHelp.data(), cli::kHelp.size()) ==
+                       static_cast<ssize_t>(cli::kHelp.size())
+                   ? cli::kExitDone
+                   : cli::kExitFailed;
+    }
+    if (const auto* error = std::get_if<cli::UsageError>(&parsed)) {
+        const std::string text =
+            "brimsolet-cli: " + error->message + "\n" + std::string(cli::kUsageLine);
+        [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text.data(), text.size());
+        return cli::kExitUsage;
+    }
+    return cli::run(std::get<cli::Invocation>(parsed));
+}
