@@ -12,14 +12,15 @@
 #include "toolkit.h"
 
 // The two cipher calls of the text screen. Each action copies them onto its worker, so a copy
-// must be usable on another thread; the default one wraps a copy of the cipher core.
+// must be usable on another thread; core() wraps a copy of the cipher core.
 struct TextCipher {
     // {trimmed input, trimmed password} -> the encrypted text or a failure text.
     std::function<pelvar::Text(std::vector<pelvar::Text>)> encrypt;
     // {trimmed input, trimmed password} -> {text} or {text, checksum warning}.
     std::function<std::vector<pelvar::Text>(std::vector<pelvar::Text>)> decrypt;
 
-    static TextCipher pelvar();
+    // The cipher core itself.
+    static TextCipher core();
 };
 
 class TextFunctionsState;

@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fake_toolkit.h"
+#include "text_functions.h"
+
+namespace {
+
+using pelvar::Text;
+
+const std::string lengthMessage = "Password min length is 16, max length is 100.";
+const std::string mismatchMessage = "System requires the check to match the password to encrypt.";
+const std::string emptyInputMessage = "Input does not have a valid length.";
+const std::string checksumMessage = "Checksums do not match there may be a problem.";
+
+// A cipher that records what it was handed and answers as told.
+struct FakeCipher {
+    std::vector<std::vector<Text>> calls;
+    Text encrypted = u"ENCRYPTED";
+    std::vector<Text> decrypted = {u"plain"};
+    bool fail = false;
+
+    TextCipher cipher() {
+        return {[this](std::vector<Text> args) {
+                    calls.push_back(args);
+                    if (fail) throw std::runtime_error("worker lost");
+                    return encrypted;
+                },
+                [this](std::vector<Text> args) {
+                    calls.push_back(args);
+                    if (fail) throw std::runtime_error("worker lost");
+                    return decrypted;
+                }};
+    }
+};
+
+struct TextScreenTest : testing::Test {
+    fake::Toolkit kit;
+    FakeCipher core;
+    std::unique_ptr<TextFunctionsState> state =
+        std::make_unique<TextFunctionsState>(kit.context, core.cipher());
+
+    void SetUp() override { state->initState(); }
+
+    void type(const std::string& password, const std::string& check, const std::string& input) {
+        state->head.password.setText(password);
+        state->head.check.setText(check);
+        state->input.setText(input);
+    }
+    std::string topText() const {
+        return kit.dialogs.top() ? kit.dialogs.top()->text() : std::string("(none)");
+    }
+};
+
+const std::string pw16 = "abcdefghijklmnop";
+
+std::string emoji(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "\xF0\x9F\x98\x8A";
+    return text;
+}
+
+struct CheckCase {
+    std::string password, check, input;
+    std::string message;  // empty: the checks pass
+};
+
+TEST_F(TextScreenTest, EncryptChecksRunInOrderAndTheFirstFailureIsShown) {
+    const std::vector<CheckCase> cases = {
+        {"  " + std::string(15, 'p') + "  ", "  " + std::string(15, 'p') + "  ", "x",
+         lengthMessage},
+        {std::string(16, 'p'), std::string(16, 'p'), "x", ""},
+        {std::string(100, 'p'), std::string(100, 'p'), "x", ""},
+        {std::string(101, 'p'), std::string(101, 'p'), "x", lengthMessage},
+        {"", "", "", lengthMessage},
+        // Characters outside the Basic Multilingual Plane count two code units each.
+        {emoji(8), emoji(8), "x", ""},
+        {emoji(51), emoji(51), "x", lengthMessage},
+        {"\xC3\xA9" + std::string(15, 'p'), "\xC3\xA9" + std::string(15, 'p'), "x", ""},
+        {pw16, " \t" + pw16 + "\n ", "x", ""},
+        {pw16, pw16 + "q", "x", mismatchMessage},
+        {pw16, "ABCDEFGHIJKLMNOP", "x", mismatchMessage},
+        {pw16, "", "", mismatchMessage},
+        {pw16, pw16, " \n\t \r\n ", emptyInputMessage},
+        {pw16, pw16, "\xC2\xA0\xE3\x80\x80", emptyInputMessage},
+    };
+    for (const auto& c : cases) {
+        type(c.password, c.check, c.input);
+        state->encryptPress();
+        if (c.message.empty()) {
+            EXPECT_TRUE(state->busy()) << c.password;
+            kit.worker.runAll();
+            EXPECT_FALSE(state->busy());
+            EXPECT_TRUE(kit.dialogs.stack.empty()) << topText();
+        } else {
+            EXPECT_FALSE(state->busy()) << c.password;
+            EXPECT_EQ(topText(), c.message) << c.password << "|" << c.check << "|" << c.input;
+            kit.dialogs.press("OK");
+            // A failed check changes nothing.
+            EXPECT_EQ(state->head.password.text(), c.password);
+            EXPECT_EQ(state->input.text(), c.input);
+        }
+    }
+    EXPECT_TRUE(kit.worker.pending.empty());
+}
+
+TEST_F(TextScreenTest, DecryptChecksIgnoreTheCheckField) {
+    const std::vector<CheckCase> cases = {
+        {"  " + std::string(15, 'p') + "  ", "", "x", lengthMessage},
+        {std::string(101, 'p'), "", "x", lengthMessage},
+        {pw16, "", "x", ""},
+        {pw16, "something else", "x", ""},
+        {std::string(100, 'p'), "", "x", ""},
+        {pw16, "", " \r\n ", emptyInputMessage},
+    };
+    for (const auto& c : cases) {
+        type(c.password, c.check, c.input);
+        state->decryptPress();
+        if (c.message.empty()) {
+            EXPECT_TRUE(state->busy());
+            kit.worker.runAll();
+            EXPECT_TRUE(kit.dialogs.stack.empty()) << topText();
+        } else {
+            EXPECT_FALSE(state->busy());
+            EXPECT_EQ(topText(), c.message);
+            kit.dialogs.press("OK");
+        }
+    }
+}
+
+TEST_F(TextScreenTest, EncryptHandsTrimmedCopiesToTheWorkerAndShowsTheWaitMeanwhile) {
+    type("  " + pw16 + " ", pw16, "\n  hello world \n");
+    state->encryptPress();
+
+    // Running: busy, overlay up, passwords already emptied while the worker has its copies.
+    EXPECT_TRUE(state->busy());
+    EXPECT_TRUE(process_values::waitShown());
+    ASSERT_TRUE(kit.dialogs.waitOnTop());
+    EXPECT_EQ(kit.dialogs.top()->text(), "Please wait the text is being encrypted / decrypted");
+    EXPECT_TRUE(state->head.password.empty());
+    EXPECT_TRUE(state->head.check.empty());
+    ASSERT_EQ(kit.worker.pending.size(), 1u);
+
+    kit.worker.runAll();
+    ASSERT_EQ(core.calls.size(), 1u);
+    EXPECT_EQ(core.calls[0], (std::vector<Text>{u"hello world", u"abcdefghijklmnop"}));
+    EXPECT_EQ(state->output.text(), "ENCRYPTED");
+    EXPECT_EQ(state->input.text(), "\n  hello world \n");
+    EXPECT_FALSE(state->busy());
+    EXPECT_FALSE(process_values::waitShown());
+    EXPECT_TRUE(kit.dialogs.stack.empty());
+}
+
+TEST_F(TextScreenTest, WithTheToggleOffThePasswordsStay) {
+    process_values::setClearOnAction(false);
+    type(pw16, pw16, "text");
+    state->encryptPress();
+    kit.worker.runAll();
+    state->decryptPress();
+    kit.worker.runAll();
+    EXPECT_EQ(state->head.password.text(), pw16);
+    EXPECT_EQ(state->head.check.text(), pw16);
+    EXPECT_EQ(core.calls.size(), 2u);
+}
+
+TEST_F(TextScreenTest, DecryptPutsTheFirstTextOutAndWarnsOnAChecksumMismatch) {
+    type(pw16, "", "ciphertext");
+    state->output.setText("old");
+    state->decryptPress();
+    EXPECT_TRUE(state->head.password.empty());
+    kit.worker.runAll();
+    EXPECT_EQ(state->output.text(), "plain");
+    EXPECT_TRUE(kit.dialogs.stack.empty());
+
+    core.decrypted = {u"tampered", u"checksum warning"};
+    type(pw16, "", "ciphertext");
+    state->decryptPress();
+    kit.worker.runAll();
+    EXPECT_EQ(state->output.text(), "tampered");
+    EXPECT_FALSE(state->busy());
+    ASSERT_EQ(kit.dialogs.stack.size(), 1u);  // the overlay went before the warning came
+    EXPECT_EQ(topText(), checksumMessage);
+}
+
+TEST_F(TextScreenTest, AFailureTextLandsInTheOutputWithoutADialog) {
+    core.decrypted = {u"Nothing done, error code 000."};
+    type(pw16, "", "not an encrypted text");
+    state->decryptPress();
+    kit.worker.runAll();
+    EXPECT_EQ(state->output.text(), "Nothing done, error code 000.");
+    EXPECT_TRUE(kit.dialogs.stack.empty());
+}
+
+TEST_F(TextScreenTest, AWorkerThatDeliversNothingStillEndsTheAction) {
+    core.fail = true;
+    type(pw16, pw16, "text");
+    state->output.setText("before");
+    state->encryptPress();
+    kit.worker.runAll();
+    EXPECT_FALSE(state->busy());
+    EXPECT_FALSE(process_values::waitShown());
+    EXPECT_TRUE(kit.dialogs.stack.empty());
+    EXPECT_EQ(state->output.text(), "before");
+    type(pw16, pw16, "text");
+    state->decryptPress();
+    kit.worker.runAll();
+    EXPECT_FALSE(state->busy());
+    EXPECT_TRUE(kit.dialogs.stack.empty());
+}
+
+TEST_F(TextScreenTest, EveryBodyButtonIsIgnoredWhileBusy) {
+    type(pw16, pw16, "input");
+    state->output.setText("output ");
+    kit.clipboard.content = "clipboard";
+    state->encryptPress();
+    ASSERT_TRUE(state->busy());
+    kit.dialogs.stack.clear();  // as if the overlay did not cover the buttons
+    type(pw16, pw16, "input");
+
+    kit.clock.now += 500;
+    state->clearInput();
+    state->pasteButton();
+    state->clearOutput();
+    state->copyOutputText();
+    state->encryptPress();
+    state->decryptPress();
+    EXPECT_EQ(process_values::lastActivity(), kit.clock.now);  // each still counts as activity
+    EXPECT_EQ(state->input.text(), "input");
+    EXPECT_EQ(state->output.text(), "output ");
+    EXPECT_EQ(kit.clipboard.content, "clipboard");
+    EXPECT_EQ(kit.worker.pending.size(), 1u);
+    EXPECT_TRUE(kit.dialogs.stack.empty());
+
+    // The eye and "Change This" still work on this screen.
+    state->head.eyePress();
+    EXPECT_FALSE(state->head.passwordHidden());
+    state->head.changeThisPress();
+    EXPECT_FALSE(process_values::clearOnAction());
+}
+
+TEST_F(TextScreenTest, AResultForAScreenThatWentAwayIsDropped) {
+    type(pw16, pw16, "input");
+    state->encryptPress();
+    state->dispose();
+    state.reset();
+    kit.worker.runAll();  // must not touch the destroyed state
+    EXPECT_EQ(core.calls.size(), 1u);
+}
+
+TEST_F(TextScreenTest, PasteReplacesTheInputAndAnEmptyClipboardChangesNothing) {
+    state->input.setText("old text");
+    kit.clipboard.content = "pasted";
+    state->pasteButton();
+    EXPECT_EQ(state->input.text(), "pasted");
+
+    for (const auto& empty : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+        kit.clipboard.content = empty;
+        state->pasteButton();
+        EXPECT_EQ(state->input.text(), "pasted");
+    }
+}
+
+TEST_F(TextScreenTest, APasteAnsweredAfterTheScreenWentAwayIsDropped) {
+    kit.clipboard.answerAtOnce = false;
+    kit.clipboard.content = "late";
+    state->pasteButton();
+    state.reset();
+    kit.clipboard.answerAll();
+}
+
+TEST_F(TextScreenTest, CopyPutsTheTrimmedOutputOnTheClipboardAndLeavesTheField) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"result  \n", "result"}, {"\t a b \r\n", "a b"}, {"", ""}, {" \n ", ""}};
+    for (const auto& [output, copied] : cases) {
+        state->output.setText(output);
+        state->copyOutputText();
+        EXPECT_EQ(kit.clipboard.content, copied);
+        EXPECT_EQ(state->output.text(), output);
+    }
+}
+
+TEST_F(TextScreenTest, ClearButtonsEmptyTheirFieldAndCountAsActivity) {
+    state->input.setText("in");
+    state->output.setText("out");
+    kit.clock.now += 1000;
+    state->clearInput();
+    EXPECT_EQ(state->input.text(), "");
+    EXPECT_EQ(state->output.text(), "out");
+    EXPECT_EQ(process_values::lastActivity(), kit.clock.now);
+    state->clearOutput();
+    EXPECT_EQ(state->output.text(), "");
+}
+
+TEST_F(TextScreenTest, InactivityEmptiesPasswordsAndOutputButKeepsTheInput) {
+    type(pw16, pw16, "input");
+    state->output.setText("output");
+    kit.timers.advance(3'600'000);
+    EXPECT_EQ(state->output.text(), "output");
+    kit.timers.advance(30'000);
+    EXPECT_EQ(state->head.password.text(), "");
+    EXPECT_EQ(state->head.check.text(), "");
+    EXPECT_EQ(state->output.text(), "");
+    EXPECT_EQ(state->input.text(), "input");
+}
+
+TEST_F(TextScreenTest, EveryFieldCountsAsActivity) {
+    for (TextField* field :
+         {&state->head.password, &state->head.check, &state->input, &state->output}) {
+        kit.clock.now += 1000;
+        field->setText(std::to_string(kit.clock.now));
+        EXPECT_EQ(process_values::lastActivity(), kit.clock.now);
+    }
+}
+
+TEST_F(TextScreenTest, DisposeEmptiesEveryFieldAndStopsTheTimer) {
+    type(pw16, pw16, "input");
+    state->output.setText("output");
+    state->dispose();
+    EXPECT_TRUE(state->head.password.empty());
+    EXPECT_TRUE(state->head.check.empty());
+    EXPECT_TRUE(state->input.empty());
+    EXPECT_TRUE(state->output.empty());
+    EXPECT_EQ(kit.timers.running(), 0);
+}
+
+TEST_F(TextScreenTest, ANewScreenStartsEmpty) {
+    type(pw16, pw16, "input");
+    state->dispose();
+    auto next = TextFunctions().createState(kit.context);
+    EXPECT_TRUE(next->head.password.empty());
+    EXPECT_TRUE(next->input.empty());
+    EXPECT_TRUE(next->output.empty());
+    EXPECT_TRUE(next->head.passwordHidden());
+    EXPECT_FALSE(next->busy());
+}
+
+// The real cipher core, run through the screen.
+TEST(TextScreenWithCore, EncryptsAndDecryptsBackToTheTrimmedText) {
+    fake::Toolkit kit;
+    auto state = TextFunctions().createState(kit.context);
+    state->initState();
+    process_values::setClearOnAction(false);
+    state->head.password.setText(" correct horse battery staple ");
+    state->head.check.setText("correct horse battery staple");
+    state->input.setText("\n  Grüße, 世界 \xF0\x9F\x98\x8A  \n");
+    state->encryptPress();
+    kit.worker.runAll();
+    const std::string encrypted = state->output.text();
+    EXPECT_NE(encrypted.find("have_a_nice_day="), std::string::npos) << encrypted;
+
+    state->input.setText(encrypted);
+    state->decryptPress();
+    kit.worker.runAll();
+    EXPECT_EQ(state->output.text(), "Grüße, 世界 \xF0\x9F\x98\x8A");
+    EXPECT_TRUE(kit.dialogs.stack.empty());
+
+    state->input.setText("not an encrypted text at all");
+    state->decryptPress();
+    kit.worker.runAll();
+    EXPECT_FALSE(state->output.text().empty());
+    EXPECT_NE(state->output.text(), "not an encrypted text at all");
+    EXPECT_TRUE(kit.dialogs.stack.empty());
+    state->dispose();
+}
+
+}  // namespace
