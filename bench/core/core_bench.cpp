@@ -1,0 +1,135 @@
+// Run: build/bench/core/bench_core (a Release or RelWithDebInfo build).
+#include <benchmark/benchmark.h>
+
+#include <openssl/sha.h>
+
+#include <random>
+
+#include "literal_derivation.h"
+#include "pel_var.h"
+#include "pelvar/base64.h"
+
+using pelvar::Text;
+
+namespace {
+
+const Pelvar core;
+const Text kMod = u"WHfRghoVio7IwO1EjQFiSCPtjxGphlzwayqQ3XoT8bN2mKcUdE";
+const Text kKeying = u"WHfRghoVioTr0ub4dor&3-horse7IwO1EjQFiSCPtjxGphlzwayqQ3XoT8bN2mKcUdE";
+const Text kPassword = u"Tr0ub4dor&3-horse";
+
+std::vector<std::uint8_t> randomBytes(std::size_t n) {
+    std::mt19937 rng(1);
+    std::vector<std::uint8_t> data(n);
+    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+    return data;
+}
+
+// The yardstick: one SHA-256 pass over 4,000,000 bytes.
+void Sha256Over4MB(benchmark::State& state) {
+    const auto data = randomBytes(4000000);
+    for (auto _ : state) benchmark::DoNotOptimize(pelvar::Sha256::of(data));
+    state.SetBytesProcessed(state.iterations() * 4000000);
+}
+BENCHMARK(Sha256Over4MB)->Unit(benchmark::kMillisecond);
+
+void DeriveWithPenalty(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(core.deriveWithPenalty(kKeying, kMod));
+}
+BENCHMARK(DeriveWithPenalty)->Unit(benchmark::kMillisecond);
+
+// The derivation as first written: the whole buffer, as text, encoded and hashed every pass.
+void LiteralRehashOfText(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(literal::penaltyDerivation(kKeying, kMod));
+}
+BENCHMARK(LiteralRehashOfText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Hashing alone: the buffer kept as bytes, rehashed whole in each of the fifty passes.
+void LiteralRehashOfBytes(benchmark::State& state) {
+    const std::string mod = pelvar::encodeUtf8(kMod);
+    for (auto _ : state) {
+        std::string buffer;
+        for (int i = 0; i < 80000; ++i) buffer += mod;
+        std::array<std::uint8_t, 32> digest{};
+        std::string h = pelvar::encodeUtf8(literal::hexText(literal::sha256OfText(kKeying)));
+        for (int pass = 0; pass < 50; ++pass) {
+            buffer += h;
+            buffer += mod;
+            SHA256(reinterpret_cast<const unsigned char*>(buffer.data()), buffer.size(),
+                   digest.data());
+            h = pelvar::encodeUtf8(literal::hexText(digest));
+        }
+        benchmark::DoNotOptimize(h);
+    }
+}
+BENCHMARK(LiteralRehashOfBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+Text sampleText() {
+    Text text;
+    while (text.size() < 1000) text += u"Grüße aus der Stadt, a text of about one kilobyte. ";
+    return text;
+}
+
+void EncryptText1KB(benchmark::State& state) {
+    const Text text = sampleText();
+    for (auto _ : state) benchmark::DoNotOptimize(core.secureJustEncryptText({text, kPassword}));
+}
+BENCHMARK(EncryptText1KB)->Unit(benchmark::kMillisecond);
+
+void DecryptText1KB(benchmark::State& state) {
+    const Text encrypted = core.secureJustEncryptText({sampleText(), kPassword});
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(core.secureJustDecryptText({encrypted, kPassword}));
+    }
+}
+BENCHMARK(DecryptText1KB)->Unit(benchmark::kMillisecond);
+
+// Streaming pieces, 1 MiB at a time.
+constexpr std::size_t kChunk = 1 << 20;
+
+void Base64Encode1MiB(benchmark::State& state) {
+    const auto data = randomBytes(kChunk);
+    std::string out;
+    out.reserve(kChunk * 4 / 3 + 8);
+    for (auto _ : state) {
+        out.clear();
+        pelvar::Base64Encoder encoder;
+        encoder.update(data, out);
+        encoder.finish(out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kChunk);
+}
+BENCHMARK(Base64Encode1MiB);
+
+void Base64Decode1MiB(benchmark::State& state) {
+    const std::string text = pelvar::base64Encode(randomBytes(kChunk));
+    pelvar::SecureBytes out;
+    out.reserve(kChunk + 8);
+    for (auto _ : state) {
+        out.clear();
+        pelvar::Base64Decoder decoder;
+        benchmark::DoNotOptimize(decoder.update(text, out) && decoder.finish());
+    }
+    state.SetBytesProcessed(state.iterations() * kChunk);
+}
+BENCHMARK(Base64Decode1MiB);
+
+void AesCbc1MiB(benchmark::State& state) {
+    const auto direction =
+        state.range(0) ? pelvar::AesCbc::Direction::encrypt : pelvar::AesCbc::Direction::decrypt;
+    const auto data = randomBytes(kChunk);
+    const pelvar::SecureBytes key(32, 7);
+    const pelvar::Iv iv{};
+    pelvar::SecureBytes out;
+    out.reserve(kChunk + 32);
+    for (auto _ : state) {
+        out.clear();
+        pelvar::AesCbc cipher(direction, key, iv);
+        benchmark::DoNotOptimize(cipher.update(data, out));
+    }
+    state.SetBytesProcessed(state.iterations() * kChunk);
+}
+BENCHMARK(AesCbc1MiB)->Arg(1)->Arg(0)->ArgName("encrypt");
+
+}  // namespace
