@@ -1,0 +1,55 @@
+#include "gtk/folder_chooser.h"
+
+#include <memory>
+
+#include <gtk/gtk.h>
+
+namespace folder_picker {
+
+namespace {
+
+bool registered = false;
+
+// An open chooser and whom to tell when it closes.
+struct OpenChooser {
+    GtkFileChooserNative* dialog;
+    Callback done;
+    ~OpenChooser() { g_object_unref(dialog); }
+};
+
+void onResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<OpenChooser> open(static_cast<OpenChooser*>(data));
+    g_signal_handlers_disconnect_by_data(dialog, data);
+    std::optional<std::string> folder;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        if (gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+            folder = path;
+            g_free(path);
+        }
+    }
+    open->done(std::move(folder));
+}
+
+}  // namespace
+
+std::optional<std::string> registerDesktopChooser() {
+    if (gdk_display_get_default() == nullptr) return "no display to show a folder chooser on";
+    registered = true;
+    return std::nullopt;
+}
+
+void pickFolder(Gtk::Window* parent, Callback done) {
+    if (!registered) {
+        done(std::nullopt);
+        return;
+    }
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(nullptr, parent != nullptr ? parent->gobj() : nullptr,
+                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    auto* open = new OpenChooser{dialog, std::move(done)};
+    g_signal_connect(dialog, "response", G_CALLBACK(onResponse), open);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+}  // namespace folder_picker

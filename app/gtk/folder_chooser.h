@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtkmm/window.h>
+
+// The desktop's folder chooser (a native file chooser in folder mode, which goes through the
+// desktop portal where there is one).
+namespace folder_picker {
+
+// The name the chooser is registered under, as console messages name it.
+inline constexpr const char* pluginName = "folder_picker";
+
+// Gets the chosen folder's path, or none when the user cancelled or no chooser could be shown.
+using Callback = std::function<void(std::optional<std::string>)>;
+
+// Makes the desktop's chooser the one pickFolder() opens. Called once when the library starts;
+// returns the error when the chooser cannot be used, in which case pickFolder() gives none.
+std::optional<std::string> registerDesktopChooser();
+
+// Opens the chooser, modal to `parent` when there is one, without a title or a starting folder.
+// `done` runs once, after the chooser has closed.
+void pickFolder(Gtk::Window* parent, Callback done);
+
+}  // namespace folder_picker

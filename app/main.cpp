@@ -1,0 +1,89 @@
+// The application library's entry: the engine calls brimsolet_app_main once, on the user-interface
+// thread, with the window's container and the channel to the native plug-ins.
+
+#include "main.h"
+
+#include <cstdio>
+
+#include <glibmm/miscutils.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/main.h>
+#include <gtkmm/stylecontext.h>
+
+#include "brimsolet_engine/host.h"
+#include "gtk/app_frame.h"
+#include "gtk/folder_chooser.h"
+#include "gtk/plugin_channel.h"
+#include "look.h"
+#include "process_values.h"
+
+void MyWindowListener::onWindowEvent(const std::string&) {
+    process_values::setLastActivity(process_values::nowMs());
+    // A failure ends this run only; the next event tries again.
+    windows_.setMinimumSize(minimumWindowSize, [](bool) {});
+}
+
+void MyApp::start(Gtk::Container& host) const {
+    Glib::set_application_name(title);
+    // English (United States) reads left to right, whatever the desktop's language.
+    Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+    // The toolkit's theme with blue as the primary colour.
+    auto theme = Gtk::CssProvider::create();
+    theme->load_from_data("@define-color primary_color " + look::colours::blue.hex() +
+                          ";\n"
+                          "@define-color theme_selected_bg_color @primary_color;\n"
+                          "selection { background-color: @primary_color; color: #ffffff; }\n");
+    Gtk::StyleContext::add_provider_for_screen(host.get_screen(), theme,
+                                               GTK_STYLE_PROVIDER_PRIORITY_SETTINGS);
+    auto* frame = Gtk::manage(new AppFrame());
+    host.add(*frame);
+    frame->show();
+}
+
+namespace app {
+
+namespace {
+
+// Shows the window, then maximises it, then gives it the focus, each once the one before is done.
+void showMaximisedAndFocused(WindowManager& windows) {
+    windows.show([&windows](bool shown) {
+        if (!shown) return;
+        windows.maximize([&windows](bool maximised) {
+            if (maximised) windows.focus([](bool) {});
+        });
+    });
+}
+
+}  // namespace
+
+void main(WindowManager& windows, const std::function<void()>& startRoot) {
+    windows.ensureInitialized([&windows, startRoot](bool initialised) {
+        if (!initialised) return;
+        WindowOptions options;
+        options.center = true;
+        options.minimumSize = minimumWindowSize;
+        windows.waitUntilReadyToShow(options, [&windows] { showMaximisedAndFocused(windows); });
+        windows.addListener(std::make_shared<MyWindowListener>(windows));
+        startRoot();
+    });
+}
+
+}  // namespace app
+
+extern "C" __attribute__((visibility("default"))) int brimsolet_app_main(
+    const BrimsoletHost* host) {
+    // The entry-point arguments (host->argv) are not used.
+    Gtk::Main::init_gtkmm_internals();
+    if (auto error = folder_picker::registerDesktopChooser()) {
+        std::fprintf(
+            stderr,
+            "%s could not be registered: %s. The application may not function as expected.\n",
+            folder_picker::pluginName, error->c_str());
+    }
+    // The channel and the service serve the library until the process ends.
+    static HostChannel channel(*host);
+    static WindowManager windows(channel);
+    Gtk::Container* surface = Glib::wrap(host->surface);
+    app::main(windows, [surface] { MyApp().start(*surface); });
+    return 0;
+}

@@ -1,0 +1,126 @@
+#include "my_application.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include "brimsolet_engine/engine.h"
+#include "generated_plugin_registrant.h"
+
+namespace {
+
+constexpr const char* kProgramName = "brimsolet";
+// GLib wants at least one dot in an application id, so the program's name goes last in a
+// reverse-DNS id.
+constexpr const char* kApplicationId = "org.example.brimsolet";
+constexpr const char* kWindowTitle = "brimsolet";
+// On X11 only this window manager keeps the header bar.
+constexpr const char* kHeaderBarWindowManager = "GNOME Shell";
+constexpr int kDefaultWidth = 1280;
+constexpr int kDefaultHeight = 720;
+
+}  // namespace
+
+struct _MyApplication {
+    GtkApplication parent_instance;
+    // The command-line arguments after the program name, NULL-terminated; handed to the engine
+    // as the library's entry-point arguments. NULL until the command line has been handled.
+    char** entrypoint_arguments;
+};
+
+G_DEFINE_TYPE(MyApplication, my_application, GTK_TYPE_APPLICATION)
+
+gboolean my_application_use_header_bar(gboolean is_x11, const gchar* window_manager_name) {
+    return !is_x11 || g_strcmp0(window_manager_name, kHeaderBarWindowManager) == 0;
+}
+
+// Whether the window's screen asks for a header bar.
+static gboolean screen_wants_header_bar(GtkWindow* window) {
+    GdkScreen* screen = gtk_window_get_screen(window);
+#ifdef GDK_WINDOWING_X11
+    if (screen != nullptr && GDK_IS_X11_SCREEN(screen)) {
+        return my_application_use_header_bar(TRUE, gdk_x11_screen_get_window_manager_name(screen));
+    }
+#endif
+    (void)screen;
+    return my_application_use_header_bar(FALSE, nullptr);
+}
+
+static void my_application_startup(GApplication* application) {
+    G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+}
+
+static void my_application_activate(GApplication* application) {
+    MyApplication* self = MY_APPLICATION(application);
+    GtkWindow* window = GTK_WINDOW(gtk_application_window_new(GTK_APPLICATION(application)));
+
+    if (screen_wants_header_bar(window)) {
+        GtkHeaderBar* header_bar = GTK_HEADER_BAR(gtk_header_bar_new());
+        gtk_widget_show(GTK_WIDGET(header_bar));
+        gtk_header_bar_set_title(header_bar, kWindowTitle);
+        gtk_header_bar_set_show_close_button(header_bar, TRUE);
+        gtk_window_set_titlebar(window, GTK_WIDGET(header_bar));
+    } else {
+        gtk_window_set_title(window, kWindowTitle);
+    }
+
+    gtk_window_set_default_size(window, kDefaultWidth, kDefaultHeight);
+    gtk_widget_show(GTK_WIDGET(window));
+
+    EngineProject* project = engine_project_new();
+    engine_project_set_entrypoint_arguments(project, self->entrypoint_arguments);
+
+    EngineView* view = engine_view_new(project);
+    gtk_widget_show(GTK_WIDGET(view));
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    fl_register_plugins(engine_view_get_registry(view));
+
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    g_object_unref(project);
+}
+
+static gboolean my_application_local_command_line(GApplication* application, gchar*** arguments,
+                                                  int* exit_status) {
+    MyApplication* self = MY_APPLICATION(application);
+    // Everything after the program name goes to the library's entry.
+    gchar** after_name = (*arguments)[0] != nullptr ? *arguments + 1 : *arguments;
+    self->entrypoint_arguments = g_strdupv(after_name);
+
+    g_autoptr(GError) error = nullptr;
+    if (!g_application_register(application, nullptr, &error)) {
+        g_warning("Failed to register: %s", error->message);
+        *exit_status = 1;
+        return TRUE;
+    }
+
+    g_application_activate(application);
+    *exit_status = 0;
+    return TRUE;
+}
+
+static void my_application_shutdown(GApplication* application) {
+    G_APPLICATION_CLASS(my_application_parent_class)->shutdown(application);
+}
+
+static void my_application_dispose(GObject* object) {
+    MyApplication* self = MY_APPLICATION(object);
+    g_clear_pointer(&self->entrypoint_arguments, g_strfreev);
+    G_OBJECT_CLASS(my_application_parent_class)->dispose(object);
+}
+
+static void my_application_class_init(MyApplicationClass* klass) {
+    G_APPLICATION_CLASS(klass)->startup = my_application_startup;
+    G_APPLICATION_CLASS(klass)->activate = my_application_activate;
+    G_APPLICATION_CLASS(klass)->local_command_line = my_application_local_command_line;
+    G_APPLICATION_CLASS(klass)->shutdown = my_application_shutdown;
+    G_OBJECT_CLASS(klass)->dispose = my_application_dispose;
+}
+
+static void my_application_init(MyApplication*) {}
+
+MyApplication* my_application_new(void) {
+    g_set_prgname(kProgramName);
+    return MY_APPLICATION(g_object_new(my_application_get_type(), "application-id", kApplicationId,
+                                       "flags", G_APPLICATION_NON_UNIQUE, nullptr));
+}
