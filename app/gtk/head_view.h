@@ -6,7 +6,6 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/flowbox.h>
 #include <gtkmm/label.h>
 
 #include "gtk/field_binding.h"
@@ -30,7 +29,7 @@ class HeadView : public Gtk::Box {
     void redraw();
 
     ScreenHead& head_;
-    Gtk::FlowBox navBar_;
+    Gtk::Box navBar_{Gtk::ORIENTATION_HORIZONTAL, 32};
     Gtk::Label* howToText_ = nullptr;
     Gtk::Entry password_, check_;
     Gtk::Button passwordEye_, checkEye_;

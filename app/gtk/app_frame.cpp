@@ -1,0 +1,125 @@
+#include "gtk/app_frame.h"
+
+#include <algorithm>
+
+#include <glibmm/main.h>
+#include <gtkmm/window.h>
+
+#include "gtk/screens.h"
+
+AppFrame::AppFrame()
+    : folders_(*this), context_{clock_, timers_, worker_,  clipboard_,
+                                *this,  *this,   folders_, *this} {
+    screen_ = makeTextScreen(context_);
+    add(screen_->widget());
+    screen_->widget().show();
+    screen_->start();
+}
+
+AppFrame::~AppFrame() {
+    if (screen_) screen_->dispose();
+}
+
+void AppFrame::openMessage(toolkit::MessageDialog dialog,
+                           std::function<bool(std::optional<int>)> answered) {
+    const int maxBodyHeight = std::max(get_allocated_height(), height()) - 240;
+    auto self = std::make_shared<DialogLayer*>(nullptr);
+    auto* layer = Gtk::manage(
+        new DialogLayer(dialog, maxBodyHeight,
+                        [this, self, answered = std::move(answered)](std::optional<int> value) {
+                            // A layer that has already closed takes no second answer (a double
+                            // click).
+                            if (std::find(layers_.begin(), layers_.end(), *self) == layers_.end())
+                                return;
+                            if (answered(value)) close(*self);
+                        }));
+    *self = layer;
+    open(layer);
+}
+
+void AppFrame::openWait(toolkit::WaitOverlay overlay) {
+    open(Gtk::manage(new DialogLayer(overlay)));
+}
+
+void AppFrame::open(DialogLayer* layer) {
+    if (layers_.empty()) {
+        auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+        focusBeforeDialogs_ = window ? window->get_focus() : nullptr;
+    }
+    layers_.push_back(layer);
+    add_overlay(*layer);
+    layer->show();
+    updateSensitivity();
+    layer->focusFirstButton();
+}
+
+void AppFrame::close(DialogLayer* layer) {
+    auto it = std::find(layers_.begin(), layers_.end(), layer);
+    if (it == layers_.end()) return;
+    layers_.erase(it);
+    // Taken off at once; destroyed from the main loop, since the layer may be inside one of
+    // its own handlers now.
+    layer->hide();
+    Glib::signal_idle().connect_once(
+        sigc::bind(sigc::mem_fun(*this, &AppFrame::removeLayer), layer));
+    updateSensitivity();
+    if (layers_.empty() && focusBeforeDialogs_) {
+        auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+        if (window && window->get_focus() == nullptr && focusBeforeDialogs_->is_ancestor(*this))
+            focusBeforeDialogs_->grab_focus();
+        focusBeforeDialogs_ = nullptr;
+    }
+}
+
+void AppFrame::removeLayer(DialogLayer* layer) {
+    if (layer->get_parent() == this) Gtk::Container::remove(*layer);
+}
+
+void AppFrame::closeTopmost() {
+    if (!layers_.empty()) close(layers_.back());
+}
+
+void AppFrame::updateSensitivity() {
+    if (screen_) screen_->widget().set_sensitive(layers_.empty());
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        layers_[i]->set_sensitive(i + 1 == layers_.size());
+    }
+}
+
+void AppFrame::showScreen(toolkit::ScreenKind kind) {
+    // Switch after the pressed button's handler has returned: it belongs to the old screen.
+    Glib::signal_idle().connect_once(
+        sigc::bind(sigc::mem_fun(*this, &AppFrame::replaceScreen), kind));
+}
+
+void AppFrame::replaceScreen(toolkit::ScreenKind kind) {
+    if (screen_) {
+        screen_->dispose();
+        remove();
+        screen_.reset();
+    }
+    screen_ =
+        kind == toolkit::ScreenKind::Files ? makeFileScreen(context_) : makeTextScreen(context_);
+    add(screen_->widget());
+    screen_->widget().show();
+    updateSensitivity();
+    screen_->start();
+}
+
+int AppFrame::width() const {
+    if (auto* window = dynamic_cast<const Gtk::Window*>(get_toplevel())) {
+        int w = 0, h = 0;
+        window->get_size(w, h);
+        return w;
+    }
+    return get_allocated_width();
+}
+
+int AppFrame::height() const {
+    if (auto* window = dynamic_cast<const Gtk::Window*>(get_toplevel())) {
+        int w = 0, h = 0;
+        window->get_size(w, h);
+        return h;
+    }
+    return get_allocated_height();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <gtkmm/overlay.h>
+
+#include "gtk/dialog_layer.h"
+#include "gtk/gtk_toolkit.h"
+#include "gtk/screen.h"
+#include "toolkit.h"
+
+// The application frame: shows exactly one screen at a time (the text screen first), switches
+// screens on request (disposing the old one), and hosts the modal dialogs and the wait overlay
+// above the screen. It provides the toolkit that the screens use and outlives them all.
+class AppFrame : public Gtk::Overlay,
+                 private toolkit::DialogHost,
+                 private toolkit::Navigator,
+                 private toolkit::WindowSize {
+  public:
+    AppFrame();
+    ~AppFrame() override;
+
+    // The screen on display.
+    Screen& screen() { return *screen_; }
+    // The number of open dialogs (the wait overlay included).
+    std::size_t openDialogs() const { return layers_.size(); }
+
+  private:
+    // DialogHost
+    void openMessage(toolkit::MessageDialog dialog,
+                     std::function<bool(std::optional<int>)> answered) override;
+    void openWait(toolkit::WaitOverlay overlay) override;
+    void closeTopmost() override;
+    // Navigator
+    void showScreen(toolkit::ScreenKind kind) override;
+    // WindowSize
+    int width() const override;
+    int height() const override;
+
+    void open(DialogLayer* layer);
+    void close(DialogLayer* layer);
+    void removeLayer(DialogLayer* layer);
+    // Only the topmost layer (or, with none open, the screen) takes input.
+    void updateSensitivity();
+    void replaceScreen(toolkit::ScreenKind kind);
+
+    gtk_toolkit::SystemClock clock_;
+    gtk_toolkit::GlibTimers timers_;
+    gtk_toolkit::ThreadWorker worker_;
+    gtk_toolkit::GtkClipboard clipboard_;
+    gtk_toolkit::DesktopFolders folders_;
+    toolkit::Context context_;
+    std::unique_ptr<Screen> screen_;
+    std::vector<DialogLayer*> layers_;  // open, bottom to top; children of this overlay
+    Gtk::Widget* focusBeforeDialogs_ = nullptr;
+};

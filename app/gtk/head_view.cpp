@@ -1,0 +1,130 @@
+#include "gtk/head_view.h"
+
+#include <gtkmm/image.h>
+#include <gtkmm/separator.h>
+
+#include "gtk/look_gtk.h"
+
+namespace {
+
+constexpr gunichar bullet = 0x2022;  // "•"
+
+Gtk::Box* vbox(int spacing = 0) {
+    return Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, spacing));
+}
+
+}  // namespace
+
+HeadView::HeadView(ScreenHead& head) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), head_(head) {
+    myNavBar();
+    pack_start(navBar_, Gtk::PACK_SHRINK);
+    howToText_ = look_gtk::styledLabel(head_.howToText());
+    howToText_->set_margin_start(8);
+    howToText_->set_margin_end(8);
+    howToText_->set_margin_bottom(4);
+    pack_start(*howToText_, Gtk::PACK_SHRINK);
+    pack_start(*Gtk::manage(new Gtk::Separator()), Gtk::PACK_SHRINK);
+
+    auto* panel = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8));
+    panel->set_margin_start(8);
+    panel->set_margin_end(8);
+    panel->pack_start(passwordColumn(), Gtk::PACK_EXPAND_WIDGET);
+    panel->pack_start(toggleColumn(), Gtk::PACK_SHRINK);
+    pack_start(*panel, Gtk::PACK_SHRINK);
+
+    auto* note = look_gtk::band(head_.passwordNote());
+    note->set_margin_top(4);
+    pack_start(*note, Gtk::PACK_SHRINK);
+
+    passwordBinding_ = std::make_unique<EntryBinding>(password_, head_.password);
+    checkBinding_ = std::make_unique<EntryBinding>(check_, head_.check);
+    subscription_ = head_.changed.listen([this] { redraw(); });
+    show_all();
+    redraw();
+}
+
+void HeadView::myNavBar() {
+    for (auto* child : navBar_.get_children()) navBar_.remove(*child);
+    for (const auto& entry : head_.navEntries()) {
+        auto* button = look_gtk::faceButton(entry.face);
+        button->signal_clicked().connect([this, action = entry.action] { head_.navPress(action); });
+        navBar_.pack_start(*button, Gtk::PACK_SHRINK);
+    }
+    // One centred row; at the window's smallest width (700) the entries still fit on one line.
+    navBar_.set_halign(Gtk::ALIGN_CENTER);
+    navBar_.show_all();
+    lastShortHeight_ = head_.shortHeight();
+}
+
+Gtk::Widget& HeadView::passwordColumn() {
+    auto* column = vbox();
+    column->pack_start(passwordRow1(), Gtk::PACK_SHRINK);
+    column->pack_start(passwordRow2(), Gtk::PACK_SHRINK);
+    return *column;
+}
+
+// One labelled password field with its eye button at its end.
+static Gtk::Widget& passwordRow(Gtk::Entry& entry, Gtk::Button& eye, std::string_view text,
+                                const std::function<void()>& pressEye) {
+    auto* row = vbox(2);
+    row->set_margin_top(8);
+    auto* label = Gtk::manage(new Gtk::Label(std::string(text)));
+    label->set_xalign(0);
+    label->set_mnemonic_widget(entry);
+    row->pack_start(*label, Gtk::PACK_SHRINK);
+    auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
+    entry.set_invisible_char(bullet);
+    entry.set_hexpand(true);
+    look_gtk::setAccessibleName(entry, std::string(text));
+    line->pack_start(entry, Gtk::PACK_EXPAND_WIDGET);
+    eye.set_relief(Gtk::RELIEF_NONE);
+    eye.signal_clicked().connect(pressEye);
+    line->pack_start(eye, Gtk::PACK_SHRINK);
+    row->pack_start(*line, Gtk::PACK_SHRINK);
+    return *row;
+}
+
+Gtk::Widget& HeadView::passwordRow1() {
+    return passwordRow(password_, passwordEye_, ScreenHead::passwordLabel,
+                       [this] { head_.eyePress(); });
+}
+
+Gtk::Widget& HeadView::passwordRow2() {
+    return passwordRow(check_, checkEye_, ScreenHead::checkLabel, [this] { head_.eyePress(); });
+}
+
+Gtk::Widget& HeadView::toggleColumn() {
+    auto* column = vbox(4);
+    column->set_valign(Gtk::ALIGN_CENTER);
+    column->set_margin_top(8);
+    toggleStatus_.set_margin_start(4);
+    toggleStatus_.set_margin_end(4);
+    toggleStatus_.set_justify(Gtk::JUSTIFY_CENTER);
+    column->pack_start(toggleStatus_, Gtk::PACK_SHRINK);
+    changeThis_ = look_gtk::faceButton(head_.changeThisFace());
+    changeThis_->signal_clicked().connect([this] { head_.changeThisPress(); });
+    column->pack_start(*changeThis_, Gtk::PACK_SHRINK);
+    return *column;
+}
+
+void HeadView::redraw() {
+    if (lastShortHeight_ != head_.shortHeight()) myNavBar();
+    howToText_->set_visible(head_.showsHowToText());
+
+    const bool hidden = head_.passwordHidden();
+    const std::string tip(head_.eyeTooltip());
+    for (auto* entry : {&password_, &check_}) entry->set_visibility(!hidden);
+    for (auto* eye : {&passwordEye_, &checkEye_}) {
+        // An open eye while the characters are hidden, a crossed-out one while they show.
+        eye->set_image_from_icon_name(hidden ? "view-reveal-symbolic" : "view-conceal-symbolic",
+                                      Gtk::ICON_SIZE_BUTTON);
+        eye->set_tooltip_text(tip);
+        look_gtk::setAccessibleName(*eye, tip);
+    }
+
+    const std::string colour = head_.toggleColour().hex();
+    toggleStatus_.set_text(std::string(head_.toggleStatus()));
+    look_gtk::addCss(toggleStatus_, "label { background-color: " + colour +
+                                        "; color: #ffffff; padding: 8px; border-radius: 4px; }");
+    look_gtk::applyFace(*changeThis_, head_.changeThisFace());
+}

@@ -1,0 +1,104 @@
+#include "gtk/look_gtk.h"
+
+#include <glib-object.h>
+#include <gtkmm/box.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+namespace look_gtk {
+namespace {
+
+constexpr const char* providerKey = "brimsolet-css";
+
+std::string px(double size) {
+    return std::to_string(static_cast<int>(size)) + "px";
+}
+
+std::string textCss(const look::TextStyle& style) {
+    std::string css;
+    if (style.bold) css += "font-weight: bold;";
+    if (style.colour) css += "color: " + style.colour->hex() + ";";
+    if (style.size > 0) css += "font-size: " + px(style.size) + ";";
+    return css;
+}
+
+}  // namespace
+
+void addCss(Gtk::Widget& widget, const std::string& css) {
+    // One provider per widget, reloaded on every call, so that a restyle replaces the last one.
+    auto* provider =
+        static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(widget.gobj()), providerKey));
+    if (!provider) {
+        provider = gtk_css_provider_new();
+        g_object_set_data_full(G_OBJECT(widget.gobj()), providerKey, provider, g_object_unref);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(widget.gobj()),
+                                       GTK_STYLE_PROVIDER(provider),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+}
+
+void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
+    if (auto accessible = widget.get_accessible()) accessible->set_name(name);
+}
+
+void applyFace(Gtk::Button& button, const look::ButtonFace& face) {
+    button.set_label(face.label);
+    button.set_margin_start(face.margin.left);
+    button.set_margin_top(face.margin.top);
+    button.set_margin_end(face.margin.right);
+    button.set_margin_bottom(face.margin.bottom);
+    const std::string fill = face.fill.hex();
+    std::string label = "color: " + face.labelColour.hex() + ";";
+    if (face.labelSize > 0) label += "font-size: " + px(face.labelSize) + ";";
+    addCss(button,
+           "button { background-image: none; background-color: " + fill +
+               "; border: none; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none;"
+               " border-radius: " +
+               px(face.cornerRadius) + "; padding: " + px(face.padding) +
+               "; min-height: 0; min-width: 0; " + label +
+               "}\n"
+               "button:hover { background-image: linear-gradient(rgba(255,255,255,0.15),"
+               " rgba(255,255,255,0.15)); }\n"
+               "button:active { background-image: linear-gradient(rgba(0,0,0,0.15),"
+               " rgba(0,0,0,0.15)); }\n"
+               "button label { " +
+               label + " }\n");
+    setAccessibleName(button, face.label);
+}
+
+Gtk::Button* faceButton(const look::ButtonFace& face) {
+    auto* button = Gtk::manage(new Gtk::Button());
+    applyFace(*button, face);
+    button->set_can_focus(true);
+    return button;
+}
+
+Gtk::Label* styledLabel(const look::StyledText& text) {
+    auto* label = Gtk::manage(new Gtk::Label(text.joined()));
+    label->set_line_wrap(true);
+    label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    if (text.style.align == look::Align::Centre) {
+        label->set_justify(Gtk::JUSTIFY_CENTER);
+        label->set_xalign(0.5);
+    } else {
+        label->set_xalign(0);
+    }
+    const std::string css = textCss(text.style);
+    if (!css.empty()) addCss(*label, "label { " + css + " }");
+    return label;
+}
+
+Gtk::Widget* band(const look::TextBand& band) {
+    auto* box = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+    addCss(*box, "box { background-color: " + band.background.hex() + "; }");
+    auto* label = styledLabel(band.text);
+    label->set_margin_start(band.margin);
+    label->set_margin_end(band.margin);
+    label->set_margin_top(band.margin);
+    label->set_margin_bottom(band.margin);
+    box->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+    return box;
+}
+
+}  // namespace look_gtk

@@ -1,0 +1,129 @@
+#include "gtk/text_screen.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
+
+#include "gtk/look_gtk.h"
+
+TextScreen::TextScreen(toolkit::Context& context)
+    : state_(TextFunctions().createState(context)), view_(*state_) {}
+
+TextScreenView::TextScreenView(TextFunctionsState& state)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(state), head_(state.head) {
+    pack_start(head_, Gtk::PACK_SHRINK);
+
+    auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 30));
+    body->set_homogeneous(true);
+    body->set_margin_top(20);
+    body->set_margin_start(8);
+    body->set_margin_end(8);
+    body->set_margin_bottom(8);
+    auto* left = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+    left->pack_start(buttonRow(), Gtk::PACK_SHRINK);
+    left->pack_start(readCol(), Gtk::PACK_EXPAND_WIDGET);
+    body->pack_start(*left, Gtk::PACK_EXPAND_WIDGET);
+    body->pack_start(writtenCol(), Gtk::PACK_EXPAND_WIDGET);
+    pack_start(*body, Gtk::PACK_EXPAND_WIDGET);
+
+    inputBinding_ = std::make_unique<TextViewBinding>(input_, state_.input);
+    outputBinding_ = std::make_unique<TextViewBinding>(output_, state_.output);
+    inputChanged_ =
+        state_.input.changes.listen([this] { hint_.set_visible(state_.input.empty()); });
+    signal_size_allocate().connect([this](Gtk::Allocation&) { scheduleBuild(); });
+    show_all();
+    hint_.set_visible(state_.input.empty());
+    build();
+}
+
+Gtk::Widget& TextScreenView::buttonRow() {
+    auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
+    row->set_homogeneous(true);
+    auto* encrypt = look_gtk::faceButton(Common::largerButton("Encrypt", look::colours::green));
+    encrypt->signal_clicked().connect([this] { state_.encryptPress(); });
+    auto* decrypt = look_gtk::faceButton(Common::largerButton("Decrypt", look::colours::indigo));
+    decrypt->signal_clicked().connect([this] { state_.decryptPress(); });
+    for (auto* button : {encrypt, decrypt}) {
+        button->set_halign(Gtk::ALIGN_CENTER);
+        row->pack_start(*button, Gtk::PACK_EXPAND_WIDGET);
+    }
+    return *row;
+}
+
+Gtk::Widget& TextScreenView::readCol() {
+    hint_.set_text(std::string(TextFunctionsState::inputHint));
+    hint_.set_xalign(0);
+    hint_.set_yalign(0);
+    hint_.set_line_wrap(true);
+    hint_.set_margin_start(6);
+    hint_.set_margin_top(4);
+    hint_.get_style_context()->add_class("dim-label");
+    return section("Input", input_, &hint_, &TextFunctionsState::clearInput,
+                   Common::smallRightPaddedGreyButton("Clear & Paste"),
+                   &TextFunctionsState::pasteButton);
+}
+
+Gtk::Widget& TextScreenView::writtenCol() {
+    return section("Output", output_, nullptr, &TextFunctionsState::clearOutput,
+                   Common::smallRightPaddedGreyButton("Copy"), &TextFunctionsState::copyOutputText);
+}
+
+Gtk::Widget& TextScreenView::section(const char* name, Gtk::TextView& text, Gtk::Widget* hint,
+                                     void (TextFunctionsState::*clear)(),
+                                     const look::ButtonFace& otherFace,
+                                     void (TextFunctionsState::*other)()) {
+    auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
+
+    auto* strip = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
+    strip->set_homogeneous(true);
+    auto* label = Gtk::manage(new Gtk::Label(name));
+    label->set_halign(Gtk::ALIGN_START);
+    label->set_margin_start(4);
+    look_gtk::addCss(*label, "label { font-weight: bold; }");
+    auto* clearButton = look_gtk::faceButton(Common::smallCentrePaddedGreyButton());
+    clearButton->set_halign(Gtk::ALIGN_CENTER);
+    clearButton->signal_clicked().connect([this, clear] { (state_.*clear)(); });
+    auto* otherButton = look_gtk::faceButton(otherFace);
+    otherButton->set_halign(Gtk::ALIGN_END);
+    otherButton->signal_clicked().connect([this, other] { (state_.*other)(); });
+    strip->pack_start(*label, Gtk::PACK_EXPAND_WIDGET);
+    strip->pack_start(*clearButton, Gtk::PACK_EXPAND_WIDGET);
+    strip->pack_start(*otherButton, Gtk::PACK_EXPAND_WIDGET);
+    column->pack_start(*strip, Gtk::PACK_SHRINK);
+
+    text.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+    text.set_left_margin(6);
+    text.set_right_margin(6);
+    text.set_top_margin(4);
+    text.set_bottom_margin(4);
+    text.set_accepts_tab(false);
+    look_gtk::setAccessibleName(text, name);
+    label->set_mnemonic_widget(text);
+    auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+    scroller->set_shadow_type(Gtk::SHADOW_NONE);
+    scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller->set_min_content_height(60);
+    scroller->add(text);
+    if (hint) {
+        auto* layered = Gtk::manage(new Gtk::Overlay());
+        layered->add(*scroller);
+        layered->add_overlay(*hint);
+        layered->set_overlay_pass_through(*hint, true);
+        column->pack_start(*layered, Gtk::PACK_EXPAND_WIDGET);
+    } else {
+        column->pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
+    }
+    return *column;
+}
+
+void TextScreenView::scheduleBuild() {
+    if (pendingBuild_.connected()) return;
+    pendingBuild_ = Glib::signal_idle().connect([this] {
+        build();
+        return false;
+    });
+}
+
+void TextScreenView::build() {
+    state_.build();
+}
