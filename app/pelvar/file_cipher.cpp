@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <variant>
 
@@ -231,6 +234,78 @@ class TextReader {
     std::vector<std::uint64_t> unitOffsets_;  // file offset of each collected code unit
 };
 
+// ---- Hashing beside the cipher ----
+
+// A SHA-256 computation fed on a thread of its own, so that hashing a piece overlaps the work
+// on it (or on the next piece). A piece handed to update() must stay untouched until the next
+// update() or finish() returns. Without a thread it hashes in the caller's.
+class BackgroundSha256 {
+  public:
+    BackgroundSha256() {
+        try {
+            worker_ = std::thread([this] { work(); });
+        } catch (...) {
+        }
+    }
+    ~BackgroundSha256() {
+        if (!worker_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+    BackgroundSha256(const BackgroundSha256&) = delete;
+    BackgroundSha256& operator=(const BackgroundSha256&) = delete;
+
+    // Waits for the previous piece, then starts on this one.
+    void update(Bytes piece) {
+        if (!worker_.joinable()) {
+            ok_ = ok_ && sha_.update(piece);
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !busy_; });
+        pending_ = piece;
+        busy_ = true;
+        changed_.notify_all();
+    }
+
+    std::optional<Digest> finish() {
+        if (worker_.joinable()) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !busy_; });
+        }
+        if (!ok_) return std::nullopt;
+        return sha_.finish();
+    }
+
+  private:
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return busy_ || stop_; });
+            if (stop_) return;
+            lock.unlock();
+            const bool hashed = sha_.update(pending_);
+            lock.lock();
+            ok_ = ok_ && hashed;
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    Sha256 sha_;
+    bool ok_ = true;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Bytes pending_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::thread worker_;  // last: started once everything above exists
+};
+
 // ---- Decryption of the ciphertext ----
 
 // Base64 text in, the plaintext's checksum and content out: the content goes to the output file
@@ -242,16 +317,16 @@ class CiphertextSink {
 
     bool update(Bytes text) {
         cipher_.clear();
-        plain_.clear();
-        return aes_.ok() && base64_.update(asChars(text), cipher_) &&
-               aes_.update(cipher_, plain_) && takePlain();
+        SecureBytes& plain = nextPlain();
+        return aes_.ok() && base64_.update(asChars(text), cipher_) && aes_.update(cipher_, plain) &&
+               take(plain);
     }
 
     // The verdict once the whole text went in: nullopt when the text was not a whole, valid
     // ciphertext of at least a checksum.
     std::optional<bool> finish() {
-        plain_.clear();
-        if (!base64_.finish() || !aes_.finish(plain_) || !takePlain() ||
+        SecureBytes& plain = nextPlain();
+        if (!base64_.finish() || !aes_.finish(plain) || !take(plain) ||
             checksumHave_ < checksum_.size()) {
             return std::nullopt;
         }
@@ -261,23 +336,32 @@ class CiphertextSink {
     }
 
   private:
-    bool takePlain() {
-        Bytes plain(plain_);
-        const std::size_t take = std::min(checksum_.size() - checksumHave_, plain.size());
-        std::copy_n(plain.begin(), take, checksum_.begin() + checksumHave_);
-        checksumHave_ += take;
-        plain = plain.subspan(take);
-        return plain.empty() || (content_.update(plain) && out_.write(plain));
+    // The plaintext buffer that the hash is not reading: two take turns.
+    SecureBytes& nextPlain() {
+        SecureBytes& plain = plain_[turn_ ^= 1];
+        plain.clear();
+        return plain;
+    }
+
+    bool take(Bytes plain) {
+        const std::size_t n = std::min(checksum_.size() - checksumHave_, plain.size());
+        std::copy_n(plain.begin(), n, checksum_.begin() + checksumHave_);
+        checksumHave_ += n;
+        plain = plain.subspan(n);
+        if (plain.empty()) return true;
+        content_.update(plain);
+        return out_.write(plain);
     }
 
     Base64Decoder base64_;
     AesCbc aes_;
     OutputFile& out_;
     SecureBytes cipher_;
-    SecureBytes plain_;
+    SecureBytes plain_[2];
+    int turn_ = 0;
     Digest checksum_{};
     std::size_t checksumHave_ = 0;
-    Sha256 content_;
+    BackgroundSha256 content_;  // last: its thread stops before the buffers go
 };
 
 }  // namespace
@@ -287,24 +371,32 @@ bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> k
                        const std::function<void()>& afterFirstPass) {
     std::optional<InputFile> in = InputFile::open(input);
     if (!in) return false;
-    SecureBytes chunk(kFileChunk);
+    // Two buffers take turns, so that one piece is hashed while the next one is read.
+    SecureBytes chunks[2] = {SecureBytes(kFileChunk), SecureBytes(kFileChunk)};
 
     // Reads the file from its start, handing each piece to `use`; the number of bytes read.
     const auto eachChunk = [&](auto&& use) -> std::optional<std::uint64_t> {
         std::uint64_t total = 0;
         if (!in->seek(0)) return std::nullopt;
-        for (;;) {
-            const std::optional<std::size_t> n = in->read(chunk);
+        for (int turn = 0;; turn ^= 1) {
+            const std::optional<std::size_t> n = in->read(chunks[turn]);
             if (!n) return std::nullopt;
             if (*n == 0) return total;
             total += *n;
-            if (!use(Bytes(chunk.data(), *n))) return std::nullopt;
+            if (!use(Bytes(chunks[turn].data(), *n))) return std::nullopt;
         }
     };
 
-    Sha256 first;
-    const auto firstSize = eachChunk([&](Bytes bytes) { return first.update(bytes); });
-    const std::optional<Digest> checksum = first.finish();
+    std::optional<Digest> checksum;
+    std::optional<std::uint64_t> firstSize;
+    {
+        BackgroundSha256 first;
+        firstSize = eachChunk([&](Bytes bytes) {
+            first.update(bytes);
+            return true;
+        });
+        checksum = first.finish();
+    }
     if (!firstSize || !checksum) return false;
     if (afterFirstPass) afterFirstPass();
 
@@ -321,11 +413,14 @@ bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> k
         base64.update(cipher, text);
         return out->write(text);
     };
-
-    Sha256 second;
     if (!aes.ok() || !emit(*checksum)) return false;
-    const auto secondSize =
-        eachChunk([&](Bytes bytes) { return second.update(bytes) && emit(bytes); });
+
+    // The content is hashed again beside its encryption, to see that it did not change.
+    BackgroundSha256 second;
+    const auto secondSize = eachChunk([&](Bytes bytes) {
+        second.update(bytes);
+        return emit(bytes);
+    });
     if (!secondSize || *secondSize != *firstSize || second.finish() != checksum) return false;
 
     cipher.clear();

@@ -1,0 +1,113 @@
+#include "support.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "pelvar/base64.h"
+#include "pelvar/crypto.h"
+
+namespace files_test {
+
+TempDir::TempDir(bool inMemory) {
+    std::error_code error;
+    const fs::path base = inMemory && fs::is_directory("/dev/shm", error)
+                              ? fs::path("/dev/shm")
+                              : fs::temp_directory_path();
+    std::string pattern = (base / "brimsolet-files-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        pattern = (fs::temp_directory_path() / "brimsolet-files-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Make everything removable again (tests take write permission away).
+    for (auto it = fs::recursive_directory_iterator(path_, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+    }
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> entries(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string olderFormText(pelvar::TextView password, pelvar::TextView mod, std::string_view content,
+                          bool breakChecksum) {
+    const Pelvar core;
+    const auto key = core.processPwHasMod(password, mod, u"");
+    pelvar::Iv iv{};
+    if (!key || !pelvar::randomBytes(iv)) throw std::runtime_error("no key for the test text");
+    pelvar::Digest checksum = *pelvar::Sha256::of(content);
+    if (breakChecksum) checksum[0] ^= 1;
+    pelvar::SecureBytes plain(checksum.begin(), checksum.end());
+    plain.insert(plain.end(), content.begin(), content.end());
+    std::vector<std::uint8_t> cipher;
+    pelvar::AesCbc aes(pelvar::AesCbc::Direction::encrypt, *key, iv);
+    if (!aes.update(plain, cipher) || !aes.finish(cipher)) throw std::runtime_error("AES failed");
+    return pelvar::base64Encode(iv) + "have_a_nice_day=*:-:*" + pelvar::encodeUtf8(mod) + "*:-:*" +
+           pelvar::base64Encode(cipher);
+}
+
+namespace {
+
+std::string fromHex(std::string_view hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<VectorRow> loadVectors() {
+    std::ifstream in(std::string(VECTORS_DIR) + "/encrypted-text.tsv");
+    std::vector<VectorRow> rows;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> columns;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');) columns.push_back(field);
+        if (line.ends_with('\t')) columns.emplace_back();
+        if (columns.size() != 7) continue;
+        rows.push_back({columns[0], fromHex(columns[1]), fromHex(columns[2]), fromHex(columns[3]),
+                        std::stoi(columns[4]), columns[5], fromHex(columns[6])});
+    }
+    return rows;
+}
+
+pelvar::Text utf16(std::string_view utf8) {
+    const auto text = pelvar::decodeUtf8(utf8);
+    if (!text) throw std::runtime_error("not UTF-8");
+    return *text;
+}
+
+}  // namespace files_test

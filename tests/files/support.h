@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pel_var.h"
+
+// Helpers of the file batch tests: a scratch directory, whole-file reads and writes, encrypted
+// texts built from the format's pieces, and the known-answer vectors.
+namespace files_test {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+// `inMemory` puts it on /dev/shm where there is one: for tests that publish many files, whose
+// every flush to a disk costs milliseconds.
+class TempDir {
+  public:
+    explicit TempDir(bool inMemory = false);
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+  private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, std::string_view bytes);
+std::string readFile(const std::string& path);
+// Names in a directory, sorted, hidden ones included.
+std::vector<std::string> entries(const std::string& directory);
+
+// An encrypted text in the older form (no version tag, so the key is one SHA-256 and cheap to
+// make), built directly from the format's pieces. `breakChecksum` stores a wrong checksum.
+std::string olderFormText(pelvar::TextView password, pelvar::TextView mod, std::string_view content,
+                          bool breakChecksum = false);
+
+// A row of the known-answer vectors, its hex columns decoded.
+struct VectorRow {
+    std::string name;
+    std::string password;  // UTF-8
+    std::string input;
+    std::string textResult;
+    int resultCount = 0;
+    std::string fileOutcome;  // code0..code4, match, mismatch, len
+    std::string content;
+};
+std::vector<VectorRow> loadVectors();
+
+pelvar::Text utf16(std::string_view utf8);
+
+}  // namespace files_test
