@@ -1,0 +1,349 @@
+#include "file_man.h"
+
+#include <utility>
+
+#include "pelvar/secure.h"
+#include "process_values.h"
+
+using pelvar::Text;
+using WriteColAction = FileManState::WriteColAction;
+
+FileCipher FileCipher::core() {
+    Pelvar cipher;
+    return {[cipher](BatchArguments args) { return cipher.encryptFiles(std::move(args)); },
+            [cipher](BatchArguments args) { return cipher.decryptFiles(std::move(args)); }};
+}
+
+std::unique_ptr<FileManState> FileMan::createState(toolkit::Context& context) const {
+    return std::make_unique<FileManState>(context, FileCipher::core());
+}
+
+FileManState::FileManState(toolkit::Context& context, FileCipher cipher)
+    : head(context, common, toolkit::ScreenKind::Files),
+      context_(context),
+      cipher_(std::move(cipher)) {}
+
+FileManState::~FileManState() = default;
+
+std::string FileManState::passwordLengthMessage() {
+    return "Password minimum length is " + std::to_string(process_values::minPasswordLength) +
+           ", maximum length is " + std::to_string(process_values::maxPasswordLength) + ".";
+}
+
+// ---- Start-up, shut-down ----
+
+void FileManState::initState() {
+    head.initState({}, {});
+    startLinux();
+}
+
+void FileManState::dispose() {
+    head.dispose({});
+}
+
+// ---- Browser pane ----
+
+void FileManState::startLinux() {
+    loadDirectory(currentDir_, showHidden_);
+    changed.notify();
+}
+
+void FileManState::loadDirectory(const std::string& path, bool showHidden) {
+    auto listing = loadListing(path, showHidden);
+    if (!listing) {
+        common.messageUser(std::string(navigationFailedMessage), context_);
+        return;
+    }
+    dirEntries_ = std::move(*listing);
+    ++listingVersion_;
+}
+
+void FileManState::enter(const std::string& path) {
+    currentDir_ = path;
+    loadDirectory(currentDir_, showHidden_);
+    changed.notify();
+}
+
+void FileManState::goUpOneLevel() {
+    if (busy()) return;
+    head.fixTime();
+    std::string parent = parentDirectory(currentDir_);
+    if (parent == currentDir_ || parent.empty()) return;
+    enter(parent);
+}
+
+void FileManState::refreshFileList() {
+    head.fixTime();
+    if (busy()) return;
+    loadDirectory(currentDir_, showHidden_);
+    changed.notify();
+}
+
+void FileManState::selectAnotherFolder() {
+    head.fixTime();
+    if (busy()) return;
+    context_.folders.pickFolder(
+        [alive = std::weak_ptr<int>(alive_), this](std::optional<std::string> folder) {
+            if (alive.expired() || !folder) return;
+            enter(*folder);
+        });
+}
+
+void FileManState::setShowHidden(bool value) {
+    showHidden_ = value;
+    loadDirectory(currentDir_, showHidden_);
+    changed.notify();
+}
+
+void FileManState::tapEntry(const DirEntry& entry) {
+    head.fixTime();
+    if (entry.kind != EntryKind::directory) return;
+    // The entry may live in the listing that entering replaces.
+    std::string path = entry.path;
+    enter(path);
+}
+
+void FileManState::doubleTapEntry(const DirEntry& entry) {
+    if (busy() || entry.kind != EntryKind::file) return;
+    if (nameListed(entry.path)) return openAlreadyListedWarning();
+    appendSelected(entry.path);
+}
+
+void FileManState::dragStarted() {
+    head.fixTime();
+}
+
+void FileManState::dragEnded() {
+    head.fixTime();
+}
+
+void FileManState::openAlreadyListedWarning() {
+    constexpr int ok = 1;
+    toolkit::Clock& clock = context_.clock;
+    context_.dialogs.openMessage(
+        {std::string(warningTitle), {{std::string(alreadyListedMessage)}, {}}, {{"OK", ok}}, true},
+        [&clock, alive = std::weak_ptr<int>(alive_), this](std::optional<int> value) {
+            if (!value) return true;  // a click outside closes it and is no activity
+            process_values::setLastActivity(clock.nowMs());
+            return alive.expired() || !busy();
+        });
+}
+
+bool FileManState::nameListed(std::string_view path) const {
+    const std::string_view name = lastComponent(path);
+    for (const auto& selected : selectedFiles_) {
+        if (lastComponent(selected) == name) return true;
+    }
+    return false;
+}
+
+void FileManState::appendSelected(const std::string& path) {
+    selectedFiles_.push_back(path);
+    changed.notify();
+}
+
+// ---- Selection pane ----
+
+void FileManState::acceptDrop(const std::string& path) {
+    if (busy()) return;
+    if (nameListed(path)) {
+        common.messageUser(std::string(sameNameDroppedMessage), context_);
+        return;
+    }
+    appendSelected(path);
+}
+
+void FileManState::removeSelectedAt(std::size_t position) {
+    head.fixTime();
+    if (position >= selectedFiles_.size()) return;
+    selectedFiles_.erase(selectedFiles_.begin() + static_cast<std::ptrdiff_t>(position));
+    changed.notify();
+}
+
+void FileManState::actionButtonPress() {
+    head.fixTime();
+    if (busy()) return;
+    encryptDecryptButtonPress();
+}
+
+std::optional<std::string> FileManState::failedCheck() const {
+    if (selectedFiles_.empty()) return std::string(noFilesMessage);
+    if (!writeDirectory_ || writeDirectory_->empty()) return std::string(noWriteDirectoryMessage);
+    Text password = head.password.trimmed();
+    Text check = encryptMode_ ? head.check.trimmed() : Text();
+    std::optional<std::string> failure;
+    if (password.size() < static_cast<std::size_t>(process_values::minPasswordLength) ||
+        password.size() > static_cast<std::size_t>(process_values::maxPasswordLength)) {
+        failure = passwordLengthMessage();
+    } else if (encryptMode_ && check != password) {
+        failure = std::string(checkMismatchMessage);
+    }
+    pelvar::wipe(password);
+    pelvar::wipe(check);
+    return failure;
+}
+
+void FileManState::encryptDecryptButtonPress() {
+    if (auto failure = failedCheck()) return common.messageUser(*failure, context_);
+    if (encryptMode_) {
+        actionEncrypt();
+    } else {
+        actionDecrypt();
+    }
+}
+
+void FileManState::actionEncrypt() {
+    runBatch(true);
+}
+
+void FileManState::actionDecrypt() {
+    runBatch(false);
+}
+
+void FileManState::runBatch(bool encrypt) {
+    if (!encrypt) head.fixTime();
+    const std::string question(encrypt ? encryptConfirmation : decryptConfirmation);
+    common.messageRequiresDecision(
+        question, encryptMode_, context_,
+        [alive = std::weak_ptr<int>(alive_), this, encrypt](bool confirmed) {
+            if (alive.expired()) return;
+            if (encrypt) head.fixTime();
+            if (!confirmed) return;
+            head.setBusy(true);
+            changed.notify();
+            // The worker gets copies: the list as it stands, the password as the field holds it
+            // now (trimmed), the write directory.
+            BatchArguments args;
+            args.paths = selectedFiles_;
+            args.password = head.password.trimmed();
+            args.writeDirectory = writeDirectory_.value_or(std::string());
+            auto call = encrypt ? cipher_.encrypt : cipher_.decrypt;
+            toolkit::runInBackground<std::string>(
+                context_.worker,
+                [call = std::move(call), args = std::move(args)]() mutable {
+                    return call(std::move(args));
+                },
+                [alive, this, encrypt](std::optional<std::string> report) {
+                    // A screen that has gone away is not touched.
+                    if (!alive.expired()) finishBatch(encrypt, std::move(report));
+                });
+            head.clearPasswordFieldsIfRequired();
+            common.showWait(context_, std::string(waitSubject));
+        });
+}
+
+void FileManState::finishBatch(bool encrypt, std::optional<std::string> report) {
+    common.disappearWait(context_);
+    head.setBusy(false);
+    changed.notify();
+    if (!report) {
+        common.messageUserJustWait(std::string(batchLostMessage), context_, {});
+        return;
+    }
+    std::string text = std::move(*report);
+    text += encrypt ? encryptClosing : decryptClosing;
+    common.messageUserJustWait(text, context_, [alive = std::weak_ptr<int>(alive_), this](bool) {
+        if (alive.expired()) return;
+        selectedFiles_.clear();
+        changed.notify();
+    });
+}
+
+void FileManState::changeMode() {
+    head.fixTime();
+    if (busy()) return;
+    encryptMode_ = !encryptMode_;
+    changed.notify();
+}
+
+void FileManState::selectWriteDirectory() {
+    head.fixTime();
+    if (busy()) return;
+    context_.folders.pickFolder(
+        [alive = std::weak_ptr<int>(alive_), this](std::optional<std::string> folder) {
+            if (alive.expired() || !folder) return;
+            writeDirectory_ = std::move(*folder);
+            changed.notify();
+        });
+}
+
+void FileManState::clearSelection() {
+    head.fixTime();
+    if (busy()) return;
+    selectedFiles_.clear();
+    writeDirectory_ = std::string();
+    changed.notify();
+}
+
+void FileManState::pressWriteColButton(WriteColAction action) {
+    switch (action) {
+        case WriteColAction::Action:
+            return actionButtonPress();
+        case WriteColAction::ChangeMode:
+            return changeMode();
+        case WriteColAction::SelectFolder:
+            return selectWriteDirectory();
+        case WriteColAction::Clear:
+            return clearSelection();
+    }
+}
+
+// ---- What the screen shows ----
+
+std::string FileManState::showHiddenText() const {
+    return std::string(labelPad) + std::string(showHiddenLabel);
+}
+
+std::string FileManState::currentDirText() const {
+    return std::string(currentDirPrefix) + currentDir_;
+}
+
+std::string FileManState::writeDirectoryText() const {
+    return std::string(writeDirectoryPrefix) +
+           (writeDirectory_ ? *writeDirectory_ : std::string(noWriteDirectory));
+}
+
+std::string FileManState::selectionHint() const {
+    return std::string(labelPad) + std::string(selectionHintText) + std::string(labelPad);
+}
+
+look::Colour FileManState::selectionBackground() const {
+    return encryptMode_ ? look::colours::lightGreen : look::colours::lightIndigo;
+}
+
+namespace {
+
+// The mode colours: green for encryption, indigo for decryption.
+look::Colour modeColour(bool encrypt) {
+    return encrypt ? look::colours::green : look::colours::indigo;
+}
+
+}  // namespace
+
+std::vector<FileManState::WriteColButton> FileManState::shortHeightWriteColButtons() const {
+    using look::colours::grey;
+    using look::colours::teal;
+    const auto face = &Common::marginallySmallerColourChoiceButton;
+    return {{WriteColAction::Action,
+             face(encryptMode_ ? "Encrypt" : "Decrypt", modeColour(encryptMode_))},
+            {WriteColAction::ChangeMode, face("Change mode", modeColour(!encryptMode_))},
+            {WriteColAction::SelectFolder, face("Select Folder", teal)},
+            {WriteColAction::Clear, face("Clear", grey)}};
+}
+
+std::vector<FileManState::WriteColButton> FileManState::fullHeightWriteColButtons() const {
+    using look::colours::grey;
+    using look::colours::teal;
+    const auto face = &Common::smallColourChoiceButton;
+    return {{WriteColAction::Action,
+             face(encryptMode_ ? "Action Encrypt" : "Action Decrypt", modeColour(encryptMode_))},
+            {WriteColAction::ChangeMode, face(encryptMode_ ? "Change from Encrypt to Decrypt"
+                                                           : "Change from Decrypt to Encrypt",
+                                              modeColour(!encryptMode_))},
+            {WriteColAction::SelectFolder, face("Select Write Directory / Folder", teal)},
+            {WriteColAction::Clear, face("Clear", grey)}};
+}
+
+std::vector<FileManState::WriteColButton> FileManState::writeColButtons() const {
+    return shortHeight() ? shortHeightWriteColButtons() : fullHeightWriteColButtons();
+}

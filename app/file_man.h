@@ -1,0 +1,193 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common.h"
+#include "directory_listing.h"
+#include "look.h"
+#include "notifier.h"
+#include "pel_var.h"
+#include "screen_head.h"
+#include "toolkit.h"
+
+// The two batch calls of the file screen. A batch copies them onto its worker, so a copy must be
+// usable on another thread; core() wraps a copy of the cipher core.
+struct FileCipher {
+    // Each takes the argument list and returns the batch report.
+    std::function<std::string(BatchArguments)> encrypt;
+    std::function<std::string(BatchArguments)> decrypt;
+
+    // The cipher core itself.
+    static FileCipher core();
+};
+
+class FileManState;
+
+// The file screen: browses the file system, collects files and runs them through a batch.
+class FileMan {
+  public:
+    std::unique_ptr<FileManState> createState(toolkit::Context& context) const;
+};
+
+// The file screen's state and operations: the browser pane (current directory and its listing),
+// the selection pane (selected files, write directory, mode) and the batch, which runs the cipher
+// core on a worker. The views draw it and forward gestures to the operations; `changed` tells
+// them to redraw.
+class FileManState {
+  public:
+    static constexpr std::string_view labelPad = "  ";
+    static constexpr std::string_view showHiddenLabel = " Show Hidden Files";
+    static constexpr std::string_view refreshTooltip = "Refresh File List";
+    static constexpr std::string_view otherFolderTooltip = "Select another drive or folder";
+    static constexpr std::string_view goUpTooltip = "Go Up One Level";
+    static constexpr std::string_view currentDirPrefix = "Current directory or folder : ";
+    static constexpr std::string_view navigationFailedMessage =
+        "Navigating the file system has failed here - the app might not be working correctly, "
+        "or it could be a permissions issue.";
+    static constexpr std::string_view warningTitle = "Warning!";
+    static constexpr std::string_view alreadyListedMessage = "File is already on list.";
+    static constexpr std::string_view sameNameDroppedMessage =
+        "File with same name already on list.";
+    static constexpr std::string_view writeDirectoryPrefix = "Write Directory: ";
+    static constexpr std::string_view noWriteDirectory = "None Selected";
+    static constexpr std::string_view selectionHintText =
+        " Drag files here / click or tap to remove from list";
+    static constexpr std::string_view noFilesMessage = "No files selected for action.";
+    static constexpr std::string_view noWriteDirectoryMessage =
+        "Please select a write Directory first.";
+    static constexpr std::string_view checkMismatchMessage =
+        "System requires the check to match the password to encrypt.";
+    static constexpr std::string_view encryptConfirmation =
+        "Are you sure, make encrypted files(s) based on the input file(s) in the write directory "
+        "/ folder?\n\nThe input files will not be altered or deleted by this process.";
+    static constexpr std::string_view decryptConfirmation =
+        "Are you sure, make decrypted files(s) based on the input file(s) in the write directory "
+        "/ folder?\n\nThe input files will not be altered or deleted by this process.";
+    static constexpr std::string_view encryptClosing =
+        "\n\nAlways check anything you encrypt will decrypt before deleting the source "
+        "material.\n\nSelected files list to encrypt / decrypt will be cleared.  No files are "
+        "deleted by this action.";
+    static constexpr std::string_view decryptClosing =
+        "\n\nSelected files list to encrypt / decrypt will be cleared.  No files are deleted by "
+        "this action.";
+    // Shown when the worker could not deliver a report at all; the list is then kept.
+    static constexpr std::string_view batchLostMessage =
+        "The batch stopped without a report. Look in the write directory before running it "
+        "again.";
+    static constexpr std::string_view waitSubject = "file(s) is/are being";
+
+    // The buttons of the selection pane.
+    enum class WriteColAction { Action, ChangeMode, SelectFolder, Clear };
+    struct WriteColButton {
+        WriteColAction action;
+        look::ButtonFace face;
+    };
+
+    FileManState(toolkit::Context& context, FileCipher cipher);
+    FileManState(const FileManState&) = delete;
+    FileManState& operator=(const FileManState&) = delete;
+    ~FileManState();
+
+    // "Password minimum length is 16, maximum length is 100."
+    static std::string passwordLengthMessage();
+
+    Common common;
+    ScreenHead head;
+
+    // ---- State ----
+    const std::string& currentDir() const { return currentDir_; }
+    bool showHidden() const { return showHidden_; }
+    const std::vector<DirEntry>& dirEntries() const { return dirEntries_; }
+    // Counts the listings stored so far, so that a view rebuilds its rows only when it changed.
+    std::uint64_t listingVersion() const { return listingVersion_; }
+    const std::vector<std::string>& selectedFiles() const { return selectedFiles_; }
+    const std::optional<std::string>& writeDirectory() const { return writeDirectory_; }
+    bool encryptMode() const { return encryptMode_; }
+    bool busy() const { return head.busy(); }
+    bool shortHeight() const { return head.shortHeight(); }
+
+    // ---- Start-up, shut-down, layout ----
+    void initState();
+    void dispose();
+    // Recomputes the layout flag from the window's size; true when it changed.
+    bool build() { return head.build(); }
+
+    // ---- Browser pane ----
+    void startLinux();
+    // Replaces the listing by that of `path`; shows the failure message and keeps the old
+    // listing when it cannot be read. Does not change currentDir.
+    void loadDirectory(const std::string& path, bool showHidden);
+    // The up-arrow has no action while the current directory is the root.
+    bool canGoUp() const { return currentDir_ != "/"; }
+    void goUpOneLevel();
+    void refreshFileList();
+    void selectAnotherFolder();
+    void setShowHidden(bool value);
+    void tapEntry(const DirEntry& entry);
+    void doubleTapEntry(const DirEntry& entry);
+    // Only file rows can be dragged.
+    static bool canDrag(const DirEntry& entry) { return entry.kind == EntryKind::file; }
+    void dragStarted();
+    void dragEnded();
+
+    // ---- Selection pane ----
+    void acceptDrop(const std::string& path);
+    void removeSelectedAt(std::size_t position);
+    // The action button: counts as activity, then (unless busy) encryptDecryptButtonPress.
+    void actionButtonPress();
+    // The checks in order; the first failure is shown, else the batch of the mode starts.
+    void encryptDecryptButtonPress();
+    void actionEncrypt();
+    void actionDecrypt();
+    void changeMode();
+    void selectWriteDirectory();
+    void clearSelection();
+    void pressWriteColButton(WriteColAction action);
+
+    // ---- What the screen shows ----
+    std::string showHiddenText() const;
+    std::string currentDirText() const;
+    std::string writeDirectoryText() const;
+    std::string selectionHint() const;
+    look::Colour selectionBackground() const;
+    std::vector<WriteColButton> shortHeightWriteColButtons() const;
+    std::vector<WriteColButton> fullHeightWriteColButtons() const;
+    // The buttons of the present layout.
+    std::vector<WriteColButton> writeColButtons() const;
+
+    // Heard after every change of what the screen shows.
+    Notifier changed;
+
+  private:
+    // The failed check's message, or none when the batch may start.
+    std::optional<std::string> failedCheck() const;
+    // Both batches: confirmation, then the worker, the overlay, the report and the emptied list.
+    void runBatch(bool encrypt);
+    void finishBatch(bool encrypt, std::optional<std::string> report);
+    // Enters a directory: it becomes the current one and is listed.
+    void enter(const std::string& path);
+    // Whether a file of that name (last path component) is on the list.
+    bool nameListed(std::string_view path) const;
+    void appendSelected(const std::string& path);
+    void openAlreadyListedWarning();
+
+    toolkit::Context& context_;
+    FileCipher cipher_;
+    std::string currentDir_ = "/";
+    bool showHidden_ = false;
+    std::vector<DirEntry> dirEntries_;
+    std::uint64_t listingVersion_ = 0;
+    std::vector<std::string> selectedFiles_;
+    std::optional<std::string> writeDirectory_;
+    bool encryptMode_ = true;
+    // Answers that arrive later (folder chooser, dialogs, worker) check this token and are
+    // dropped once the state is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
