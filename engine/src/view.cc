@@ -79,8 +79,61 @@ static void engine_view_dispose(GObject* object) {
     G_OBJECT_CLASS(engine_view_parent_class)->dispose(object);
 }
 
+// The library's widgets do not limit the window's size: the window's minimum is the library's
+// own window policy. The view asks for no minimum, and its child gets at least the child's own
+// minimum and is clipped to the view when the view is smaller.
+static GtkSizeRequestMode engine_view_get_request_mode(GtkWidget*) {
+    return GTK_SIZE_REQUEST_CONSTANT_SIZE;
+}
+
+static GtkWidget* visible_child(GtkWidget* widget) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+    return child != nullptr && gtk_widget_get_visible(child) ? child : nullptr;
+}
+
+static void engine_view_get_preferred_width(GtkWidget* widget, gint* minimum, gint* natural) {
+    *minimum = *natural = 0;
+    if (GtkWidget* child = visible_child(widget)) {
+        gtk_widget_get_preferred_width(child, nullptr, natural);
+    }
+}
+
+static void engine_view_get_preferred_height(GtkWidget* widget, gint* minimum, gint* natural) {
+    *minimum = *natural = 0;
+    if (GtkWidget* child = visible_child(widget)) {
+        gtk_widget_get_preferred_height(child, nullptr, natural);
+    }
+}
+
+static void engine_view_size_allocate(GtkWidget* widget, GtkAllocation* allocation) {
+    gtk_widget_set_allocation(widget, allocation);
+    if (GtkWidget* child = visible_child(widget)) {
+        GtkAllocation inner = *allocation;
+        gint min_width = 0, min_height = 0;
+        gtk_widget_get_preferred_width(child, &min_width, nullptr);
+        inner.width = MAX(inner.width, min_width);
+        gtk_widget_get_preferred_height_for_width(child, inner.width, &min_height, nullptr);
+        inner.height = MAX(inner.height, min_height);
+        gtk_widget_size_allocate(child, &inner);
+    }
+    gtk_widget_set_clip(widget, allocation);
+}
+
+static gboolean engine_view_draw(GtkWidget* widget, cairo_t* cr) {
+    cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget),
+                    gtk_widget_get_allocated_height(widget));
+    cairo_clip(cr);
+    return GTK_WIDGET_CLASS(engine_view_parent_class)->draw(widget, cr);
+}
+
 static void engine_view_class_init(EngineViewClass* klass) {
     G_OBJECT_CLASS(klass)->dispose = engine_view_dispose;
+    GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+    widget_class->get_request_mode = engine_view_get_request_mode;
+    widget_class->get_preferred_width = engine_view_get_preferred_width;
+    widget_class->get_preferred_height = engine_view_get_preferred_height;
+    widget_class->size_allocate = engine_view_size_allocate;
+    widget_class->draw = engine_view_draw;
 }
 
 static void engine_view_init(EngineView* self) {
