@@ -22,13 +22,6 @@ auto orNothing(F&& step) noexcept -> decltype(step()) {
     }
 }
 
-bool isHighSurrogate(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-
 char16_t asciiLower(char16_t u) {
     return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
 }

@@ -1,19 +1,12 @@
 #include "pelvar/text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace pelvar {
 namespace {
 
-bool isHighSurrogate(char16_t u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-
-// Bytes that the code unit at text[i] (with its partner, if it starts a pair) takes in UTF-8, and
-// how many code units it consumes.
+// The code point that starts at text[i] (U+FFFD for a lone surrogate) and the code units it takes.
 struct Unit {
     std::uint32_t codePoint;
     std::size_t units;
