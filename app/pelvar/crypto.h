@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "pelvar/secure.h"
 
@@ -16,7 +17,7 @@ inline constexpr std::size_t kKeyLength = 32;
 
 // An incremental SHA-256 computation; snapshot() finishes a copy and leaves this one running.
 class Sha256 {
-public:
+  public:
     Sha256();  // a context that failed to initialise makes every later call fail
     ~Sha256();
     Sha256(const Sha256&) = delete;
@@ -30,7 +31,7 @@ public:
     static std::optional<Digest> of(std::span<const std::uint8_t> bytes);
     static std::optional<Digest> of(std::string_view bytes);
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };
@@ -38,7 +39,7 @@ private:
 // AES-256-CBC with PKCS#7 padding, fed in pieces. Output of update() may lag the input by one
 // block; finish() adds (encryption) or checks and removes (decryption) the padding.
 class AesCbc {
-public:
+  public:
     enum class Direction { encrypt, decrypt };
     AesCbc(Direction direction, std::span<const std::uint8_t> key, const Iv& iv);
     ~AesCbc();
@@ -52,7 +53,7 @@ public:
     template <class Out>
     bool finish(Out& out);
 
-private:
+  private:
     bool updateRaw(std::span<const std::uint8_t> in, std::uint8_t* out, int& written);
     bool finishRaw(std::uint8_t* out, int& written);
     struct Impl;
