@@ -53,6 +53,9 @@ public:
     struct KeyAndMod {
         pelvar::SecureBytes key;  // 32 bytes
         Text mod;
+        KeyAndMod() = default;
+        KeyAndMod(KeyAndMod&&) = default;
+        KeyAndMod& operator=(KeyAndMod&&) = default;
         ~KeyAndMod() { pelvar::wipe(mod); }
     };
     std::optional<KeyAndMod> processPwReturnWithMod(TextView password) const;
