@@ -1,6 +1,7 @@
 #pragma once
-// Engine-internal operations of the plug-in registry: the view creates and closes it, the host
-// interface calls plug-ins and receives their events through it.
+// Engine-internal operations: the view creates and closes its plug-in registry and reads its
+// project's arguments; the host interface calls plug-ins and receives their events through the
+// registry.
 
 #include "brimsolet_engine/engine.h"
 #include "brimsolet_engine/host.h"

@@ -1,6 +1,6 @@
 // The application library to run and the arguments for its entry.
 
-#include "registry.h"
+#include "internal.h"
 
 struct _EngineProject {
     GObject parent_instance;

@@ -1,7 +1,7 @@
 // Plug-in registry, registrars and method calls: the channel between the native plug-ins and the
 // application library's services.
 
-#include "registry.h"
+#include "internal.h"
 
 #include <map>
 #include <string>

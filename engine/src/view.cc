@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "registry.h"
+#include "internal.h"
 
 struct _EngineView {
     GtkBin parent_instance;
