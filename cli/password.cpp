@@ -55,7 +55,7 @@ extern "C" void restoreTerminalAndDie(int signal) {
 
 // The controlling terminal with echo switched off for as long as this lives.
 class SilentTerminal {
-  public:
+public:
     SilentTerminal() {
         fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0 || ::tcgetattr(fd_, &gSavedSettings) != 0) return;
@@ -91,7 +91,7 @@ class SilentTerminal {
         return decodeInto(line, answer);
     }
 
-  private:
+private:
     bool say(std::string_view text) {
         return ::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }

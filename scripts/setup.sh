@@ -8,7 +8,8 @@ packages=(
     libssl-dev libgtk-3-dev libgtkmm-3.0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox dbus dbus-x11 at-spi2-core
-    python3 python3-gi python3-pyatspi gir1.2-gtk-3.0 xdotool x11-utils wmctrl
+    python3 python3-gi python3-pyatspi gir1.2-gtk-3.0 xdotool x11-utils
+    python3-cryptography openssl wmctrl
 )
 
 missing=()

@@ -1,0 +1,88 @@
+// The command line's grammar: what parses into what, and what is a usage error.
+#include "arguments.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using cli::Command;
+
+std::variant<cli::Invocation, cli::HelpRequest, cli::UsageError> parse(
+    std::vector<std::string_view> args) {
+    return cli::parseArguments(args);
+}
+
+TEST(Arguments, ParsesEachCommand) {
+    struct Row {
+        std::vector<std::string_view> args;
+        Command command;
+        std::optional<std::string> file;
+        std::optional<int> fd;
+        std::string writeDirectory;
+        std::vector<std::string> files;
+    };
+    const std::vector<Row> rows = {
+        {{"encrypt-text"}, Command::encryptText, {}, {}, "", {}},
+        {{"decrypt-text", "--password-fd", "3"}, Command::decryptText, {}, 3, "", {}},
+        {{"decrypt-text", "--password-file=p w"}, Command::decryptText, "p w", {}, "", {}},
+        {{"encrypt-files", "a", "--write-dir", "w", "b"},
+         Command::encryptFiles,
+         {},
+         {},
+         "w",
+         {"a", "b"}},
+        {{"decrypt-files", "--password-file", "pw", "--write-dir=w", "--", "--x", "-"},
+         Command::decryptFiles,
+         "pw",
+         {},
+         "w",
+         {"--x", "-"}},
+        {{"encrypt-files", "--write-dir", "w", "-"}, Command::encryptFiles, {}, {}, "w", {"-"}},
+    };
+    for (const Row& row : rows) {
+        const auto parsed = parse(row.args);
+        ASSERT_TRUE(std::holds_alternative<cli::Invocation>(parsed)) << row.args[0];
+        const auto& invocation = std::get<cli::Invocation>(parsed);
+        EXPECT_EQ(invocation.command, row.command);
+        EXPECT_EQ(invocation.password.file, row.file);
+        EXPECT_EQ(invocation.password.fd, row.fd);
+        EXPECT_EQ(invocation.writeDirectory, row.writeDirectory);
+        EXPECT_EQ(invocation.files, row.files);
+    }
+}
+
+TEST(Arguments, HelpWinsUntilTheFilesBegin) {
+    EXPECT_TRUE(std::holds_alternative<cli::HelpRequest>(parse({"--help"})));
+    EXPECT_TRUE(std::holds_alternative<cli::HelpRequest>(parse({"bogus", "-h"})));
+    EXPECT_TRUE(std::holds_alternative<cli::Invocation>(
+        parse({"encrypt-files", "--write-dir", "w", "--", "--help"})));
+}
+
+TEST(Arguments, UsageErrors) {
+    const std::vector<std::vector<std::string_view>> rows = {
+        {},
+        {"encrypt"},
+        {"encrypt-text", "file"},
+        {"encrypt-text", "--write-dir", "w"},
+        {"encrypt-files", "f"},
+        {"encrypt-files", "--write-dir", "w"},
+        {"encrypt-files", "--write-dir", "", "f"},
+        {"encrypt-files", "--write-dir", "a", "--write-dir", "b", "f"},
+        {"decrypt-text", "--password-fd", "-1"},
+        {"decrypt-text", "--password-fd", "3x"},
+        {"decrypt-text", "--password-fd", "99999999999"},
+        {"decrypt-text", "--password-fd"},
+        {"decrypt-text", "--password-file", "a", "--password-file", "b"},
+        {"decrypt-text", "--password-file", "a", "--password-fd", "0"},
+        {"decrypt-text", "--password", "secret"},
+        {"decrypt-text", "-p"},
+    };
+    for (const auto& args : rows) {
+        const auto parsed = parse(args);
+        ASSERT_TRUE(std::holds_alternative<cli::UsageError>(parsed))
+            << (args.empty() ? "(none)" : std::string(args.back()));
+        EXPECT_FALSE(std::get<cli::UsageError>(parsed).message.empty());
+    }
+}
+
+}  // namespace

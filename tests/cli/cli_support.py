@@ -1,0 +1,72 @@
+"""Shared pieces of the command-line tests: the tool's path, the vectors, scratch directories."""
+
+import os
+import subprocess
+import tempfile
+
+CLI = os.environ.get("BRIMSOLET_CLI", "brimsolet-cli")
+VECTORS_DIR = os.environ.get("VECTORS_DIR", "")
+PASSWORD = "a password for the command line tests"
+
+
+def load_vectors():
+    rows = []
+    with open(os.path.join(VECTORS_DIR, "encrypted-text.tsv"), encoding="ascii") as tsv:
+        for line in tsv:
+            name, password, data, text, count, outcome, content = line.rstrip("\n").split("\t")
+            rows.append({
+                "name": name,
+                "password": bytes.fromhex(password),
+                "input": bytes.fromhex(data),
+                "text": bytes.fromhex(text),
+                "count": int(count),
+                "outcome": outcome,
+                "content": bytes.fromhex(content),
+            })
+    return rows
+
+
+def run(args, stdin=b"", password=PASSWORD, **kwargs):
+    """Runs the tool with the password on a descriptor; returns the completed process."""
+    read_end, write_end = os.pipe()
+    data = password.encode("utf-8") if isinstance(password, str) else password
+    os.write(write_end, data)
+    os.close(write_end)
+    try:
+        command = [CLI, args[0], "--password-fd", str(read_end)] + list(args[1:])
+        return subprocess.run(command, input=stdin, capture_output=True, pass_fds=(read_end,),
+                              timeout=120, **kwargs)
+    finally:
+        os.close(read_end)
+
+
+class Scratch:
+    """A temporary directory with helpers for files in it."""
+
+    def __init__(self):
+        self._dir = tempfile.TemporaryDirectory(prefix="brimsolet-cli-")
+        self.path = self._dir.name
+
+    def __call__(self, *parts):
+        return os.path.join(self.path, *parts)
+
+    def write(self, name, data):
+        path = self(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(data)
+        return path
+
+    def read(self, name):
+        with open(self(name), "rb") as source:
+            return source.read()
+
+    def mkdir(self, name):
+        os.makedirs(self(name), exist_ok=True)
+        return self(name)
+
+    def cleanup(self):
+        for root, dirs, _ in os.walk(self.path):
+            for d in dirs:
+                os.chmod(os.path.join(root, d), 0o755)
+        self._dir.cleanup()

@@ -1,0 +1,310 @@
+"""The command line itself: arguments, password sources, streams, exit statuses, and what a
+failing or killed batch leaves behind."""
+
+import os
+import pty
+import resource
+import select
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+import pelvar_format as pf
+from cli_support import CLI, PASSWORD, Scratch, run
+
+MISMATCH = "System requires the check to match the password to encrypt."
+
+
+def plain_run(args, stdin=b"", **kwargs):
+    return subprocess.run([CLI] + args, input=stdin, capture_output=True, timeout=120, **kwargs)
+
+
+class Arguments(unittest.TestCase):
+    def test_help_documents_everything(self):
+        for args in (["--help"], ["-h"], ["encrypt-files", "--help"]):
+            result = plain_run(args)
+            self.assertEqual(result.returncode, 0)
+            for word in ("encrypt-text", "decrypt-text", "encrypt-files", "decrypt-files",
+                         "--password-file", "--password-fd", "--write-dir", "Exit status",
+                         MISMATCH.split(" to ")[0]):
+                self.assertIn(word, result.stdout.decode())
+
+    def test_usage_errors(self):
+        for args in ([], ["frobnicate"], ["encrypt-text", "extra"], ["encrypt-files", "f"],
+                     ["encrypt-files", "--write-dir", "w"], ["encrypt-text", "--write-dir", "w"],
+                     ["encrypt-text", "--password-fd", "x"], ["encrypt-text", "--password-fd"],
+                     ["encrypt-text", "--password-file", "a", "--password-fd", "0"],
+                     ["encrypt-text", "--password", "secret"], ["encrypt-text", "--password=s"],
+                     ["encrypt-files", "--write-dir", "a", "--write-dir", "b", "f"]):
+            with self.subTest(args):
+                result = plain_run(args, stdin=b"text")
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn(b"usage: brimsolet-cli", result.stderr)
+
+    def test_files_after_double_dash(self):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        source = scratch.write("-dash.txt", b"dash")
+        out = scratch.mkdir("out")
+        result = run(["encrypt-files", "--write-dir", out, "--", "-dash.txt"], cwd=scratch.path)
+        self.assertEqual(result.stdout.decode(),
+                         "Encrypted file based on input written to %s/-dash.txt.pelvar\n" % out)
+        self.assertTrue(os.path.exists(source))
+
+
+class Streams(unittest.TestCase):
+    def test_password_is_trimmed_whatever_its_source(self):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        padded = scratch.write("pw", ("\ufeff \t" + PASSWORD + "\u00a0\n").encode())
+        encrypted = plain_run(["encrypt-text", "--password-file", padded], stdin=b"secret")
+        self.assertEqual(encrypted.returncode, 0, encrypted.stderr)
+        self.assertEqual(pf.decrypt_text(encrypted.stdout.decode(), PASSWORD), ["secret"])
+        self.assertEqual(run(["decrypt-text"], stdin=encrypted.stdout).stdout, b"secret")
+
+    def test_unusable_password_sources(self):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        broken = scratch.write("broken", b"\xff" + PASSWORD.encode())
+        for args in (["--password-file", broken], ["--password-file", scratch("missing")],
+                     ["--password-fd", "99"]):
+            with self.subTest(args):
+                result = plain_run(["decrypt-text"] + args, stdin=b"x" * 200)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.startswith(b"brimsolet-cli: "))
+                self.assertIn(b"password", result.stderr)
+
+    def test_standard_input_must_be_utf8(self):
+        for command in ("encrypt-text", "decrypt-text"):
+            result = run([command], stdin=b"abc\xc0\xafdef")
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stdout, b"")
+            self.assertIn(b"not valid UTF-8", result.stderr)
+
+    def test_core_messages_go_to_standard_error(self):
+        short = "fifteen chars!!"
+        cases = [(["encrypt-text"], b"text", short, "Nothing done, error code 000."),
+                 (["decrypt-text"], b"text", short, "Nothing done, error code 000."),
+                 (["decrypt-text"], b"x" * 114, PASSWORD, "Input does not fit with system (0)"),
+                 (["decrypt-text"], b"x" * 200, PASSWORD,
+                  "Input text does not fit with system. (1)")]
+        for args, stdin, password, message in cases:
+            with self.subTest(message):
+                result = run(args, stdin=stdin, password=password)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (1, b"", (message + "\n").encode()))
+
+    def test_batch_reports_and_exit_statuses(self):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        good = scratch.write("in/good.txt", b"good")
+        out = scratch.mkdir("out")
+        result = run(["encrypt-files", "--write-dir", out, good])
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        result = run(["encrypt-files", "--write-dir", out, scratch("in/missing.txt"), good])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout.decode(),
+                         "File not found: %s\n" % scratch("in/missing.txt") +
+                         "Target file exists in write directory, will not overwrite: %s\n"
+                         % os.path.join(out, "good.txt.pelvar"))
+        result = run(["decrypt-files", "--write-dir", out, good], password="too short")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, b"", b"Nothing done, error code 000\n"))
+        result = run(["encrypt-files", "--write-dir", out, good], password="too short")
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (1, b"", b"Nothing done, error code 000.\n"))
+
+
+class Terminal(unittest.TestCase):
+    """The password asked on the terminal: echo off, asked twice for encryption."""
+
+    def converse(self, args, answers):
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execv(CLI, [CLI] + args)
+        transcript = b""
+        deadline = time.monotonic() + 30
+        pending = list(answers)
+        try:
+            while time.monotonic() < deadline:
+                ready, _, _ = select.select([fd], [], [], 1)
+                if not ready:
+                    continue
+                try:
+                    chunk = os.read(fd, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                transcript += chunk
+                if pending and transcript.rstrip().endswith(b":"):
+                    os.write(fd, pending.pop(0).encode() + b"\n")
+        finally:
+            _, status = os.waitpid(pid, 0)
+            os.close(fd)
+        return os.waitstatus_to_exitcode(status), transcript
+
+    def setUp(self):
+        self.scratch = Scratch()
+        self.addCleanup(self.scratch.cleanup)
+        self.source = self.scratch.write("in/doc.txt", b"document")
+        self.out = self.scratch.mkdir("out")
+
+    def test_encryption_asks_twice_without_echo(self):
+        status, transcript = self.converse(
+            ["encrypt-files", "--write-dir", self.out, self.source],
+            ["  " + PASSWORD, PASSWORD + " "])
+        self.assertEqual(status, 0, transcript)
+        self.assertIn(b"Password: ", transcript)
+        self.assertIn(b"Encrypt password check: ", transcript)
+        self.assertNotIn(PASSWORD.encode(), transcript)
+        encrypted = self.scratch.read("out/doc.txt.pelvar")
+        self.assertEqual(pf.decrypt_file(encrypted, PASSWORD), ("match", b"document"))
+
+    def test_a_different_check_stops_encryption(self):
+        status, transcript = self.converse(
+            ["encrypt-files", "--write-dir", self.out, self.source],
+            [PASSWORD, PASSWORD + "x"])
+        self.assertEqual(status, 1)
+        self.assertIn(MISMATCH.encode(), transcript)
+        self.assertEqual(os.listdir(self.out), [])
+
+    def test_decryption_asks_once(self):
+        source = self.scratch.write("in/doc.pelvar", pf.encrypt(b"document", PASSWORD).encode())
+        status, transcript = self.converse(["decrypt-files", "--write-dir", self.out, source],
+                                           [PASSWORD])
+        self.assertEqual(status, 0, transcript)
+        self.assertNotIn(b"check", transcript)
+        self.assertEqual(self.scratch.read("out/doc"), b"document")
+
+    def test_without_a_terminal_it_says_how_to_give_the_password(self):
+        result = plain_run(["decrypt-text"], stdin=b"text", start_new_session=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"--password-file", result.stderr)
+
+
+class FailingOutput(unittest.TestCase):
+    """Nothing appears under a target name unless its file is complete."""
+
+    def setUp(self):
+        self.scratch = Scratch()
+        self.addCleanup(self.scratch.cleanup)
+        os.chmod(self.scratch.path, 0o755)
+        self.small = self.scratch.write("in/small.txt", b"small")
+        self.big = self.scratch.write("in/big.bin", os.urandom(4 << 20))
+        encrypted = self.scratch.mkdir("encrypted")
+        result = run(["encrypt-files", "--write-dir", encrypted, self.small, self.big])
+        self.assertEqual(result.returncode, 0)
+        self.encrypted = [os.path.join(encrypted, "small.txt.pelvar"),
+                          os.path.join(encrypted, "big.bin.pelvar")]
+        self.out = self.scratch.mkdir("out")
+
+    def expect_small_only(self, result, decrypting):
+        small = os.path.join(self.out, "small.txt" if decrypting else "small.txt.pelvar")
+        big = os.path.join(self.out, "big.bin" if decrypting else "big.bin.pelvar")
+        if decrypting:
+            expected = ("Checksums match. File decrypted and written to %s\n" % small
+                        + "No can do, error decrypting (code 4) %s\n" % big)
+        else:
+            expected = ("Encrypted file based on input written to %s\n" % small
+                        + "Error encrypting and writing %s\n" % big)
+        self.assertEqual(result.stdout.decode(), expected)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(os.listdir(self.out), [os.path.basename(small)])
+
+    def test_file_size_limit(self):
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+        self.expect_small_only(run(["encrypt-files", "--write-dir", self.out, self.small,
+                                    self.big], preexec_fn=limit), False)
+        shutil.rmtree(self.out)
+        os.mkdir(self.out)
+        self.expect_small_only(run(["decrypt-files", "--write-dir", self.out] + self.encrypted,
+                                   preexec_fn=limit), True)
+
+    def test_full_disk(self):
+        # A small file system of its own, in a mount namespace of its own.
+        if subprocess.run(["unshare", "-rm", "true"], capture_output=True).returncode != 0:
+            self.skipTest("no mount namespaces here")
+        for command, inputs, decrypting in (("encrypt-files", [self.small, self.big], False),
+                                            ("decrypt-files", self.encrypted, True)):
+            with self.subTest(command):
+                script = ('mount -t tmpfs -o size=2m none "$1" && shift && "$@"; status=$?; '
+                          'ls -A "$OUT" >&2; exit $status')
+                read_end, write_end = os.pipe()
+                os.write(write_end, PASSWORD.encode())
+                os.close(write_end)
+                result = subprocess.run(
+                    ["unshare", "-rm", "sh", "-c", script, "sh", self.out, CLI, command,
+                     "--password-fd", str(read_end), "--write-dir", self.out] + inputs,
+                    capture_output=True, pass_fds=(read_end,), timeout=120,
+                    env=dict(os.environ, OUT=self.out))
+                os.close(read_end)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                small = "small.txt" if decrypting else "small.txt.pelvar"
+                self.assertEqual(result.stderr.decode().split(), [small])
+                self.assertIn("%s/%s\n" % (self.out, small), result.stdout.decode())
+                self.assertTrue(result.stdout.decode().splitlines()[1].startswith(
+                    "No can do" if decrypting else "Error encrypting"))
+
+    def test_unwritable_write_directory(self):
+        standing = self.scratch.write("out/standing", b"before")
+        os.chmod(self.out, 0o555)
+        # The superuser ignores permissions: the tool then runs as nobody.
+        drop = (lambda: (os.setgid(65534), os.setuid(65534))) if os.geteuid() == 0 else None
+        result = run(["encrypt-files", "--write-dir", self.out, self.small, self.big],
+                     preexec_fn=drop)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout.decode(),
+                         "Error encrypting and writing %s/small.txt.pelvar\n" % self.out
+                         + "Error encrypting and writing %s/big.bin.pelvar\n" % self.out)
+        self.assertEqual(os.listdir(self.out), ["standing"])
+        with open(standing, "rb") as source:
+            self.assertEqual(source.read(), b"before")
+
+    def test_killed_half_way(self):
+        huge = self.scratch.path + "/in/huge.bin"
+        with open(huge, "wb") as out:
+            out.truncate(512 << 20)
+        for command, source in (("encrypt-files", huge), ("decrypt-files", None)):
+            with self.subTest(command):
+                if source is None:
+                    source = self.scratch.path + "/in/huge.bin.pelvar"
+                    result = run(["encrypt-files", "--write-dir", self.scratch.path + "/in",
+                                  huge])
+                    self.assertEqual(result.returncode, 0)
+                read_end, write_end = os.pipe()
+                os.write(write_end, PASSWORD.encode())
+                os.close(write_end)
+                process = subprocess.Popen(
+                    [CLI, command, "--password-fd", str(read_end), "--write-dir", self.out,
+                     source], stdout=subprocess.DEVNULL, pass_fds=(read_end,))
+                os.close(read_end)
+                caught = self.wait_for_output_in_progress(process.pid)
+                process.send_signal(signal.SIGKILL)
+                process.wait(timeout=30)
+                self.assertTrue(caught, "the batch ended before it could be killed")
+                self.assertEqual(process.returncode, -signal.SIGKILL)
+                self.assertEqual(os.listdir(self.out), [])
+
+    def wait_for_output_in_progress(self, pid):
+        """Waits until the process holds a file in the write directory with bytes in it."""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            try:
+                for fd in os.listdir("/proc/%d/fd" % pid):
+                    link = "/proc/%d/fd/%s" % (pid, fd)
+                    if (os.readlink(link).startswith(self.out + "/")
+                            and os.stat(link).st_size > (1 << 20)):
+                        return True
+            except OSError:
+                pass
+            time.sleep(0.002)
+        return False
+
+
+if __name__ == "__main__":
+    unittest.main()
