@@ -58,7 +58,8 @@ DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight
     frame.add(*column);
 
     if (!dialog.title.empty()) {
-        auto* title = look_gtk::styledLabel({{dialog.title}, {.bold = true, .colour = std::nullopt, .size = 20}});
+        auto* title = look_gtk::styledLabel(
+            {{dialog.title}, {.bold = true, .colour = std::nullopt, .size = 20}});
         column->pack_start(*title, Gtk::PACK_SHRINK);
     }
     auto* body = look_gtk::styledLabel(dialog.body);

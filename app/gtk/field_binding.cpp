@@ -2,16 +2,21 @@
 
 EntryBinding::EntryBinding(Gtk::Entry& entry, TextField& field) : entry_(entry), field_(field) {
     toWidget();
-    entry_.signal_changed().connect(sigc::mem_fun(*this, &EntryBinding::fromWidget));
+    connections_.push_back(
+        entry_.signal_changed().connect(sigc::mem_fun(*this, &EntryBinding::fromWidget)));
     auto moved = [this] {
         if (syncing_) return;
         syncing_ = true;
         field_.cursorMoved();
         syncing_ = false;
     };
-    entry_.property_cursor_position().signal_changed().connect(moved);
-    entry_.property_selection_bound().signal_changed().connect(moved);
+    connections_.push_back(entry_.property_cursor_position().signal_changed().connect(moved));
+    connections_.push_back(entry_.property_selection_bound().signal_changed().connect(moved));
     subscription_ = field_.changes.listen([this] { toWidget(); });
+}
+
+EntryBinding::~EntryBinding() {
+    for (auto& connection : connections_) connection.disconnect();
 }
 
 void EntryBinding::fromWidget() {
@@ -33,8 +38,9 @@ TextViewBinding::TextViewBinding(Gtk::TextView& view, TextField& field)
     : view_(view), field_(field) {
     toWidget();
     auto buffer = view_.get_buffer();
-    buffer->signal_changed().connect(sigc::mem_fun(*this, &TextViewBinding::fromWidget));
-    buffer->signal_mark_set().connect(
+    connections_.push_back(
+        buffer->signal_changed().connect(sigc::mem_fun(*this, &TextViewBinding::fromWidget)));
+    connections_.push_back(buffer->signal_mark_set().connect(
         [this](const Gtk::TextBuffer::iterator&, const Glib::RefPtr<Gtk::TextBuffer::Mark>& mark) {
             auto buffer = view_.get_buffer();
             if (syncing_ || (mark != buffer->get_insert() && mark != buffer->get_selection_bound()))
@@ -42,8 +48,12 @@ TextViewBinding::TextViewBinding(Gtk::TextView& view, TextField& field)
             syncing_ = true;
             field_.cursorMoved();
             syncing_ = false;
-        });
+        }));
     subscription_ = field_.changes.listen([this] { toWidget(); });
+}
+
+TextViewBinding::~TextViewBinding() {
+    for (auto& connection : connections_) connection.disconnect();
 }
 
 void TextViewBinding::fromWidget() {

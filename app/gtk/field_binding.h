@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <gtkmm/entry.h>
 #include <gtkmm/textview.h>
 
@@ -11,6 +13,7 @@
 class EntryBinding {
   public:
     EntryBinding(Gtk::Entry& entry, TextField& field);
+    ~EntryBinding();
     EntryBinding(const EntryBinding&) = delete;
     EntryBinding& operator=(const EntryBinding&) = delete;
 
@@ -22,12 +25,14 @@ class EntryBinding {
     TextField& field_;
     bool syncing_ = false;
     Notifier::Subscription subscription_;
+    std::vector<sigc::connection> connections_;
 };
 
 // The same for a multi-line Gtk::TextView.
 class TextViewBinding {
   public:
     TextViewBinding(Gtk::TextView& view, TextField& field);
+    ~TextViewBinding();
     TextViewBinding(const TextViewBinding&) = delete;
     TextViewBinding& operator=(const TextViewBinding&) = delete;
 
@@ -39,4 +44,5 @@ class TextViewBinding {
     TextField& field_;
     bool syncing_ = false;
     Notifier::Subscription subscription_;
+    std::vector<sigc::connection> connections_;
 };

@@ -118,10 +118,13 @@ Gtk::Widget& TextScreenView::section(const char* name, Gtk::TextView& text, Gtk:
 
 void TextScreenView::scheduleBuild() {
     if (pendingBuild_.connected()) return;
-    pendingBuild_ = Glib::signal_idle().connect([this] {
-        build();
-        return false;
-    });
+    // A member slot: the idle call goes with the view.
+    pendingBuild_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &TextScreenView::buildOnce));
+}
+
+bool TextScreenView::buildOnce() {
+    build();
+    return false;
 }
 
 void TextScreenView::build() {

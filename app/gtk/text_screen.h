@@ -28,6 +28,7 @@ class TextScreenView : public Gtk::Box {
     // The layout flag is recomputed after every change of size, outside the size allocation.
     void scheduleBuild();
     void build();
+    bool buildOnce();
 
     TextFunctionsState& state_;
     HeadView head_;

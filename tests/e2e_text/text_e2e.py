@@ -1,0 +1,135 @@
+"""Drives the text screen of a running brimsolet through the accessibility tree.
+
+Usage: text_e2e.py PID [BRIMSOLET_CLI]
+Types a password, its check and a text, presses "Encrypt", waits for the result (the window
+stays live meanwhile), decrypts the result with brimsolet-cli when given, moves the result into
+the input through the clipboard, types the password again and presses "Decrypt", and checks
+that the output is the text typed at first.
+"""
+import subprocess
+import sys
+import tempfile
+import time
+
+import pyatspi
+
+PASSWORD = "Rw5#28hQ9z4x-uP306182Vk"
+TEXT = "Meet me at the old bridge at nine."
+PASSWORD_NAME = "Password - use strong passwords unique to the app"
+CHECK_NAME = "Encrypt password check"
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def wait_for(what, condition, seconds=30.0):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.1)
+    fail("timed out waiting for " + what)
+
+
+def application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def find(root, role, name):
+    def matches(node):
+        try:
+            return node.getRole() == role and node.name == name and \
+                node.getState().contains(pyatspi.STATE_SHOWING)
+        except Exception:
+            return False
+    return pyatspi.findDescendant(root, matches)
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def sensitive(node):
+    return node.getState().contains(pyatspi.STATE_SENSITIVE)
+
+
+def press(app, name):
+    button = wait_for("button " + name, lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, name))
+    wait_for(name + " to be usable", lambda: sensitive(button))
+    action = button.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) == "click":
+            action.doAction(i)
+            return
+    action.doAction(0)
+
+
+def type_into(node, text):
+    node.queryComponent().grabFocus()
+    wait_for("focus", lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 10)
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+
+
+def main():
+    pid = int(sys.argv[1])
+    cli = sys.argv[2] if len(sys.argv) > 2 else ""
+    app = wait_for("the program on the accessibility bus", lambda: application(pid), 60)
+
+    password = wait_for("the password field", lambda: find(app, pyatspi.ROLE_PASSWORD_TEXT,
+                                                           PASSWORD_NAME))
+    check = find(app, pyatspi.ROLE_PASSWORD_TEXT, CHECK_NAME) or fail("no check field")
+    source = find(app, pyatspi.ROLE_TEXT, "Input") or fail("no input field")
+    result = find(app, pyatspi.ROLE_TEXT, "Output") or fail("no output field")
+    find(app, pyatspi.ROLE_LABEL, "Passwords cleared on action") or fail("toggle not on")
+
+    type_into(password, PASSWORD)
+    type_into(check, PASSWORD)
+    type_into(source, TEXT)
+    wait_for("the typed text", lambda: text_of(source) == TEXT, 10)
+
+    press(app, "Encrypt")
+    encrypted = wait_for("the encrypted text", lambda: text_of(result).strip(), 120)
+    # The wait overlay has gone once the screen takes input again.
+    encrypt = find(app, pyatspi.ROLE_PUSH_BUTTON, "Encrypt")
+    wait_for("the end of the action", lambda: sensitive(encrypt), 30)
+    if "have_a_nice_day=" not in encrypted:
+        fail("not an encrypted text: " + encrypted)
+    if text_of(password) or text_of(check):
+        fail("the password fields were not cleared on action")
+    if text_of(source) != TEXT:
+        fail("the input changed")
+
+    if cli:
+        with tempfile.NamedTemporaryFile("w", suffix=".pw") as pw:
+            pw.write(PASSWORD)
+            pw.flush()
+            decrypted = subprocess.run([cli, "decrypt-text", "--password-file", pw.name],
+                                       input=encrypted.encode(), capture_output=True,
+                                       timeout=120)
+        if decrypted.stdout.decode() != TEXT:
+            fail("brimsolet-cli read back %r (%s)" % (decrypted.stdout, decrypted.stderr))
+
+    press(app, "Copy")
+    press(app, "Clear & Paste")
+    wait_for("the pasted encrypted text", lambda: text_of(source) == encrypted, 10)
+    type_into(password, PASSWORD)
+    press(app, "Decrypt")
+    wait_for("the decrypted text", lambda: text_of(result) == TEXT, 120)
+    decrypt = find(app, pyatspi.ROLE_PUSH_BUTTON, "Decrypt")
+    wait_for("the end of the action", lambda: sensitive(decrypt), 30)
+    print("decrypted: " + text_of(result))
+
+
+if __name__ == "__main__":
+    main()
