@@ -12,17 +12,17 @@ inline constexpr LogicalSize minimumWindowSize{700, 700};
 
 // Counts every window event as user activity and sets the window's minimum size again.
 class MyWindowListener : public WindowListener {
-  public:
+public:
     explicit MyWindowListener(WindowManager& windows) : windows_(windows) {}
     void onWindowEvent(const std::string& eventName) override;
 
-  private:
+private:
     WindowManager& windows_;
 };
 
 // The application root: the frame's settings and its home screen, for the life of the process.
 class MyApp {
-  public:
+public:
     static constexpr const char* title = "Brimsolet";
     // The one supported locale: English, United States.
     static constexpr const char* locale = "en-US";

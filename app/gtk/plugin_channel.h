@@ -18,7 +18,7 @@ struct PluginReply {
 
 // Calls the native plug-ins' methods and receives their events, on the user-interface thread.
 class PluginChannel {
-  public:
+public:
     using ReplyHandler = std::function<void(const PluginReply&)>;
     using EventHandler = std::function<void(const std::string& event)>;
 
@@ -33,14 +33,14 @@ class PluginChannel {
 
 // The channel the engine hands to the library's entry.
 class HostChannel : public PluginChannel {
-  public:
+public:
     explicit HostChannel(const BrimsoletHost& host) : host_(host) {}
 
     void invoke(const std::string& plugin, const std::string& method, const Glib::VariantBase& args,
                 ReplyHandler replied) override;
     void listen(const std::string& plugin, EventHandler onEvent) override;
 
-  private:
+private:
     const BrimsoletHost& host_;
     // One receiver per plug-in; the engine holds their addresses.
     std::map<std::string, std::unique_ptr<EventHandler>> listeners_;

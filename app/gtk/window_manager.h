@@ -23,7 +23,7 @@ struct WindowOptions {
 // Hears every window event, by name (focus, blur, move, moved, resize, resized, maximize,
 // unmaximize, minimize, restore, enter-full-screen, leave-full-screen, close, and any other).
 class WindowListener {
-  public:
+public:
     virtual ~WindowListener() = default;
     virtual void onWindowEvent(const std::string& eventName) = 0;
 };
@@ -32,7 +32,7 @@ class WindowListener {
 // passes the window's events on to the listeners. Every request completes asynchronously on the
 // user-interface thread, once the plug-in has carried it out.
 class WindowManager {
-  public:
+public:
     // Gets whether the request was carried out.
     using Done = std::function<void(bool ok)>;
 
@@ -51,7 +51,7 @@ class WindowManager {
     // The listener hears every event from now on, for the life of the service.
     void addListener(std::shared_ptr<WindowListener> listener);
 
-  private:
+private:
     void call(const char* method, const Glib::VariantBase& args, Done done);
     void dispatch(const std::string& eventName);
 

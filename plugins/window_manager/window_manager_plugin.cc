@@ -33,7 +33,7 @@ Call keep(EngineMethodCall* call) {
 
 // One plug-in instance: the window of one view, its pending waits and event timers.
 class WindowPlugin {
-  public:
+public:
     explicit WindowPlugin(EnginePluginRegistrar* registrar)
         : registrar_(ENGINE_PLUGIN_REGISTRAR(g_object_ref(registrar))) {
         attach();
@@ -89,7 +89,7 @@ class WindowPlugin {
         }
     }
 
-  private:
+private:
     struct Wait {
         WindowPlugin* plugin;
         std::function<bool()> reached;

@@ -18,7 +18,7 @@ namespace {
 constexpr guint kWatchdogSeconds = 20;
 
 class EntryArguments : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
     }

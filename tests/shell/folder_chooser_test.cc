@@ -1,8 +1,8 @@
 // The desktop's folder chooser: nothing before it is registered, nothing on cancel, the folder on
 // acceptance. The chooser's dialog is answered the way a user's click answers it.
 
-#include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <optional>

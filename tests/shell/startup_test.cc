@@ -14,7 +14,7 @@ namespace {
 
 // Records every call and holds its answer back until the test gives it.
 class RecordingChannel : public PluginChannel {
-  public:
+public:
     struct Call {
         std::string plugin;
         std::string method;
@@ -56,7 +56,7 @@ class RecordingChannel : public PluginChannel {
 };
 
 class Startup : public ::testing::Test {
-  protected:
+protected:
     void start() {
         app::main(windows, [this] { rootStarted = true; });
     }
