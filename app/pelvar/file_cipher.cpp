@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -30,7 +31,7 @@ std::string_view asChars(Bytes bytes) {
 // A regular file opened read-only. Other kinds (pipes, devices) are refused: they can be neither
 // read twice nor read to an end that is known in advance.
 class InputFile {
-  public:
+public:
     static std::optional<InputFile> open(const std::string& path) {
         if (path.find('\0') != std::string::npos) return std::nullopt;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -66,7 +67,7 @@ class InputFile {
         return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
     }
 
-  private:
+private:
     explicit InputFile(int fd) : fd_(fd) {}
     int fd_;
 };
@@ -123,7 +124,7 @@ std::size_t asciiPrefix(Bytes bytes) {
 // Reads a file as UTF-8 text, character by character where it matters and in bulk elsewhere,
 // counting UTF-16 code units; the file from a given code unit on can then be taken as raw bytes.
 class TextReader {
-  public:
+public:
     explicit TextReader(InputFile& in) : in_(in), buffer_(kFileChunk) {}
 
     std::uint64_t units() const { return units_; }
@@ -195,7 +196,7 @@ class TextReader {
         }
     }
 
-  private:
+private:
     static void appendUnits(char32_t cp, Text& out) {
         if (cp < 0x10000) {
             out.push_back(static_cast<char16_t>(cp));
@@ -234,20 +235,21 @@ class TextReader {
     std::vector<std::uint64_t> unitOffsets_;  // file offset of each collected code unit
 };
 
-// ---- Hashing beside the cipher ----
+// ---- A second thread ----
 
-// A SHA-256 computation fed on a thread of its own, so that hashing a piece overlaps the work
-// on it (or on the next piece). A piece handed to update() must stay untouched until the next
-// update() or finish() returns. Without a thread it hashes in the caller's.
-class BackgroundSha256 {
-  public:
-    BackgroundSha256() {
+// Runs jobs one after another on a thread of its own, each overlapping whatever the caller does
+// next: then() waits for the previous job to finish and starts the next one. Whatever a job
+// reads must stay untouched until the following then() or wait() returns. Without a thread (none
+// could be started) the jobs run in the caller's thread.
+class SecondThread {
+public:
+    SecondThread() {
         try {
             worker_ = std::thread([this] { work(); });
         } catch (...) {
         }
     }
-    ~BackgroundSha256() {
+    ~SecondThread() {
         if (!worker_.joinable()) return;
         {
             std::lock_guard lock(mutex_);
@@ -256,87 +258,79 @@ class BackgroundSha256 {
         changed_.notify_all();
         worker_.join();
     }
-    BackgroundSha256(const BackgroundSha256&) = delete;
-    BackgroundSha256& operator=(const BackgroundSha256&) = delete;
+    SecondThread(const SecondThread&) = delete;
+    SecondThread& operator=(const SecondThread&) = delete;
 
-    // Waits for the previous piece, then starts on this one.
-    void update(Bytes piece) {
+    void then(std::function<void()> job) {
         if (!worker_.joinable()) {
-            ok_ = ok_ && sha_.update(piece);
+            job();
             return;
         }
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !busy_; });
-        pending_ = piece;
-        busy_ = true;
+        changed_.wait(lock, [this] { return !job_; });
+        job_ = std::move(job);
         changed_.notify_all();
     }
 
-    std::optional<Digest> finish() {
-        if (worker_.joinable()) {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return !busy_; });
-        }
-        if (!ok_) return std::nullopt;
-        return sha_.finish();
+    void wait() {
+        if (!worker_.joinable()) return;
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !job_; });
     }
 
-  private:
+private:
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return busy_ || stop_; });
+            changed_.wait(lock, [this] { return job_ || stop_; });
             if (stop_) return;
             lock.unlock();
-            const bool hashed = sha_.update(pending_);
+            job_();  // then() does not touch job_ while it is set
             lock.lock();
-            ok_ = ok_ && hashed;
-            busy_ = false;
+            job_ = nullptr;
             changed_.notify_all();
         }
     }
 
-    Sha256 sha_;
-    bool ok_ = true;
     std::mutex mutex_;
     std::condition_variable changed_;
-    Bytes pending_;
-    bool busy_ = false;
+    std::function<void()> job_;
     bool stop_ = false;
     std::thread worker_;  // last: started once everything above exists
 };
 
 // ---- Decryption of the ciphertext ----
 
-// Base64 text in, the plaintext's checksum and content out: the content goes to the output file
-// and into the checksum of what was received.
+// Base64 text in, the plaintext's checksum and content out. The text is decoded and decrypted
+// in the caller's thread; the content is hashed and written in a second one.
 class CiphertextSink {
-  public:
+public:
     CiphertextSink(std::span<const std::uint8_t> key, const Iv& iv, OutputFile& out)
         : aes_(AesCbc::Direction::decrypt, key, iv), out_(out) {}
+    ~CiphertextSink() { second_.wait(); }
 
     bool update(Bytes text) {
         cipher_.clear();
         SecureBytes& plain = nextPlain();
-        return aes_.ok() && base64_.update(asChars(text), cipher_) && aes_.update(cipher_, plain) &&
-               take(plain);
+        return aes_.ok() && !failed_ && base64_.update(asChars(text), cipher_) &&
+               aes_.update(cipher_, plain) && take(plain);
     }
 
     // The verdict once the whole text went in: nullopt when the text was not a whole, valid
-    // ciphertext of at least a checksum.
+    // ciphertext of at least a checksum, or the content could not be hashed or written.
     std::optional<bool> finish() {
         SecureBytes& plain = nextPlain();
-        if (!base64_.finish() || !aes_.finish(plain) || !take(plain) ||
-            checksumHave_ < checksum_.size()) {
-            return std::nullopt;
-        }
+        const bool whole = base64_.finish() && aes_.finish(plain) && take(plain);
+        second_.wait();
+        if (!whole || failed_ || checksumHave_ < checksum_.size()) return std::nullopt;
         const std::optional<Digest> digest = content_.finish();
         if (!digest) return std::nullopt;
         return *digest == checksum_;
     }
 
-  private:
-    // The plaintext buffer that the hash is not reading: two take turns.
+private:
+    // Two plaintext buffers take turns: one is decrypted into while the other is being hashed
+    // and written.
     SecureBytes& nextPlain() {
         SecureBytes& plain = plain_[turn_ ^= 1];
         plain.clear();
@@ -348,9 +342,12 @@ class CiphertextSink {
         std::copy_n(plain.begin(), n, checksum_.begin() + checksumHave_);
         checksumHave_ += n;
         plain = plain.subspan(n);
-        if (plain.empty()) return true;
-        content_.update(plain);
-        return out_.write(plain);
+        if (!plain.empty()) {
+            second_.then([this, plain] {
+                if (!content_.update(plain) || !out_.write(plain)) failed_ = true;
+            });
+        }
+        return true;
     }
 
     Base64Decoder base64_;
@@ -361,7 +358,9 @@ class CiphertextSink {
     int turn_ = 0;
     Digest checksum_{};
     std::size_t checksumHave_ = 0;
-    BackgroundSha256 content_;  // last: its thread stops before the buffers go
+    Sha256 content_;
+    std::atomic<bool> failed_ = false;
+    SecondThread second_;  // last: its thread stops before everything it uses goes
 };
 
 }  // namespace
@@ -371,62 +370,75 @@ bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> k
                        const std::function<void()>& afterFirstPass) {
     std::optional<InputFile> in = InputFile::open(input);
     if (!in) return false;
-    // Two buffers take turns, so that one piece is hashed while the next one is read.
+    // Two sets of buffers take turns: the caller's thread reads (and encrypts) into one while the
+    // second thread hashes (and encodes and writes) the other.
     SecureBytes chunks[2] = {SecureBytes(kFileChunk), SecureBytes(kFileChunk)};
+    std::vector<std::uint8_t> ciphers[2];
+    Sha256 first, again;
+    std::optional<OutputFile> out;
+    AesCbc aes(AesCbc::Direction::encrypt, key, iv);
+    Base64Encoder base64;
+    std::string text;
+    std::atomic<bool> failed = false;
+    SecondThread second;  // after everything its jobs use, so that it stops first
 
-    // Reads the file from its start, handing each piece to `use`; the number of bytes read.
+    // Reads the file from its start, handing each piece to `use` with the turn of its buffers;
+    // the number of bytes read, or nullopt when reading or `use` failed.
     const auto eachChunk = [&](auto&& use) -> std::optional<std::uint64_t> {
         std::uint64_t total = 0;
         if (!in->seek(0)) return std::nullopt;
-        for (int turn = 0;; turn ^= 1) {
+        for (int turn = 0; !failed; turn ^= 1) {
             const std::optional<std::size_t> n = in->read(chunks[turn]);
             if (!n) return std::nullopt;
             if (*n == 0) return total;
             total += *n;
-            if (!use(Bytes(chunks[turn].data(), *n))) return std::nullopt;
+            if (!use(Bytes(chunks[turn].data(), *n), turn)) return std::nullopt;
         }
+        return std::nullopt;
     };
-
-    std::optional<Digest> checksum;
-    std::optional<std::uint64_t> firstSize;
-    {
-        BackgroundSha256 first;
-        firstSize = eachChunk([&](Bytes bytes) {
-            first.update(bytes);
-            return true;
-        });
-        checksum = first.finish();
-    }
-    if (!firstSize || !checksum) return false;
-    if (afterFirstPass) afterFirstPass();
-
-    std::optional<OutputFile> out = OutputFile::create(target);
-    if (!out || !out->write(writeHead(iv, mod))) return false;
-    AesCbc aes(AesCbc::Direction::encrypt, key, iv);
-    Base64Encoder base64;
-    std::vector<std::uint8_t> cipher;
-    std::string text;
-    const auto emit = [&](Bytes plain) {
-        cipher.clear();
+    const auto encodeAndWrite = [&](const std::vector<std::uint8_t>& cipher) {
         text.clear();
-        if (!aes.update(plain, cipher)) return false;
         base64.update(cipher, text);
         return out->write(text);
     };
-    if (!aes.ok() || !emit(*checksum)) return false;
 
-    // The content is hashed again beside its encryption, to see that it did not change.
-    BackgroundSha256 second;
-    const auto secondSize = eachChunk([&](Bytes bytes) {
-        second.update(bytes);
-        return emit(bytes);
+    // First pass: the checksum that the plaintext starts with.
+    const auto firstSize = eachChunk([&](Bytes bytes, int) {
+        second.then([&, bytes] {
+            if (!first.update(bytes)) failed = true;
+        });
+        return true;
     });
-    if (!secondSize || *secondSize != *firstSize || second.finish() != checksum) return false;
+    second.wait();
+    const std::optional<Digest> checksum = first.finish();
+    if (!firstSize || !checksum || failed) return false;
+    if (afterFirstPass) afterFirstPass();
 
-    cipher.clear();
+    // Second pass: encrypted here; hashed again (the content must not have changed), encoded
+    // and written in the second thread.
+    if (std::optional<OutputFile> created = OutputFile::create(target))
+        out.emplace(std::move(*created));
+    std::vector<std::uint8_t> opening;
+    if (!out || !out->write(writeHead(iv, mod)) || !aes.ok() || !aes.update(*checksum, opening) ||
+        !encodeAndWrite(opening)) {
+        return false;
+    }
+    const auto secondSize = eachChunk([&](Bytes bytes, int turn) {
+        ciphers[turn].clear();
+        if (!aes.update(bytes, ciphers[turn])) return false;
+        second.then([&, bytes, turn] {
+            if (!again.update(bytes) || !encodeAndWrite(ciphers[turn])) failed = true;
+        });
+        return true;
+    });
+    second.wait();
+    if (!secondSize || failed || *secondSize != *firstSize || again.finish() != checksum) {
+        return false;
+    }
+    std::vector<std::uint8_t> closing;
+    if (!aes.finish(closing)) return false;
     text.clear();
-    if (!aes.finish(cipher)) return false;
-    base64.update(cipher, text);
+    base64.update(closing, text);
     base64.finish(text);
     return out->write(text) && out->publish();
 }
