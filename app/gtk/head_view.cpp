@@ -1,5 +1,6 @@
 #include "gtk/head_view.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/image.h>
 #include <gtkmm/separator.h>
 
@@ -14,6 +15,24 @@ Gtk::Box* vbox(int spacing = 0) {
 }
 
 }  // namespace
+
+ResizeWatcher::ResizeWatcher(Gtk::Widget& screen, std::function<void()> build)
+    : build_(std::move(build)) {
+    resized_ = screen.signal_size_allocate().connect(sigc::hide([this] {
+        if (!pending_.connected())
+            pending_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &ResizeWatcher::buildOnce));
+    }));
+}
+
+ResizeWatcher::~ResizeWatcher() {
+    resized_.disconnect();
+    pending_.disconnect();
+}
+
+bool ResizeWatcher::buildOnce() {
+    build_();
+    return false;
+}
 
 HeadView::HeadView(ScreenHead& head) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), head_(head) {
     myNavBar();

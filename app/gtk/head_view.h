@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,16 +12,32 @@
 #include "gtk/field_binding.h"
 #include "screen_head.h"
 
+// Runs a screen's `build` from the main loop after every change of the screen's size (outside
+// the size allocation), so that its layout flag follows the window.
+class ResizeWatcher : public sigc::trackable {
+public:
+    ResizeWatcher(Gtk::Widget& screen, std::function<void()> build);
+    ~ResizeWatcher();
+    ResizeWatcher(const ResizeWatcher&) = delete;
+    ResizeWatcher& operator=(const ResizeWatcher&) = delete;
+
+private:
+    bool buildOnce();
+
+    std::function<void()> build_;
+    sigc::connection resized_, pending_;
+};
+
 // Draws a screen's head from its ScreenHead: the navigation bar, a divider, the password panel,
 // a gap of 4 and the password note. Forwards the presses to the head and redraws when it changes.
 class HeadView : public Gtk::Box {
-  public:
+public:
     explicit HeadView(ScreenHead& head);
 
     Gtk::Entry& passwordEntry() { return password_; }
     Gtk::Entry& checkEntry() { return check_; }
 
-  private:
+private:
     void myNavBar();
     Gtk::Widget& passwordColumn();
     Gtk::Widget& passwordRow1();

@@ -1,6 +1,5 @@
 #include "gtk/text_screen.h"
 
-#include <glibmm/main.h>
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 
@@ -10,7 +9,10 @@ TextScreen::TextScreen(toolkit::Context& context)
     : state_(TextFunctions().createState(context)), view_(*state_) {}
 
 TextScreenView::TextScreenView(TextFunctionsState& state)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(state), head_(state.head) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      state_(state),
+      head_(state.head),
+      resizes_(*this, [this] { state_.build(); }) {
     pack_start(head_, Gtk::PACK_SHRINK);
 
     auto* body = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 30));
@@ -30,10 +32,9 @@ TextScreenView::TextScreenView(TextFunctionsState& state)
     outputBinding_ = std::make_unique<TextViewBinding>(output_, state_.output);
     inputChanged_ =
         state_.input.changes.listen([this] { hint_.set_visible(state_.input.empty()); });
-    signal_size_allocate().connect([this](Gtk::Allocation&) { scheduleBuild(); });
     show_all();
     hint_.set_visible(state_.input.empty());
-    build();
+    state_.build();
 }
 
 Gtk::Widget& TextScreenView::buttonRow() {
@@ -114,19 +115,4 @@ Gtk::Widget& TextScreenView::section(const char* name, Gtk::TextView& text, Gtk:
         column->pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
     }
     return *column;
-}
-
-void TextScreenView::scheduleBuild() {
-    if (pendingBuild_.connected()) return;
-    // A member slot: the idle call goes with the view.
-    pendingBuild_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &TextScreenView::buildOnce));
-}
-
-bool TextScreenView::buildOnce() {
-    build();
-    return false;
-}
-
-void TextScreenView::build() {
-    state_.build();
 }

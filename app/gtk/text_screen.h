@@ -14,10 +14,10 @@
 // Draws the text screen from its state: the head, then the "Encrypt" and "Decrypt" row over the
 // input section on the left, and the output section on the right. Forwards every press.
 class TextScreenView : public Gtk::Box {
-  public:
+public:
     explicit TextScreenView(TextFunctionsState& state);
 
-  private:
+private:
     Gtk::Widget& buttonRow();
     Gtk::Widget& readCol();
     Gtk::Widget& writtenCol();
@@ -25,10 +25,6 @@ class TextScreenView : public Gtk::Box {
     Gtk::Widget& section(const char* name, Gtk::TextView& text, Gtk::Widget* hint,
                          void (TextFunctionsState::*clear)(), const look::ButtonFace& otherFace,
                          void (TextFunctionsState::*other)());
-    // The layout flag is recomputed after every change of size, outside the size allocation.
-    void scheduleBuild();
-    void build();
-    bool buildOnce();
 
     TextFunctionsState& state_;
     HeadView head_;
@@ -36,19 +32,19 @@ class TextScreenView : public Gtk::Box {
     Gtk::Label hint_;
     std::unique_ptr<TextViewBinding> inputBinding_, outputBinding_;
     Notifier::Subscription inputChanged_;
-    sigc::connection pendingBuild_;
+    ResizeWatcher resizes_;
 };
 
 // The text screen as the application frame hosts it.
 class TextScreen : public Screen {
-  public:
+public:
     explicit TextScreen(toolkit::Context& context);
     Gtk::Widget& widget() override { return view_; }
     void start() override { state_->initState(); }
     void dispose() override { state_->dispose(); }
     TextFunctionsState& state() { return *state_; }
 
-  private:
+private:
     std::unique_ptr<TextFunctionsState> state_;
     TextScreenView view_;
 };
