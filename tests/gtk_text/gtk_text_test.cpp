@@ -17,6 +17,7 @@
 
 #include "gtk/app_frame.h"
 #include "gtk/dialog_layer.h"
+#include "gtk/gtk_toolkit.h"
 #include "gtk/text_screen.h"
 #include "process_values.h"
 
@@ -143,15 +144,19 @@ TEST_F(GtkTextScreen, FieldsAndButtonsCarryTheirAccessibleNames) {
 }
 
 TEST_F(GtkTextScreen, TypingReachesTheStateAndTheStateReachesTheWidgets) {
+    auto hints = findAll<Gtk::Label>(*frame, "Enter or paste text to be encrypted / decrypted.");
+    ASSERT_EQ(hints.size(), 1u);
     password().set_text("typed password");
     text("Input").get_buffer()->set_text("typed input");
     EXPECT_EQ(state().head.password.text(), "typed password");
     EXPECT_EQ(state().input.text(), "typed input");
+    EXPECT_FALSE(hints[0]->get_visible());
     state().output.setText("from the program");
     EXPECT_EQ(textOf(text("Output")), "from the program");
     auto clears = findAll<Gtk::Button>(*frame, "Clear");  // the input's, then the output's
     clears[0]->clicked();
     EXPECT_EQ(textOf(text("Input")), "");
+    EXPECT_TRUE(hints[0]->get_visible());
     EXPECT_EQ(textOf(text("Output")), "from the program");
     clears[1]->clicked();
     EXPECT_EQ(textOf(text("Output")), "");
@@ -283,6 +288,47 @@ TEST_F(GtkTextScreen, NothingIsClippedAtEitherSize) {
         EXPECT_GE(text("Input").get_allocated_height(), 100);
         EXPECT_GE(text("Output").get_allocated_height(), 100);
     }
+}
+
+TEST(GtkToolkit, WorkerHandsResultsBackOnTheMainThreadEvenAfterAFailure) {
+    if (!haveDisplay) GTEST_SKIP() << "no display";
+    gtk_toolkit::ThreadWorker worker;
+    const auto mainThread = std::this_thread::get_id();
+    std::thread::id jobThread, doneThread;
+    int done = 0;
+    toolkit::runInBackground<int>(
+        worker,
+        [&] {
+            jobThread = std::this_thread::get_id();
+            return 42;
+        },
+        [&](std::optional<int> result) {
+            doneThread = std::this_thread::get_id();
+            EXPECT_EQ(result, 42);
+            ++done;
+        });
+    toolkit::runInBackground<int>(
+        worker, []() -> int { throw std::runtime_error("lost"); },
+        [&](std::optional<int> result) {
+            EXPECT_FALSE(result);
+            ++done;
+        });
+    EXPECT_EQ(done, 0);  // never inside start()
+    ASSERT_TRUE(pumpUntil([&] { return done == 2; }));
+    EXPECT_NE(jobThread, mainThread);
+    EXPECT_EQ(doneThread, mainThread);
+}
+
+TEST(GtkToolkit, TimersTickUntilTheirHandleGoes) {
+    if (!haveDisplay) GTEST_SKIP() << "no display";
+    gtk_toolkit::GlibTimers timers;
+    int ticks = 0;
+    auto timer = timers.startPeriodic(10, [&] { ++ticks; });
+    ASSERT_TRUE(pumpUntil([&] { return ticks >= 3; }));
+    timer.reset();
+    const int stopped = ticks;
+    pumpUntil([] { return false; }, 0.1);
+    EXPECT_EQ(ticks, stopped);
 }
 
 }  // namespace
