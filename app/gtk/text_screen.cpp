@@ -76,7 +76,8 @@ Gtk::Widget& TextScreenView::section(const char* name, Gtk::TextView& text, Gtk:
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
 
     auto* strip = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
-    strip->set_homogeneous(true);
+    // Label at the start, "Clear" in the middle, the other button at the end.
+    strip->set_homogeneous(false);
     auto* label = Gtk::manage(new Gtk::Label(name));
     label->set_halign(Gtk::ALIGN_START);
     label->set_margin_start(4);

@@ -259,7 +259,8 @@ TEST_F(GtkTextScreen, AboutScrollsAndAClickOutsideClosesIt) {
 
 // Every button and field lies inside the window, at both sizes.
 TEST_F(GtkTextScreen, NothingIsClippedAtEitherSize) {
-    for (auto [width, height] : {std::pair{1280, 720}, std::pair{1920, 1080}}) {
+    for (auto [width, height] :
+         {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{700, 700}}) {
         window.reset();
         open(width, height);
         pump();
