@@ -257,8 +257,8 @@ TEST_F(GtkTextScreen, AboutScrollsAndAClickOutsideClosesIt) {
     EXPECT_EQ(process_values::lastActivity(), 0);
 }
 
-// Every button and field lies inside the window, at both sizes.
-TEST_F(GtkTextScreen, NothingIsClippedAtEitherSize) {
+// Every button and field lies inside the window, from the smallest size to full HD.
+TEST_F(GtkTextScreen, NothingIsClippedAtAnyWindowSize) {
     for (auto [width, height] :
          {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{700, 700}}) {
         window.reset();
