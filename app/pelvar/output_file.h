@@ -12,7 +12,7 @@ namespace pelvar {
 // place of anything that stands under that name: until publish() succeeds nothing exists at the
 // target, and a failure, a full disk or a killed process leaves nothing there.
 class OutputFile {
-  public:
+public:
     enum class Method {
         automatic,      // an unnamed file (O_TMPFILE), else a hidden temporary name
         temporaryName,  // always the hidden temporary name (for file systems without O_TMPFILE)
@@ -39,7 +39,7 @@ class OutputFile {
     // already stands there.
     bool publish();
 
-  private:
+private:
     OutputFile(int fd, int dirFd, std::string name, std::string temporaryName);
     bool linkUnnamed();
     bool linkTemporary();

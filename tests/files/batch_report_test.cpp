@@ -32,7 +32,7 @@ void expectUnchanged(const std::string& path, const Stamp& before) {
 }
 
 class BatchReport : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (const char* d : {"in", "in/sub", "in/folder", "in2", "in3", "w", "d"}) {
             fs::create_directories(dir / d);

@@ -41,7 +41,7 @@ std::string inChild(const std::function<void()>& restrict,
 }
 
 class FailingOutput : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read |

@@ -11,7 +11,7 @@ namespace {
 using pelvar::OutputFile;
 
 class OutputFileTest : public ::testing::TestWithParam<OutputFile::Method> {
-  protected:
+protected:
     std::optional<OutputFile> start() { return OutputFile::create(dir / "target", GetParam()); }
     TempDir dir;
 };

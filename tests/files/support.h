@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 // `inMemory` puts it on /dev/shm where there is one: for tests that publish many files, whose
 // every flush to a disk costs milliseconds.
 class TempDir {
-  public:
+public:
     explicit TempDir(bool inMemory = false);
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -26,7 +26,7 @@ class TempDir {
     const std::string& path() const { return path_; }
     std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-  private:
+private:
     std::string path_;
 };
 
