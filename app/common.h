@@ -13,7 +13,7 @@
 // dialog operations is the toolkit of the screen that opens them; every dialog opens at the root
 // of the window.
 class Common {
-  public:
+public:
     Common();
 
     const std::string filesPasswordInfo;
@@ -56,7 +56,7 @@ class Common {
     // The wait overlay's description for a subject.
     static toolkit::WaitOverlay waitOverlay(const std::string& subject);
 
-  private:
+private:
     void openDialog(toolkit::Context& context, look::StyledText body,
                     std::vector<toolkit::DialogButton> buttons, bool dismissible,
                     std::function<void(std::optional<int>)> closed) const;

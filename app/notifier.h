@@ -8,17 +8,17 @@
 // A list of listeners called on every notification, in the order they were added. A
 // Subscription removes its listener when it goes, whichever of the two goes first.
 class Notifier {
-  public:
+public:
     // Keeps a listener attached for its own lifetime.
     class Subscription {
-      public:
+    public:
         Subscription() = default;
         Subscription(Subscription&&) noexcept = default;
         Subscription& operator=(Subscription&& other) noexcept;
         ~Subscription() { reset(); }
         void reset();
 
-      private:
+    private:
         friend class Notifier;
         struct Listeners;
         Subscription(std::weak_ptr<Listeners> listeners, std::uint64_t id)
@@ -39,7 +39,7 @@ class Notifier {
     // Calls every listener; listeners may add or remove listeners meanwhile.
     void notify() const;
 
-  private:
+private:
     std::shared_ptr<Subscription::Listeners> listeners_;
 };
 

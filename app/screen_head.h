@@ -16,7 +16,7 @@
 // the busy and layout flags, and the screen's start-up and shut-down. A screen state owns one
 // and hands it the screen's other fields at start-up and shut-down.
 class ScreenHead {
-  public:
+public:
     static constexpr std::int64_t inactivityLimitMs = 3'600'000;
     static constexpr std::int64_t timerPeriodMs = 30'000;
     // Below this width or height the window gets the short-height layout.
@@ -92,7 +92,7 @@ class ScreenHead {
     // Heard after every change of what the head shows (flags, toggle, layout).
     Notifier changed;
 
-  private:
+private:
     std::string_view kindName() const;
 
     toolkit::Context& context_;

@@ -10,7 +10,7 @@
 // text and every move of the cursor or selection, whether the user or the program made it.
 // Setting the text it already holds notifies nobody. The text is wiped when replaced or dropped.
 class TextField {
-  public:
+public:
     TextField() = default;
     TextField(const TextField&) = delete;
     TextField& operator=(const TextField&) = delete;
@@ -29,7 +29,7 @@ class TextField {
 
     Notifier changes;
 
-  private:
+private:
     std::string text_;
 };
 

@@ -27,14 +27,14 @@ class TextFunctionsState;
 
 // The text screen (the home screen): encrypts and decrypts a block of text.
 class TextFunctions {
-  public:
+public:
     std::unique_ptr<TextFunctionsState> createState(toolkit::Context& context) const;
 };
 
 // The text screen's state and operations: the head, the input and output fields, the checks
 // before an action, and the two actions, which run the cipher on a worker.
 class TextFunctionsState {
-  public:
+public:
     static constexpr std::string_view inputHint =
         "Enter or paste text to be encrypted / decrypted.";
     static constexpr std::string_view checkMismatchMessage =
@@ -77,7 +77,7 @@ class TextFunctionsState {
     void encryptAction();
     void decryptAction();
 
-  private:
+private:
     // The failed check's message, or none when the password (and, to encrypt, the check) and
     // the input pass.
     std::optional<std::string> failedCheck(bool encrypt) const;

@@ -18,7 +18,7 @@ enum class ScreenKind { Text, Files };
 
 // The present time.
 class Clock {
-  public:
+public:
     virtual ~Clock() = default;
     // Milliseconds since the Unix epoch.
     virtual std::int64_t nowMs() const = 0;
@@ -26,13 +26,13 @@ class Clock {
 
 // A running periodic timer; destroying the handle cancels it.
 class PeriodicTimer {
-  public:
+public:
     virtual ~PeriodicTimer() = default;
 };
 
 // Starts periodic timers; the first tick comes one period after the start.
 class Timers {
-  public:
+public:
     virtual ~Timers() = default;
     virtual std::unique_ptr<PeriodicTimer> startPeriodic(std::int64_t periodMs,
                                                          std::function<void()> tick) = 0;
@@ -40,7 +40,7 @@ class Timers {
 
 // Runs long work away from the user-interface thread.
 class Worker {
-  public:
+public:
     virtual ~Worker() = default;
     // Runs `job` on a worker, then `done` on the user-interface thread. `done` never runs inside
     // start() itself, and it runs even when the job failed (threw), so the caller can always
@@ -60,7 +60,7 @@ void runInBackground(Worker& worker, std::function<Result()> job,
 
 // The desktop's clipboard (the CLIPBOARD selection), plain text only.
 class Clipboard {
-  public:
+public:
     virtual ~Clipboard() = default;
     // Asks for the clipboard's text; `received` gets none when it holds no text.
     virtual void requestText(std::function<void(std::optional<std::string>)> received) = 0;
@@ -69,7 +69,7 @@ class Clipboard {
 
 // The window's present size in logical pixels.
 class WindowSize {
-  public:
+public:
     virtual ~WindowSize() = default;
     virtual int width() const = 0;
     virtual int height() const = 0;
@@ -99,7 +99,7 @@ struct WaitOverlay {
 
 // Opens and closes the modal dialogs that cover the whole window.
 class DialogHost {
-  public:
+public:
     virtual ~DialogHost() = default;
     // `answered` is called with a button's value when that button is pressed, or with none when
     // a dismissible dialog is clicked outside. It returns whether the dialog closes.
@@ -112,7 +112,7 @@ class DialogHost {
 
 // The desktop's folder chooser.
 class FolderChooser {
-  public:
+public:
     virtual ~FolderChooser() = default;
     // `chosen` gets the folder's path, or none when the user cancelled or no dialog could open.
     virtual void pickFolder(std::function<void(std::optional<std::string>)> chosen) = 0;
@@ -121,7 +121,7 @@ class FolderChooser {
 // Replaces the screen on display by a new screen of the given kind. The switch happens after
 // the calling gesture has returned; the old screen is disposed.
 class Navigator {
-  public:
+public:
     virtual ~Navigator() = default;
     virtual void showScreen(ScreenKind kind) = 0;
 };

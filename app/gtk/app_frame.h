@@ -17,7 +17,7 @@ class AppFrame : public Gtk::Overlay,
                  private toolkit::DialogHost,
                  private toolkit::Navigator,
                  private toolkit::WindowSize {
-  public:
+public:
     AppFrame();
     ~AppFrame() override;
 
@@ -26,7 +26,7 @@ class AppFrame : public Gtk::Overlay,
     // The number of open dialogs (the wait overlay included).
     std::size_t openDialogs() const { return layers_.size(); }
 
-  private:
+private:
     // DialogHost
     void openMessage(toolkit::MessageDialog dialog,
                      std::function<bool(std::optional<int>)> answered) override;

@@ -12,7 +12,7 @@
 // card in its middle that holds a message dialog or the wait overlay. A click on the barrier
 // (outside the card) reaches the answer of a dismissible dialog only.
 class DialogLayer : public Gtk::EventBox {
-  public:
+public:
     // A message card: optional title, the body in a scrolled area at most `maxBodyHeight` high,
     // and the buttons. `answer` gets a button's value, or none for a click outside.
     DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight,
@@ -23,7 +23,7 @@ class DialogLayer : public Gtk::EventBox {
     // Gives the keyboard focus to the card's first button, if it has one.
     void focusFirstButton();
 
-  private:
+private:
     void barrier();
     Gtk::EventBox& card(const std::string& css);
 

@@ -11,13 +11,13 @@
 // field, the program's changes of the field into the entry, and moves of the cursor or the
 // selection are reported to the field's listeners. Lives no longer than the entry.
 class EntryBinding {
-  public:
+public:
     EntryBinding(Gtk::Entry& entry, TextField& field);
     ~EntryBinding();
     EntryBinding(const EntryBinding&) = delete;
     EntryBinding& operator=(const EntryBinding&) = delete;
 
-  private:
+private:
     void fromWidget();
     void toWidget();
 
@@ -30,13 +30,13 @@ class EntryBinding {
 
 // The same for a multi-line Gtk::TextView.
 class TextViewBinding {
-  public:
+public:
     TextViewBinding(Gtk::TextView& view, TextField& field);
     ~TextViewBinding();
     TextViewBinding(const TextViewBinding&) = delete;
     TextViewBinding& operator=(const TextViewBinding&) = delete;
 
-  private:
+private:
     void fromWidget();
     void toWidget();
 

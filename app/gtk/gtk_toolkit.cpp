@@ -19,7 +19,7 @@ namespace {
 
 // A GLib timeout, removed when the handle goes.
 class GlibTimer : public toolkit::PeriodicTimer {
-  public:
+public:
     GlibTimer(std::int64_t periodMs, std::function<void()> tick)
         : connection_(Glib::signal_timeout().connect(
               [tick = std::move(tick)] {
@@ -29,7 +29,7 @@ class GlibTimer : public toolkit::PeriodicTimer {
               static_cast<unsigned>(periodMs))) {}
     ~GlibTimer() override { connection_.disconnect(); }
 
-  private:
+private:
     sigc::connection connection_;
 };
 

@@ -22,12 +22,12 @@
 namespace gtk_toolkit {
 
 class SystemClock : public toolkit::Clock {
-  public:
+public:
     std::int64_t nowMs() const override;
 };
 
 class GlibTimers : public toolkit::Timers {
-  public:
+public:
     std::unique_ptr<toolkit::PeriodicTimer> startPeriodic(std::int64_t periodMs,
                                                           std::function<void()> tick) override;
 };
@@ -35,12 +35,12 @@ class GlibTimers : public toolkit::Timers {
 // One thread per job; the job's completion runs on the main loop. Threads still running when
 // the worker goes are waited for, so that no job outlives the worker's owner.
 class ThreadWorker : public toolkit::Worker, public sigc::trackable {
-  public:
+public:
     ThreadWorker();
     ~ThreadWorker() override;
     void start(std::function<void()> job, std::function<void()> done) override;
 
-  private:
+private:
     void finishJobs();
 
     Glib::Dispatcher dispatcher_;
@@ -52,18 +52,18 @@ class ThreadWorker : public toolkit::Worker, public sigc::trackable {
 };
 
 class GtkClipboard : public toolkit::Clipboard {
-  public:
+public:
     void requestText(std::function<void(std::optional<std::string>)> received) override;
     void setText(const std::string& text) override;
 };
 
 // The desktop's folder chooser, modal to the window that holds `anchor`.
 class DesktopFolders : public toolkit::FolderChooser {
-  public:
+public:
     explicit DesktopFolders(Gtk::Widget& anchor) : anchor_(anchor) {}
     void pickFolder(std::function<void(std::optional<std::string>)> chosen) override;
 
-  private:
+private:
     Gtk::Widget& anchor_;
 };
 

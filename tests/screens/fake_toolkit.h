@@ -169,7 +169,7 @@ struct Dialogs : toolkit::DialogHost {
 
     std::vector<Open> stack;
 
-  private:
+private:
     void answer(std::optional<int> value) {
         auto answered = stack.back().answered;
         auto index = stack.size() - 1;
