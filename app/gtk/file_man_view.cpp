@@ -1,0 +1,413 @@
+#include "gtk/file_man_view.h"
+
+#include <glibmm/main.h>
+#include <gtkmm/cellrendererpixbuf.h>
+#include <gtkmm/cellrenderertext.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/settings.h>
+
+#include "gtk/look_gtk.h"
+
+namespace {
+
+Gtk::Box* box(Gtk::Orientation orientation, int spacing = 0) {
+    return Gtk::manage(new Gtk::Box(orientation, spacing));
+}
+
+// File names are bytes; what the screen shows must be UTF-8.
+Glib::ustring displayText(std::string_view bytes) {
+    if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
+        return Glib::ustring(bytes.data(), bytes.size());
+    }
+    gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
+    Glib::ustring text(valid);
+    g_free(valid);
+    return text;
+}
+
+void setUpIconButton(Gtk::Button& button, const char* icon, std::string_view tooltip) {
+    button.set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
+    button.set_relief(Gtk::RELIEF_NONE);
+    button.set_tooltip_text(std::string(tooltip));
+    look_gtk::setAccessibleName(button, std::string(tooltip));
+}
+
+std::vector<Gtk::TargetEntry> dragTargets() {
+    return {Gtk::TargetEntry(FileManView::dragTarget, Gtk::TARGET_SAME_APP)};
+}
+
+// Whether the event being handled now is a pointer button event.
+bool handlingButtonEvent() {
+    GdkEvent* event = gtk_get_current_event();
+    if (event == nullptr) return false;
+    const GdkEventType type = event->type;
+    gdk_event_free(event);
+    return type == GDK_BUTTON_PRESS || type == GDK_2BUTTON_PRESS || type == GDK_3BUTTON_PRESS ||
+           type == GDK_BUTTON_RELEASE;
+}
+
+}  // namespace
+
+// ---- The view ----
+
+FileManView::FileManView(FileManState& state)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(state), head_(state.head) {
+    pack_start(head_, Gtk::PACK_SHRINK);
+
+    auto* panes = box(Gtk::ORIENTATION_HORIZONTAL, 30);
+    panes->set_homogeneous(true);
+    panes->set_margin_top(8);
+    panes->set_margin_start(8);
+    panes->set_margin_end(8);
+    panes->set_margin_bottom(8);
+    panes->pack_start(browserPane(), Gtk::PACK_EXPAND_WIDGET);
+    panes->pack_start(writeCol(), Gtk::PACK_EXPAND_WIDGET);
+    pack_start(*panes, Gtk::PACK_EXPAND_WIDGET);
+
+    stateChanged_ = state_.changed.listen([this] { redraw(); });
+    headChanged_ = state_.head.changed.listen([this] { redrawWriteCol(); });
+    signal_size_allocate().connect([this](Gtk::Allocation&) { scheduleBuild(); });
+    show_all();
+    state_.build();
+    redraw();
+}
+
+FileManView::~FileManView() {
+    pendingBuild_.disconnect();
+    // The rows read the state; let them go before it does.
+    browser_.unset_model();
+}
+
+// ---- Browser pane ----
+
+Gtk::Widget& FileManView::browserPane() {
+    auto* pane = box(Gtk::ORIENTATION_VERTICAL, 4);
+    pane->pack_start(toolStrip(), Gtk::PACK_SHRINK);
+
+    currentDir_.set_xalign(0);
+    currentDir_.set_line_wrap(true);
+    currentDir_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    currentDir_.set_selectable(false);
+    pane->pack_start(currentDir_, Gtk::PACK_SHRINK);
+
+    setUpIconButton(goUp_, "go-up-symbolic", FileManState::goUpTooltip);
+    goUp_.set_halign(Gtk::ALIGN_START);
+    goUp_.signal_clicked().connect([this] { state_.goUpOneLevel(); });
+    pane->pack_start(goUp_, Gtk::PACK_SHRINK);
+
+    setUpBrowserList();
+    auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+    scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    scroller->set_shadow_type(Gtk::SHADOW_IN);
+    scroller->add(browser_);
+    pane->pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
+    return *pane;
+}
+
+Gtk::Widget& FileManView::toolStrip() {
+    auto* strip = box(Gtk::ORIENTATION_HORIZONTAL, 4);
+    auto* label = Gtk::manage(new Gtk::Label(state_.showHiddenText()));
+    label->set_mnemonic_widget(showHidden_);
+    strip->pack_start(*label, Gtk::PACK_SHRINK);
+    showHidden_.set_valign(Gtk::ALIGN_CENTER);
+    look_gtk::setAccessibleName(showHidden_, std::string(FileManState::showHiddenLabel.substr(1)));
+    showHidden_.property_active().signal_changed().connect([this] {
+        if (!syncing_) state_.setShowHidden(showHidden_.get_active());
+    });
+    strip->pack_start(showHidden_, Gtk::PACK_SHRINK);
+
+    setUpIconButton(refresh_, "view-refresh-symbolic", FileManState::refreshTooltip);
+    refresh_.signal_clicked().connect([this] { state_.refreshFileList(); });
+    setUpIconButton(otherFolder_, "folder-open-symbolic", FileManState::otherFolderTooltip);
+    otherFolder_.signal_clicked().connect([this] { state_.selectAnotherFolder(); });
+    strip->pack_end(otherFolder_, Gtk::PACK_SHRINK);
+    strip->pack_end(refresh_, Gtk::PACK_SHRINK);
+    return *strip;
+}
+
+void FileManView::setUpBrowserList() {
+    look_gtk::setAccessibleName(browser_, "Files");
+    browser_.set_headers_visible(false);
+    browser_.set_enable_search(false);
+    // One row height for all rows, so that only the rows in view are ever measured and drawn.
+    auto* column = Gtk::manage(new Gtk::TreeViewColumn());
+    column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+    column->set_expand(true);
+    auto* icon = Gtk::manage(new Gtk::CellRendererPixbuf());
+    auto* name = Gtk::manage(new Gtk::CellRendererText());
+    name->property_ellipsize() = Pango::ELLIPSIZE_END;
+    column->pack_start(*icon, false);
+    column->pack_start(*name, true);
+    // The rows hold nothing: each is drawn from the listing entry at its position.
+    column->set_cell_data_func(
+        *icon, [this, icon](Gtk::CellRenderer*, const Gtk::TreeModel::iterator& row) {
+            const DirEntry* entry = entryAt(browserRows_->get_path(row)[0]);
+            const bool folder = entry != nullptr && entry->kind == EntryKind::directory;
+            icon->property_icon_name() = folder ? "folder" : "text-x-generic";
+        });
+    column->set_cell_data_func(
+        *name, [this, name](Gtk::CellRenderer*, const Gtk::TreeModel::iterator& row) {
+            const DirEntry* entry = entryAt(browserRows_->get_path(row)[0]);
+            name->property_text() = entry != nullptr ? displayText(entry->name()) : "";
+        });
+    browser_.append_column(*column);
+    browser_.set_fixed_height_mode(true);
+
+    browser_.signal_button_press_event().connect(sigc::mem_fun(*this, &FileManView::onBrowserPress),
+                                                 false);
+    browser_.signal_row_activated().connect(
+        [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
+            onBrowserActivated(path);
+        });
+    setUpDrag();
+}
+
+const DirEntry* FileManView::entryAt(std::optional<std::size_t> index) const {
+    const auto& entries = state_.dirEntries();
+    return index && *index < entries.size() ? &entries[*index] : nullptr;
+}
+
+std::optional<std::size_t> FileManView::rowAt(double x, double y) {
+    Gtk::TreeModel::Path path;
+    Gtk::TreeViewColumn* column = nullptr;
+    int cellX = 0, cellY = 0;
+    if (!browser_.get_path_at_pos(static_cast<int>(x), static_cast<int>(y), path, column, cellX,
+                                  cellY) ||
+        path.size() != 1) {
+        return std::nullopt;
+    }
+    const auto index = static_cast<std::size_t>(path[0]);
+    if (index >= state_.dirEntries().size()) return std::nullopt;
+    return index;
+}
+
+// Taps with the pointer: a single press is a tap, a double press a double tap.
+bool FileManView::onBrowserPress(GdkEventButton* event) {
+    if (event->button != GDK_BUTTON_PRIMARY) return false;
+    auto bin = browser_.get_bin_window();
+    if (!bin || event->window != bin->gobj()) return false;
+
+    if (enteredAt_) {
+        int doubleClickTime = 400;
+        g_object_get(gtk_settings_get_default(), "gtk-double-click-time", &doubleClickTime,
+                     nullptr);
+        const bool sameClick = event->time - *enteredAt_ <= static_cast<guint32>(doubleClickTime);
+        if (sameClick) {
+            if (event->type == GDK_2BUTTON_PRESS) enteredAt_.reset();
+            return true;
+        }
+        enteredAt_.reset();
+    }
+
+    const auto index = rowAt(event->x, event->y);
+    pressedRow_ = index;
+    if (!index) return false;
+    const DirEntry entry = state_.dirEntries()[*index];
+    // Only file rows can be dragged: the list is a drag source while one is pressed.
+    if (FileManState::canDrag(entry)) {
+        browser_.enable_model_drag_source(dragTargets(), Gdk::BUTTON1_MASK, Gdk::ACTION_COPY);
+    } else {
+        browser_.unset_rows_drag_source();
+    }
+    if (event->type == GDK_2BUTTON_PRESS) {
+        state_.doubleTapEntry(entry);
+        return false;
+    }
+    if (event->type != GDK_BUTTON_PRESS) return false;
+    state_.tapEntry(entry);
+    if (entry.kind != EntryKind::directory) return false;
+    // The rows under the pointer belong to the new listing now.
+    enteredAt_ = event->time;
+    return true;
+}
+
+// Activation without the pointer (the keyboard, assistive tools): a directory is entered and a
+// file handed to the selection list, as a tap and a double tap would.
+void FileManView::onBrowserActivated(const Gtk::TreeModel::Path& path) {
+    if (handlingButtonEvent() || path.size() != 1) return;
+    const auto index = static_cast<std::size_t>(path[0]);
+    if (index >= state_.dirEntries().size()) return;
+    const DirEntry entry = state_.dirEntries()[index];
+    if (entry.kind == EntryKind::file) {
+        state_.doubleTapEntry(entry);
+    } else {
+        state_.tapEntry(entry);
+    }
+}
+
+void FileManView::setUpDrag() {
+    // The card that follows the pointer: the file's name on a small rounded tile.
+    dragCard_ = std::make_unique<Gtk::Window>(Gtk::WINDOW_POPUP);
+    dragCardName_.set_margin_start(10);
+    dragCardName_.set_margin_end(10);
+    dragCardName_.set_margin_top(6);
+    dragCardName_.set_margin_bottom(6);
+    dragCard_->add(dragCardName_);
+    look_gtk::addCss(*dragCard_, "window { background-color: #424242; border-radius: 8px; }");
+    look_gtk::addCss(dragCardName_, "label { color: #ffffff; font-weight: bold; }");
+    dragCardName_.show();
+
+    browser_.signal_drag_begin().connect(
+        [this](const Glib::RefPtr<Gdk::DragContext>& context) {
+            state_.dragStarted();
+            draggedRow_ = pressedRow_;
+            const DirEntry* entry = entryAt(draggedRow_);
+            if (entry == nullptr) return;
+            dragCardName_.set_text(displayText(entry->name()));
+            gtk_drag_set_icon_widget(context->gobj(), GTK_WIDGET(dragCard_->gobj()), -8, -8);
+        },
+        true);
+    // After the list's own handler, which offers the row itself: the file's full path.
+    browser_.signal_drag_data_get().connect(
+        [this](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& selection, guint, guint) {
+            const DirEntry* entry = entryAt(draggedRow_);
+            if (entry == nullptr || !FileManState::canDrag(*entry)) return;
+            selection.set(dragTarget, 8, reinterpret_cast<const guint8*>(entry->path.data()),
+                          static_cast<int>(entry->path.size()));
+        },
+        true);
+    browser_.signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>&) {
+        draggedRow_.reset();
+        state_.dragEnded();
+    });
+}
+
+// ---- Selection pane ----
+
+Gtk::Widget& FileManView::writeCol() {
+    auto* col = box(Gtk::ORIENTATION_VERTICAL, 4);
+    writeDirectory_.set_xalign(0);
+    writeDirectory_.set_line_wrap(true);
+    writeDirectory_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    col->pack_start(writeDirectory_, Gtk::PACK_SHRINK);
+
+    buttons_.set_selection_mode(Gtk::SELECTION_NONE);
+    buttons_.set_homogeneous(true);
+    buttons_.set_min_children_per_line(1);
+    buttons_.set_max_children_per_line(4);
+    for (const auto& button : state_.writeColButtons()) {
+        auto* widget = look_gtk::faceButton(button.face);
+        widget->signal_clicked().connect(
+            [this, action = button.action] { state_.pressWriteColButton(action); });
+        buttonWidgets_.push_back(widget);
+        buttons_.add(*widget);
+    }
+    // The FlowBox's own children would take the focus and the accessible names' places.
+    for (auto* child : buttons_.get_children()) child->set_can_focus(false);
+    col->pack_start(buttons_, Gtk::PACK_SHRINK);
+
+    auto& list = selectionList();
+    list.set_margin_top(8);
+    col->pack_start(list, Gtk::PACK_EXPAND_WIDGET);
+    return *col;
+}
+
+Gtk::Widget& FileManView::selectionList() {
+    auto* content = box(Gtk::ORIENTATION_VERTICAL);
+    hint_.set_text(state_.selectionHint());
+    hint_.set_justify(Gtk::JUSTIFY_CENTER);
+    hint_.set_line_wrap(true);
+    hint_.set_margin_top(6);
+    hint_.set_margin_bottom(6);
+    content->pack_start(hint_, Gtk::PACK_SHRINK);
+
+    selectedColumns_.add(selectedPath_);
+    selectedRows_ = Gtk::ListStore::create(selectedColumns_);
+    selected_.set_model(selectedRows_);
+    selected_.append_column("", selectedPath_);
+    selected_.set_headers_visible(false);
+    selected_.set_enable_search(false);
+    selected_.set_activate_on_single_click(true);
+    look_gtk::setAccessibleName(selected_, "Selected files");
+    selected_.signal_row_activated().connect(
+        [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
+            if (path.size() == 1) state_.removeSelectedAt(static_cast<std::size_t>(path[0]));
+        });
+    auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
+    scroller->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    scroller->add(selected_);
+    content->pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
+
+    dropArea_.add(*content);
+    setUpDrop();
+    return dropArea_;
+}
+
+void FileManView::setUpDrop() {
+    dropArea_.drag_dest_set(dragTargets(), Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY);
+    dropArea_.signal_drag_data_received().connect([this](const Glib::RefPtr<Gdk::DragContext>&, int,
+                                                         int, const Gtk::SelectionData& selection,
+                                                         guint, guint) {
+        if (selection.get_length() <= 0) return;
+        state_.acceptDrop(selection.get_data_as_string());
+    });
+}
+
+// ---- Drawing ----
+
+void FileManView::scheduleBuild() {
+    if (pendingBuild_.connected()) return;
+    pendingBuild_ = Glib::signal_idle().connect([this] {
+        state_.build();
+        return false;
+    });
+}
+
+void FileManView::redraw() {
+    redrawListing();
+    redrawSelection();
+    redrawWriteCol();
+}
+
+void FileManView::redrawListing() {
+    syncing_ = true;
+    showHidden_.set_active(state_.showHidden());
+    syncing_ = false;
+    currentDir_.set_text(displayText(state_.currentDirText()));
+    goUp_.set_sensitive(state_.canGoUp());
+    if (browserRows_ && shownListing_ == state_.listingVersion()) return;
+    shownListing_ = state_.listingVersion();
+    rebuildBrowserRows();
+}
+
+void FileManView::rebuildBrowserRows() {
+    // A fresh store, filled before the list sees it, instead of row-by-row updates.
+    GtkListStore* store = gtk_list_store_new(1, G_TYPE_INT);
+    GtkTreeIter iter;
+    for (std::size_t i = 0, n = state_.dirEntries().size(); i < n; ++i) {
+        gtk_list_store_insert_with_values(store, &iter, -1, -1);
+    }
+    browserRows_ = Glib::wrap(store);  // takes the reference
+    browser_.set_model(browserRows_);
+    if (!state_.dirEntries().empty()) browser_.scroll_to_point(-1, 0);
+    pressedRow_.reset();
+    draggedRow_.reset();
+}
+
+void FileManView::redrawSelection() {
+    const auto& files = state_.selectedFiles();
+    selectedRows_->clear();
+    for (const auto& path : files) (*selectedRows_->append())[selectedPath_] = displayText(path);
+}
+
+void FileManView::redrawWriteCol() {
+    writeDirectory_.set_text(displayText(state_.writeDirectoryText()));
+    // The full-height layout shows the line in a larger type.
+    look_gtk::addCss(writeDirectory_,
+                     state_.shortHeight() ? "label { }" : "label { font-size: 20px; }");
+    const auto buttons = state_.writeColButtons();
+    for (std::size_t i = 0; i < buttons.size() && i < buttonWidgets_.size(); ++i) {
+        look_gtk::applyFace(*buttonWidgets_[i], buttons[i].face);
+    }
+    const std::string background = state_.selectionBackground().hex();
+    look_gtk::addCss(dropArea_, "* { background-color: " + background + "; }");
+    look_gtk::addCss(selected_,
+                     "treeview.view { background-color: " + background +
+                         "; }\ntreeview.view:selected { background-color: rgba(0,0,0,0.15); "
+                         "color: #000000; }");
+}
+
+// ---- The screen ----
+
+FileScreen::FileScreen(toolkit::Context& context)
+    : state_(FileMan().createState(context)), view_(*state_) {}

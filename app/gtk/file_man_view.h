@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/liststore.h>
+#include <gtkmm/switch.h>
+#include <gtkmm/treeview.h>
+#include <gtkmm/window.h>
+
+#include "file_man.h"
+#include "gtk/head_view.h"
+#include "gtk/screen.h"
+
+// Draws the file screen from its state: the head, then the browser pane on the left and the
+// selection pane on the right. Forwards every gesture to the state and redraws when it changes.
+class FileManView : public Gtk::Box {
+public:
+    explicit FileManView(FileManState& state);
+    ~FileManView() override;
+
+    // The drag target that the selection list accepts: a file's full path as UTF-8 text, from
+    // within the program only.
+    static constexpr const char* dragTarget = "application/x-brimsolet-path";
+
+private:
+    Gtk::Widget& browserPane();
+    Gtk::Widget& toolStrip();
+    Gtk::Widget& writeCol();
+    Gtk::Widget& selectionList();
+    void setUpBrowserList();
+    void setUpDrag();
+    void setUpDrop();
+    // Fills a fresh store with one row per listed entry.
+    void rebuildBrowserRows();
+
+    bool onBrowserPress(GdkEventButton* event);
+    void onBrowserActivated(const Gtk::TreeModel::Path& path);
+    std::optional<std::size_t> rowAt(double x, double y);
+    const DirEntry* entryAt(std::optional<std::size_t> index) const;
+
+    // The layout flag is recomputed after every change of size, outside the size allocation.
+    void scheduleBuild();
+    void redraw();
+    void redrawListing();
+    void redrawSelection();
+    void redrawWriteCol();
+
+    FileManState& state_;
+    HeadView head_;
+
+    // Browser pane
+    Gtk::Switch showHidden_;
+    Gtk::Button refresh_, otherFolder_, goUp_;
+    Gtk::Label currentDir_;
+    Gtk::TreeView browser_;
+    Glib::RefPtr<Gtk::ListStore> browserRows_;
+    std::uint64_t shownListing_ = 0;
+    bool syncing_ = false;
+    // A press that entered a directory: the second press of the same double click lands on the
+    // new listing and is not a gesture of its own.
+    std::optional<std::uint32_t> enteredAt_;
+    std::optional<std::size_t> pressedRow_, draggedRow_;
+    std::unique_ptr<Gtk::Window> dragCard_;
+    Gtk::Label dragCardName_;
+
+    // Selection pane
+    Gtk::Label writeDirectory_;
+    Gtk::FlowBox buttons_;
+    std::vector<Gtk::Button*> buttonWidgets_;
+    Gtk::EventBox dropArea_;
+    Gtk::Label hint_;
+    Gtk::TreeView selected_;
+    Glib::RefPtr<Gtk::ListStore> selectedRows_;
+    Gtk::TreeModelColumn<Glib::ustring> selectedPath_;
+    Gtk::TreeModelColumnRecord selectedColumns_;
+
+    Notifier::Subscription stateChanged_, headChanged_;
+    sigc::connection pendingBuild_;
+};
+
+// The file screen as the application frame hosts it.
+class FileScreen : public Screen {
+public:
+    explicit FileScreen(toolkit::Context& context);
+    Gtk::Widget& widget() override { return view_; }
+    void start() override { state_->initState(); }
+    void dispose() override { state_->dispose(); }
+    FileManState& state() { return *state_; }
+    FileManView& view() { return view_; }
+
+private:
+    std::unique_ptr<FileManState> state_;
+    FileManView view_;
+};
