@@ -45,7 +45,8 @@ std::uint32_t plainQuad(const unsigned char* q) {
     return kShift18[q[0]] | kShift12[q[1]] | kShift6[q[2]] | kShift0[q[3]];
 }
 
-char* encodeTriple(const std::uint8_t* in, char* out) {
+// Inlined into the loop below: as a call it costs more than half of the encoding time.
+[[gnu::always_inline]] inline char* encodeTriple(const std::uint8_t* in, char* out) {
     const std::uint32_t v = (std::uint32_t(in[0]) << 16) | (std::uint32_t(in[1]) << 8) | in[2];
     const char* hi = &kPairs[2 * (v >> 12)];
     const char* lo = &kPairs[2 * (v & 0xFFF)];
