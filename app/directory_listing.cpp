@@ -12,7 +12,7 @@ namespace {
 
 // Owns an open directory stream.
 class DirHandle {
-  public:
+public:
     explicit DirHandle(const std::string& path) : dir_(opendir(path.c_str())) {}
     ~DirHandle() {
         if (dir_ != nullptr) closedir(dir_);
@@ -21,7 +21,7 @@ class DirHandle {
     DirHandle& operator=(const DirHandle&) = delete;
     DIR* get() const { return dir_; }
 
-  private:
+private:
     DIR* dir_;
 };
 

@@ -32,7 +32,7 @@ class FileManState;
 
 // The file screen: browses the file system, collects files and runs them through a batch.
 class FileMan {
-  public:
+public:
     std::unique_ptr<FileManState> createState(toolkit::Context& context) const;
 };
 
@@ -41,7 +41,7 @@ class FileMan {
 // core on a worker. The views draw it and forward gestures to the operations; `changed` tells
 // them to redraw.
 class FileManState {
-  public:
+public:
     static constexpr std::string_view labelPad = "  ";
     static constexpr std::string_view showHiddenLabel = " Show Hidden Files";
     static constexpr std::string_view refreshTooltip = "Refresh File List";
@@ -165,7 +165,7 @@ class FileManState {
     // Heard after every change of what the screen shows.
     Notifier changed;
 
-  private:
+private:
     // The failed check's message, or none when the batch may start.
     std::optional<std::string> failedCheck() const;
     // Both batches: confirmation, then the worker, the overlay, the report and the emptied list.

@@ -51,7 +51,10 @@ bool handlingButtonEvent() {
 // ---- The view ----
 
 FileManView::FileManView(FileManState& state)
-    : Gtk::Box(Gtk::ORIENTATION_VERTICAL), state_(state), head_(state.head) {
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      state_(state),
+      head_(state.head),
+      resizes_(*this, [this] { state_.build(); }) {
     pack_start(head_, Gtk::PACK_SHRINK);
 
     auto* panes = box(Gtk::ORIENTATION_HORIZONTAL, 30);
@@ -66,14 +69,12 @@ FileManView::FileManView(FileManState& state)
 
     stateChanged_ = state_.changed.listen([this] { redraw(); });
     headChanged_ = state_.head.changed.listen([this] { redrawWriteCol(); });
-    signal_size_allocate().connect([this](Gtk::Allocation&) { scheduleBuild(); });
     show_all();
     state_.build();
     redraw();
 }
 
 FileManView::~FileManView() {
-    pendingBuild_.disconnect();
     // The rows read the state; let them go before it does.
     browser_.unset_model();
 }
@@ -282,7 +283,8 @@ Gtk::Widget& FileManView::writeCol() {
     col->pack_start(writeDirectory_, Gtk::PACK_SHRINK);
 
     buttons_.set_selection_mode(Gtk::SELECTION_NONE);
-    buttons_.set_homogeneous(true);
+    // Spread evenly over each line; as many on a line as fit.
+    buttons_.set_homogeneous(false);
     buttons_.set_min_children_per_line(1);
     buttons_.set_max_children_per_line(4);
     for (const auto& button : state_.writeColButtons()) {
@@ -293,7 +295,10 @@ Gtk::Widget& FileManView::writeCol() {
         buttons_.add(*widget);
     }
     // The FlowBox's own children would take the focus and the accessible names' places.
-    for (auto* child : buttons_.get_children()) child->set_can_focus(false);
+    for (auto* child : buttons_.get_children()) {
+        child->set_can_focus(false);
+        child->set_hexpand(true);
+    }
     col->pack_start(buttons_, Gtk::PACK_SHRINK);
 
     auto& list = selectionList();
@@ -344,14 +349,6 @@ void FileManView::setUpDrop() {
 }
 
 // ---- Drawing ----
-
-void FileManView::scheduleBuild() {
-    if (pendingBuild_.connected()) return;
-    pendingBuild_ = Glib::signal_idle().connect([this] {
-        state_.build();
-        return false;
-    });
-}
 
 void FileManView::redraw() {
     redrawListing();

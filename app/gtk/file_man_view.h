@@ -46,8 +46,6 @@ private:
     std::optional<std::size_t> rowAt(double x, double y);
     const DirEntry* entryAt(std::optional<std::size_t> index) const;
 
-    // The layout flag is recomputed after every change of size, outside the size allocation.
-    void scheduleBuild();
     void redraw();
     void redrawListing();
     void redrawSelection();
@@ -83,7 +81,8 @@ private:
     Gtk::TreeModelColumnRecord selectedColumns_;
 
     Notifier::Subscription stateChanged_, headChanged_;
-    sigc::connection pendingBuild_;
+    // The layout flag follows the window's size.
+    ResizeWatcher resizes_;
 };
 
 // The file screen as the application frame hosts it.

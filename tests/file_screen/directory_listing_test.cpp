@@ -23,7 +23,7 @@ constexpr auto kFile = EntryKind::file;
 constexpr auto kOther = EntryKind::other;
 
 class ListingTest : public ::testing::Test {
-  protected:
+protected:
     TempTree tree;
 };
 

@@ -15,7 +15,7 @@
 // A throw-away directory tree for browsing tests: files B, C, a, c; a directory b; hidden
 // entries; links to a directory, to a file and to nothing; a pipe; an unreadable directory.
 class TempTree {
-  public:
+public:
     TempTree() {
         std::string pattern = (std::filesystem::temp_directory_path() / "brimsolet-tree-XXXXXX");
         root_ = mkdtemp(pattern.data());
@@ -45,7 +45,7 @@ class TempTree {
         std::ofstream(root_ / relative, std::ios::binary) << content;
     }
 
-  private:
+private:
     std::filesystem::path root_;
 };
 
