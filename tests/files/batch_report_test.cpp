@@ -31,6 +31,13 @@ void expectUnchanged(const std::string& path, const Stamp& before) {
     EXPECT_EQ(after.modified.tv_nsec, before.modified.tv_nsec) << path;
 }
 
+// A report of these lines, each ended by a line feed.
+std::string lines(const std::vector<std::string>& report) {
+    std::string text;
+    for (const std::string& line : report) text += line + "\n";
+    return text;
+}
+
 class BatchReport : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,43 +74,24 @@ protected:
 TEST_F(BatchReport, EncryptionReportsEveryFileInOrder) {
     const Stamp a = stampOf(dir / "in/a.txt");
     const std::string& D = dir.path();
-    EXPECT_EQ(encryptTree(), "Encrypted file based on input written to " + D +
-                                 "/w/a.txt.pelvar\n"
-                                 "Target file exists in write directory, will not overwrite: " +
-                                 D +
-                                 "/w/a.txt.pelvar\n"
-                                 "File not found: " +
-                                 D +
-                                 "/in/missing.txt\n"
-                                 "File not found: " +
-                                 D +
-                                 "/in/folder\n"
-                                 "File has the .pelvar extension and is thus SKIPPED: " +
-                                 D +
-                                 "/in/skip.pelvar\n"
-                                 "File has the .pelvar extension and is thus SKIPPED: " +
-                                 D +
-                                 "/in/.pelvar\n"
-                                 "Encrypted file based on input written to " +
-                                 D +
-                                 "/w/c.PELVAR.pelvar\n"
-                                 "Target file exists in write directory, will not overwrite: " +
-                                 D +
-                                 "/w/exists.txt.pelvar\n"
-                                 "Error encrypting and writing " +
-                                 D +
-                                 "/w/dirtarget.txt.pelvar\n"
-                                 "Error encrypting and writing " +
-                                 D +
-                                 "/w/pipe.txt.pelvar\n"
-                                 "Encrypted file based on input written to " +
-                                 D +
-                                 "/w/.hidden.pelvar\n"
-                                 "Encrypted file based on input written to " +
-                                 D +
-                                 "/w/link.txt.pelvar\n"
-                                 "File not found: " +
-                                 D + "/in/a.txt/\n");
+    EXPECT_EQ(
+        encryptTree(),
+        lines({
+            "Encrypted file based on input written to " + D + "/w/a.txt.pelvar",
+            "Target file exists in write directory, will not overwrite: " + D + "/w/a.txt.pelvar",
+            "File not found: " + D + "/in/missing.txt",
+            "File not found: " + D + "/in/folder",
+            "File has the .pelvar extension and is thus SKIPPED: " + D + "/in/skip.pelvar",
+            "File has the .pelvar extension and is thus SKIPPED: " + D + "/in/.pelvar",
+            "Encrypted file based on input written to " + D + "/w/c.PELVAR.pelvar",
+            "Target file exists in write directory, will not overwrite: " + D +
+                "/w/exists.txt.pelvar",
+            "Error encrypting and writing " + D + "/w/dirtarget.txt.pelvar",
+            "Error encrypting and writing " + D + "/w/pipe.txt.pelvar",
+            "Encrypted file based on input written to " + D + "/w/.hidden.pelvar",
+            "Encrypted file based on input written to " + D + "/w/link.txt.pelvar",
+            "File not found: " + D + "/in/a.txt/",
+        }));
     EXPECT_EQ(
         entries(dir / "w"),
         (std::vector<std::string>{".hidden.pelvar", "a.txt.pelvar", "c.PELVAR.pelvar",
@@ -135,6 +123,7 @@ TEST_F(BatchReport, DecryptionReportsEveryFileInOrder) {
     writeFile(dir / "in2/mismatch.pelvar",
               olderFormText(kPassword, u"ABCDEFGHIJ", "content", true));
     writeFile(dir / "in2/newline.pelvar", valid + "\n");
+    ::mkfifo((dir / "in2/pipe.pelvar").c_str(), 0644);
     const Stamp before = stampOf(dir / "w/a.txt.pelvar");
 
     const std::vector<std::string> names = {
@@ -142,28 +131,40 @@ TEST_F(BatchReport, DecryptionReportsEveryFileInOrder) {
         "in2/a.b.pelvar",     "in2/..pelvar",        "in/a.txt",         "in2/missing.pelvar",
         "in2/exists.pelvar",  "in2/dirt.pelvar",     "in2/wrong.pelvar", "in2/short.pelvar",
         "in2/nomod.pelvar",   "in2/nomarker.pelvar", "in2/iv15.pelvar",  "in2/mismatch.pelvar",
-        "in2/newline.pelvar", "in2/dup.pelvar",      "in3/dup.pelvar"};
+        "in2/newline.pelvar", "in2/pipe.pelvar",     "in2/dup.pelvar",   "in3/dup.pelvar"};
     std::vector<std::string> paths;
     for (const std::string& name : names) paths.push_back(dir / name);
     const std::string& D = dir.path();
     const auto misfit = [&](char code, const std::string& name) {
         return std::string("File does not fit with system (code ") + code + "), File: '" + D + "/" +
-               name + "'.\n";
+               name + "'.";
     };
     const std::string written = "Checksums match. File decrypted and written to " + D + "/d/";
-    EXPECT_EQ(
-        Pelvar().decryptFiles({paths, Text(kPassword), dir / "d"}),
-        written + "a.txt\n" + written + "c.PELVAR\n" + written + "B.TXT\n" + written + ".pelvar\n" +
-            written + "a.b\n" + "No can do, error decrypting (code 4) " + D + "/d/.\n" + "File " +
-            D + "/in/a.txt does not have the correct .pelvar extension\n" + "File not found: " + D +
-            "/in2/missing.pelvar\n" + "Output file already exists: " + D + "/d/exists\n" +
-            "No can do, error decrypting (code 4) " + D + "/d/dirt\n" +
-            "No can do, error decrypting (code 4) " + D + "/d/wrong\n" +
-            misfit('0', "in2/short.pelvar") + misfit('1', "in2/nomod.pelvar") +
-            misfit('2', "in2/nomarker.pelvar") + misfit('3', "in2/iv15.pelvar") +
-            "Checksums do not match, there may be a problem. File decrypted and written to " + D +
-            "/d/mismatch\n" + "No can do, error decrypting (code 4) " + D + "/d/newline\n" +
-            written + "dup\n" + "Output file already exists: " + D + "/d/dup\n");
+    const std::string failed = "No can do, error decrypting (code 4) " + D + "/d/";
+    EXPECT_EQ(Pelvar().decryptFiles({paths, Text(kPassword), dir / "d"}),
+              lines({
+                  written + "a.txt",
+                  written + "c.PELVAR",
+                  written + "B.TXT",
+                  written + ".pelvar",
+                  written + "a.b",
+                  failed + ".",
+                  "File " + D + "/in/a.txt does not have the correct .pelvar extension",
+                  "File not found: " + D + "/in2/missing.pelvar",
+                  "Output file already exists: " + D + "/d/exists",
+                  failed + "dirt",
+                  failed + "wrong",
+                  misfit('0', "in2/short.pelvar"),
+                  misfit('1', "in2/nomod.pelvar"),
+                  misfit('2', "in2/nomarker.pelvar"),
+                  misfit('3', "in2/iv15.pelvar"),
+                  "Checksums do not match, there may be a problem. File decrypted and written to " +
+                      D + "/d/mismatch",
+                  failed + "newline",
+                  failed + "pipe",
+                  written + "dup",
+                  "Output file already exists: " + D + "/d/dup",
+              }));
     EXPECT_EQ(entries(dir / "d"),
               (std::vector<std::string>{".pelvar", "B.TXT", "a.b", "a.txt", "c.PELVAR", "dirt",
                                         "dup", "exists", "mismatch"}));
