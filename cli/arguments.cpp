@@ -17,7 +17,7 @@ Usage:
   brimsolet-cli decrypt-text  [PASSWORD]                          < encrypted text on stdin
   brimsolet-cli encrypt-files [PASSWORD] --write-dir DIR FILE...
   brimsolet-cli decrypt-files [PASSWORD] --write-dir DIR FILE...
-  brimsolet-cli --help
+  brimsolet-cli --help | -h
 
 PASSWORD (never taken from the command line itself):
   --password-file PATH   the whole file, UTF-8
@@ -34,10 +34,10 @@ Commands:
   decrypt-text   Reads an encrypted text from standard input (white space around it is
                  ignored) and writes the decrypted text exactly, with nothing added.
   encrypt-files  Writes DIR/NAME.pelvar for each FILE. Files whose names end in ".pelvar"
-                 are skipped.
+                 (in exactly these letters) are skipped.
   decrypt-files  Writes DIR/NAME for each FILE whose name ends in ".pelvar" (in any letter
                  case), NAME being the file's name without its last extension.
-  Input files are only read. Nothing is ever written over an existing file: each new file
+  Input files are only read, and must be regular files (not pipes or devices). Nothing is ever written over an existing file: each new file
   appears under its name only once it is complete, or not at all. The batch writes its
   report, one line per FILE, to standard output. Put "--" before FILEs that begin with "-".
 
