@@ -37,9 +37,10 @@ Commands:
                  (in exactly these letters) are skipped.
   decrypt-files  Writes DIR/NAME for each FILE whose name ends in ".pelvar" (in any letter
                  case), NAME being the file's name without its last extension.
-  Input files are only read, and must be regular files (not pipes or devices). Nothing is ever written over an existing file: each new file
-  appears under its name only once it is complete, or not at all. The batch writes its
-  report, one line per FILE, to standard output. Put "--" before FILEs that begin with "-".
+  Input files are only read, and must be regular files (not pipes or devices). Nothing is
+  ever written over an existing file: each new file appears under its name only once it is
+  complete, or not at all. The batch writes its report, one line per FILE, to standard
+  output. Put "--" before FILEs that begin with "-".
 
 Exit status:
   0  done: the text was encrypted or decrypted, or every FILE was written (and, when
