@@ -136,28 +136,35 @@ Text Pelvar::secureJustEncryptText(std::vector<Text> args) const {
 }
 
 std::vector<Text> Pelvar::secureJustDecryptText(std::vector<Text> args) const {
+    return decryptText(std::move(args)).texts;
+}
+
+Pelvar::TextDecryption Pelvar::decryptText(std::vector<Text> args) const {
     ArgumentsWiper wiper(args);
-    std::vector<Text> result;
+    TextDecryption result;
+    std::vector<Text>& texts = result.texts;
     try {
         if (args.size() != 2) {
-            result.emplace_back(kDecryptFailed);
+            texts.emplace_back(kDecryptFailed);
         } else if (!passwordLengthFits(args[1])) {
-            result.emplace_back(kPasswordLengthError);
+            texts.emplace_back(kPasswordLengthError);
         } else {
             const auto opened = openEncryptedText(*this, trim(args[0]), args[1]);
             if (const auto* failure = std::get_if<FormatFailure>(&opened)) {
-                result.push_back(messageFor(*failure));
+                texts.push_back(messageFor(*failure));
             } else if (std::optional<Text> text = decodeUtf8(std::get<Opened>(opened).content())) {
-                result.push_back(std::move(*text));
-                if (!std::get<Opened>(opened).checksumHolds) result.emplace_back(kChecksumWarning);
+                texts.push_back(std::move(*text));
+                if (!std::get<Opened>(opened).checksumHolds) texts.emplace_back(kChecksumWarning);
+                result.decrypted = true;
             } else {
-                result.emplace_back(kDecryptFailed);
+                texts.emplace_back(kDecryptFailed);
             }
         }
     } catch (...) {
-        for (Text& text : result) wipe(text);
-        result.clear();
-        result.emplace_back(kDecryptFailed);
+        for (Text& text : texts) wipe(text);
+        texts.clear();
+        texts.emplace_back(kDecryptFailed);
+        result.decrypted = false;
     }
     return result;
 }

@@ -46,6 +46,13 @@ public:
     Text secureJustEncryptText(std::vector<Text> args) const;
     // {encrypted text, password} -> {text} or {text, checksum warning}. The arguments are wiped.
     std::vector<Text> secureJustDecryptText(std::vector<Text> args) const;
+    // The same decryption, saying whether the first text is a decrypted text or a message (a
+    // decrypted text may read exactly like a message).
+    struct TextDecryption {
+        bool decrypted = false;
+        std::vector<Text> texts;
+    };
+    TextDecryption decryptText(std::vector<Text> args) const;
     // The content of the head's mod block, or "fail".
     Text retrieveModPlus(TextView head) const;
 

@@ -17,22 +17,13 @@ namespace {
 using pelvar::Text;
 using pelvar::TextView;
 
-// The texts by which the text operations say that they failed. A decrypted text that reads
-// exactly like one of them cannot be told apart and counts as a failure.
+// The texts by which text encryption says that it failed (an encrypted text never reads so).
 constexpr std::array<TextView, 2> kEncryptFailures = {u"Nothing done, error code 000.",
                                                       u"Failed to encrypt"};
-constexpr std::array<TextView, 6> kDecryptFailures = {
-    u"Nothing done, error code 000.",
-    u"Input does not fit with system (0)",
-    u"Input text does not fit with system. (1)",
-    u"Input text does not fit with system. (2)",
-    u"Input text does not fit with system. (3)",
-    u"Failed to decrypt.",
-};
 
-template <std::size_t N>
-bool isOneOf(TextView text, const std::array<TextView, N>& texts) {
-    return std::find(texts.begin(), texts.end(), text) != texts.end();
+bool isEncryptFailure(TextView text) {
+    return std::find(kEncryptFailures.begin(), kEncryptFailures.end(), text) !=
+           kEncryptFailures.end();
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -77,11 +68,12 @@ int runText(Command command, Text& password) {
     if (command == Command::encryptText) {
         const Text result = core.secureJustEncryptText({input, password});
         const std::string bytes = pelvar::encodeUtf8(result);
-        if (isOneOf(result, kEncryptFailures)) return fail(bytes);
+        if (isEncryptFailure(result)) return fail(bytes);
         return output(bytes + "\n") ? kExitDone : kExitFailed;
     }
-    std::vector<Text> result = core.secureJustDecryptText({input, password});
-    const bool failed = result.size() == 1 && isOneOf(result.front(), kDecryptFailures);
+    Pelvar::TextDecryption decryption = core.decryptText({input, password});
+    std::vector<Text>& result = decryption.texts;
+    const bool failed = !decryption.decrypted;
     const bool mismatch = result.size() == 2;
     std::string text = pelvar::encodeUtf8(result.front());
     pelvar::WipeOnExit wipeText(text);

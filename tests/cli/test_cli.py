@@ -65,6 +65,15 @@ class Streams(unittest.TestCase):
         self.assertEqual(pf.decrypt_text(encrypted.stdout.decode(), PASSWORD), ["secret"])
         self.assertEqual(run(["decrypt-text"], stdin=encrypted.stdout).stdout, b"secret")
 
+    def test_decrypted_text_that_reads_like_a_message_is_still_a_result(self):
+        for text in (b"Failed to decrypt.", b"Nothing done, error code 000."):
+            with self.subTest(text):
+                encrypted = run(["encrypt-text"], stdin=text)
+                decrypted = run(["decrypt-text"], stdin=encrypted.stdout)
+                self.assertEqual(decrypted.returncode, 0)
+                self.assertEqual(decrypted.stdout, text)
+                self.assertEqual(decrypted.stderr, b"")
+
     def test_unusable_password_sources(self):
         scratch = Scratch()
         self.addCleanup(scratch.cleanup)

@@ -101,6 +101,31 @@ INSTANTIATE_TEST_SUITE_P(Vectors, KnownAnswer, ::testing::ValuesIn(vectors()),
                              return name;
                          });
 
+// A decrypted text that reads exactly like a message is still a decrypted text, and a message
+// is never taken for one.
+TEST(DecryptionOutcome, TellsADecryptedTextFromAMessage) {
+    struct Case {
+        Text input;
+        bool decrypted;
+        Text first;
+    };
+    const Case cases[] = {
+        {encrypt(Text(kDecryptFailed)), true, Text(kDecryptFailed)},
+        {encrypt(Text(kLengthError)), true, Text(kLengthError)},
+        {encrypt(u"plain"), true, u"plain"},
+        {Text(114, u'x'), false, u"Input does not fit with system (0)"},
+        {Text(200, u'x'), false, u"Input text does not fit with system. (1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ascii(c.first));
+        const Pelvar::TextDecryption result = core.decryptText({c.input, kPassword});
+        EXPECT_EQ(result.decrypted, c.decrypted);
+        EXPECT_EQ(result.texts, std::vector<Text>{c.first});
+    }
+    EXPECT_FALSE(core.decryptText({encrypt(u"plain"), u"a wrong password!"}).decrypted);
+    EXPECT_FALSE(core.decryptText({encrypt(u"plain"), u"short"}).decrypted);
+}
+
 TEST(KnownAnswerFile, HoldsEveryCase) {
     EXPECT_GE(vectors().size(), 35u);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,8 @@ struct VectorRow {
     std::string content;
 };
 std::vector<VectorRow> loadVectors();
+// Test names and failure messages show a row by its name.
+inline void PrintTo(const VectorRow& row, std::ostream* os) { *os << row.name; }
 
 pelvar::Text utf16(std::string_view utf8);
 
