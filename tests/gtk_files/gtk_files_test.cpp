@@ -3,137 +3,43 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/label.h>
-#include <gtkmm/main.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/treeview.h>
-#include <gtkmm/window.h>
 
-#include "gtk/app_frame.h"
-#include "gtk/dialog_layer.h"
 #include "gtk/file_man_view.h"
 #include "gtk/text_screen.h"
-#include "process_values.h"
+#include "gtk_test_support.h"
 #include "temp_tree.h"
 
 namespace {
 
-bool haveDisplay = false;
-
-// Runs the main loop until `done` holds or `seconds` have passed; returns `done()`.
-bool pumpUntil(const std::function<bool()>& done, double seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    auto context = Glib::MainContext::get_default();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (!context->iteration(false)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-void pump() {
-    auto context = Glib::MainContext::get_default();
-    for (int i = 0; i < 3; ++i) {
-        while (context->pending()) context->iteration(false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-std::string nameOf(Gtk::Widget& widget) {
-    auto accessible = widget.get_accessible();
-    return accessible ? accessible->get_name().raw() : std::string();
-}
-
-// Every drawn widget below `root` of type W with that accessible name.
-template <class W>
-std::vector<W*> findAll(Gtk::Widget& root, const std::string& name) {
-    std::vector<W*> found;
-    std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
-        if (!widget.get_visible()) return;
-        if (auto* typed = dynamic_cast<W*>(&widget); typed && nameOf(widget) == name) {
-            found.push_back(typed);
-        }
-        if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-            for (auto* child : container->get_children()) visit(*child);
-        }
-    };
-    visit(root);
-    return found;
-}
-
-template <class W>
-W& find(Gtk::Widget& root, const std::string& name) {
-    auto found = findAll<W>(root, name);
-    if (found.size() != 1) {
-        throw std::runtime_error("expected one widget named \"" + name + "\", found " +
-                                 std::to_string(found.size()));
-    }
-    return *found.front();
-}
-
-std::vector<std::string> labels(Gtk::Widget& root) {
-    std::vector<std::string> texts;
-    std::function<void(Gtk::Widget&)> visit = [&](Gtk::Widget& widget) {
-        if (!widget.get_visible()) return;
-        if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) texts.push_back(label->get_text());
-        if (auto* container = dynamic_cast<Gtk::Container*>(&widget)) {
-            for (auto* child : container->get_children()) visit(*child);
-        }
-    };
-    visit(root);
-    return texts;
-}
-
-bool hasLabel(Gtk::Widget& root, const std::string& text) {
-    for (const auto& t : labels(root)) {
-        if (t == text) return true;
-    }
-    return false;
-}
+using namespace gtk_test;
 
 int rowCount(Gtk::TreeView& view) {
     auto model = view.get_model();
     return model ? static_cast<int>(model->children().size()) : 0;
 }
 
-struct GtkFileScreen : testing::Test {
-    std::unique_ptr<Gtk::Window> window;
-    AppFrame* frame = nullptr;
+struct GtkFileScreen : AppWindowTest {
     TempTree tree;
 
     void SetUp() override {
-        if (!haveDisplay) GTEST_SKIP() << "no display";
-        process_values::setClearOnAction(true);
-        process_values::setWaitShown(false);
-        window = std::make_unique<Gtk::Window>();
-        window->set_default_size(1280, 720);
-        frame = Gtk::manage(new AppFrame());
-        window->add(*frame);
-        window->show_all();
-        pump();
+        AppWindowTest::SetUp();
+        if (IsSkipped()) return;
         button("File Functions").clicked();
         ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<FileScreen*>(&frame->screen()); }));
-        pump();
-    }
-    void TearDown() override {
-        window.reset();
         pump();
     }
     FileScreen& screen() { return dynamic_cast<FileScreen&>(frame->screen()); }
     FileManState& state() { return screen().state(); }
     Gtk::TreeView& files() { return find<Gtk::TreeView>(*frame, "Files"); }
     Gtk::TreeView& selected() { return find<Gtk::TreeView>(*frame, "Selected files"); }
-    Gtk::Button& button(const std::string& name) { return find<Gtk::Button>(*frame, name); }
     // Shows a directory in the browser pane, as a tap on its row would.
     void browseTo(const std::string& path) {
         state().tapEntry(DirEntry{path, path.rfind('/') + 1, EntryKind::directory});
@@ -321,10 +227,3 @@ TEST_F(GtkFileScreen, AFolderOfAHundredThousandEntriesLoadsAndScrollsToItsEnd) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    haveDisplay = gtk_init_check(&argc, &argv);
-    if (haveDisplay) Gtk::Main::init_gtkmm_internals();
-    return RUN_ALL_TESTS();
-}

@@ -1,113 +1,34 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
-#include <gtkmm/main.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
-#include <gtkmm/window.h>
 
-#include "gtk/app_frame.h"
 #include "gtk/dialog_layer.h"
 #include "gtk/gtk_toolkit.h"
 #include "gtk/text_screen.h"
+#include "gtk_test_support.h"
 #include "process_values.h"
 
 namespace {
 
-bool haveDisplay = false;
-
-// Runs the main loop until `done` holds or `seconds` have passed; returns `done()`.
-bool pumpUntil(const std::function<bool()>& done, double seconds = 10) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    auto context = Glib::MainContext::get_default();
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        if (!context->iteration(false)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-void pump() {
-    auto context = Glib::MainContext::get_default();
-    for (int i = 0; i < 3; ++i) {
-        while (context->pending()) context->iteration(false);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-std::string nameOf(Gtk::Widget& widget) {
-    auto accessible = widget.get_accessible();
-    return accessible ? accessible->get_name().raw() : std::string();
-}
-
-// Every widget below `root` (including `root`) that is drawn, in tree order.
-void collect(Gtk::Widget& root, std::vector<Gtk::Widget*>& out) {
-    if (!root.get_visible()) return;
-    out.push_back(&root);
-    if (auto* container = dynamic_cast<Gtk::Container*>(&root)) {
-        for (auto* child : container->get_children()) collect(*child, out);
-    }
-}
-
-template <class W>
-std::vector<W*> findAll(Gtk::Widget& root, const std::string& name) {
-    std::vector<Gtk::Widget*> all;
-    collect(root, all);
-    std::vector<W*> found;
-    for (auto* widget : all) {
-        auto* typed = dynamic_cast<W*>(widget);
-        if (typed && nameOf(*widget) == name) found.push_back(typed);
-    }
-    return found;
-}
-
-template <class W>
-W& find(Gtk::Widget& root, const std::string& name) {
-    auto found = findAll<W>(root, name);
-    if (found.size() != 1) {
-        throw std::runtime_error("expected one widget named \"" + name + "\", found " +
-                                 std::to_string(found.size()));
-    }
-    return *found.front();
-}
+using namespace gtk_test;
 
 std::string textOf(Gtk::TextView& view) {
     return view.get_buffer()->get_text().raw();
 }
 
-struct GtkTextScreen : testing::Test {
-    std::unique_ptr<Gtk::Window> window;
-    AppFrame* frame = nullptr;
-
-    void SetUp() override {
-        if (!haveDisplay) GTEST_SKIP() << "no display";
-        process_values::setClearOnAction(true);
-        process_values::setWaitShown(false);
-        open(1280, 720);
-    }
-    void TearDown() override {
-        window.reset();
-        pump();
-    }
-    void open(int width, int height) {
-        window = std::make_unique<Gtk::Window>();
-        window->set_default_size(width, height);
-        frame = Gtk::manage(new AppFrame());
-        window->add(*frame);
-        window->show_all();
-        pump();
-    }
+struct GtkTextScreen : AppWindowTest {
     TextFunctionsState& state() { return dynamic_cast<TextScreen&>(frame->screen()).state(); }
-    Gtk::Button& button(const std::string& name) { return find<Gtk::Button>(*frame, name); }
     Gtk::Entry& entry(const std::string& name) { return find<Gtk::Entry>(*frame, name); }
     Gtk::TextView& text(const std::string& name) { return find<Gtk::TextView>(*frame, name); }
     Gtk::Entry& password() { return entry("Password - use strong passwords unique to the app"); }
@@ -262,7 +183,7 @@ TEST_F(GtkTextScreen, NothingIsClippedAtAnyWindowSize) {
     for (auto [width, height] :
          {std::pair{1280, 720}, std::pair{1920, 1080}, std::pair{700, 700}}) {
         window.reset();
-        open(width, height);
+        openWindow(width, height);
         pump();
         int w = 0, h = 0;
         window->get_size(w, h);
@@ -292,7 +213,7 @@ TEST_F(GtkTextScreen, NothingIsClippedAtAnyWindowSize) {
 }
 
 TEST(GtkToolkit, WorkerHandsResultsBackOnTheMainThreadEvenAfterAFailure) {
-    if (!haveDisplay) GTEST_SKIP() << "no display";
+    if (!haveDisplay()) GTEST_SKIP() << "no display";
     gtk_toolkit::ThreadWorker worker;
     const auto mainThread = std::this_thread::get_id();
     std::thread::id jobThread, doneThread;
@@ -321,7 +242,7 @@ TEST(GtkToolkit, WorkerHandsResultsBackOnTheMainThreadEvenAfterAFailure) {
 }
 
 TEST(GtkToolkit, TimersTickUntilTheirHandleGoes) {
-    if (!haveDisplay) GTEST_SKIP() << "no display";
+    if (!haveDisplay()) GTEST_SKIP() << "no display";
     gtk_toolkit::GlibTimers timers;
     int ticks = 0;
     auto timer = timers.startPeriodic(10, [&] { ++ticks; });
@@ -333,10 +254,3 @@ TEST(GtkToolkit, TimersTickUntilTheirHandleGoes) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    haveDisplay = gtk_init_check(&argc, &argv);
-    if (haveDisplay) Gtk::Main::init_gtkmm_internals();
-    return RUN_ALL_TESTS();
-}
