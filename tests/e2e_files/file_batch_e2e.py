@@ -1,14 +1,14 @@
 #!/usr/bin/python3
 """The file screen end to end, as a user drives it, on the real bundle.
 
-Starts an X server and a window manager of its own, runs the program, goes to the file screen,
+Runs the program on the desktop that desktop_session.sh gives it, goes to the file screen,
 browses to a folder with the folder chooser, adds one file by a double click and another by
 dragging it onto the selection list, chooses a write directory, encrypts, changes the mode,
 decrypts the encrypted files into another folder, and finds the outputs identical to the inputs.
 The encrypted files are also decrypted with brimsolet-cli when it is given.
 
 Usage (inside a session bus, e.g. dbus-run-session):
-    file_batch_e2e.py BUNDLE/brimsolet [BUNDLE/brimsolet-cli]
+    desktop_session.sh file_batch_e2e.py BUNDLE/brimsolet [BUNDLE/brimsolet-cli]
 """
 
 import os
@@ -88,11 +88,8 @@ class Session:
         self.app = None
 
     def start(self, program):
-        self.display = self.start_x()
-        os.environ["DISPLAY"] = self.display
-        os.environ.pop("WAYLAND_DISPLAY", None)
-        self.spawn("openbox", ["openbox", "--sm-disable"])
-        wait_for("the window manager", self.wm_running, 10)
+        if not os.environ.get("DISPLAY"):
+            raise Failure("no display (run it through tests/support/desktop_session.sh)")
         # The folder chooser starts in the program's working folder rather than among the
         # recent files, so that a typed path is taken as it is. The setting lives in a
         # configuration folder of this run only.
@@ -104,33 +101,12 @@ class Session:
                    XDG_CONFIG_HOME=os.path.join(self.work, "config"))
         self.app = self.spawn("brimsolet", [program], env=env, cwd=self.work)
 
-    def start_x(self):
-        read, write = os.pipe()
-        self.spawn("Xvfb", ["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24",
-                            "-nolisten", "tcp"], pass_fds=(write,))
-        os.close(write)
-        number = b""
-        deadline = time.monotonic() + 10
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk or time.monotonic() > deadline:
-                raise Failure("Xvfb did not start")
-            number += chunk
-        os.close(read)
-        return ":" + number.decode().strip()
-
     def spawn(self, name, argv, **kwargs):
         log = open(os.path.join(self.work, name + ".log"), "w")
         self.logs[name] = log.name
         proc = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, **kwargs)
         self.procs.append(proc)
         return proc
-
-    @staticmethod
-    def wm_running():
-        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                             capture_output=True, text=True).stdout
-        return "window id" in out
 
     def close(self):
         for proc in reversed(self.procs):
