@@ -2,10 +2,8 @@
 
 #include <utility>
 
-#include "pelvar/secure.h"
 #include "process_values.h"
 
-using pelvar::Text;
 using WriteColAction = FileManState::WriteColAction;
 
 FileCipher FileCipher::core() {
@@ -169,18 +167,7 @@ void FileManState::actionButtonPress() {
 std::optional<std::string> FileManState::failedCheck() const {
     if (selectedFiles_.empty()) return std::string(noFilesMessage);
     if (!writeDirectory_ || writeDirectory_->empty()) return std::string(noWriteDirectoryMessage);
-    Text password = head.password.trimmed();
-    Text check = encryptMode_ ? head.check.trimmed() : Text();
-    std::optional<std::string> failure;
-    if (password.size() < static_cast<std::size_t>(process_values::minPasswordLength) ||
-        password.size() > static_cast<std::size_t>(process_values::maxPasswordLength)) {
-        failure = passwordLengthMessage();
-    } else if (encryptMode_ && check != password) {
-        failure = std::string(checkMismatchMessage);
-    }
-    pelvar::wipe(password);
-    pelvar::wipe(check);
-    return failure;
+    return head.passwordFailure(encryptMode_, passwordLengthMessage());
 }
 
 void FileManState::encryptDecryptButtonPress() {
@@ -209,8 +196,6 @@ void FileManState::runBatch(bool encrypt) {
             if (alive.expired()) return;
             if (encrypt) head.fixTime();
             if (!confirmed) return;
-            head.setBusy(true);
-            changed.notify();
             // The worker gets copies: the list as it stands, the password as the field holds it
             // now (trimmed), the write directory.
             BatchArguments args;
@@ -218,8 +203,8 @@ void FileManState::runBatch(bool encrypt) {
             args.password = head.password.trimmed();
             args.writeDirectory = writeDirectory_.value_or(std::string());
             auto call = encrypt ? cipher_.encrypt : cipher_.decrypt;
-            toolkit::runInBackground<std::string>(
-                context_.worker,
+            head.startAction<std::string>(
+                waitSubject,
                 [call = std::move(call), args = std::move(args)]() mutable {
                     return call(std::move(args));
                 },
@@ -227,8 +212,7 @@ void FileManState::runBatch(bool encrypt) {
                     // A screen that has gone away is not touched.
                     if (!alive.expired()) finishBatch(encrypt, std::move(report));
                 });
-            head.clearPasswordFieldsIfRequired();
-            common.showWait(context_, std::string(waitSubject));
+            changed.notify();
         });
 }
 

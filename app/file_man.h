@@ -62,8 +62,6 @@ public:
     static constexpr std::string_view noFilesMessage = "No files selected for action.";
     static constexpr std::string_view noWriteDirectoryMessage =
         "Please select a write Directory first.";
-    static constexpr std::string_view checkMismatchMessage =
-        "System requires the check to match the password to encrypt.";
     static constexpr std::string_view encryptConfirmation =
         "Are you sure, make encrypted files(s) based on the input file(s) in the write directory "
         "/ folder?\n\nThe input files will not be altered or deleted by this process.";

@@ -1,5 +1,6 @@
 #include "screen_head.h"
 
+#include "pelvar/secure.h"
 #include "process_values.h"
 
 using toolkit::ScreenKind;
@@ -62,6 +63,22 @@ void ScreenHead::dispose(std::vector<TextField*> moreFields) {
     for (TextField* field : moreFields) field->changes.removeAll();
     clearedWhenIdle_.clear();
     timer_.reset();
+}
+
+std::optional<std::string> ScreenHead::passwordFailure(bool withCheck,
+                                                       std::string lengthMessage) const {
+    pelvar::Text passwordText = password.trimmed();
+    pelvar::Text checkText = withCheck ? check.trimmed() : pelvar::Text();
+    std::optional<std::string> failure;
+    if (passwordText.size() < static_cast<std::size_t>(process_values::minPasswordLength) ||
+        passwordText.size() > static_cast<std::size_t>(process_values::maxPasswordLength)) {
+        failure = std::move(lengthMessage);
+    } else if (withCheck && checkText != passwordText) {
+        failure = std::string(checkMismatchMessage);
+    }
+    pelvar::wipe(passwordText);
+    pelvar::wipe(checkText);
+    return failure;
 }
 
 void ScreenHead::eyePress() {

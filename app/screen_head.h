@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,8 @@ public:
     static constexpr std::string_view passwordLabel =
         "Password - use strong passwords unique to the app";
     static constexpr std::string_view checkLabel = "Encrypt password check";
+    static constexpr std::string_view checkMismatchMessage =
+        "System requires the check to match the password to encrypt.";
     static constexpr std::string_view changeThisLabel = "Change This";
     static constexpr std::string_view clearedStatus = "Passwords cleared on action";
     static constexpr std::string_view keptStatus = "Passwords not cleared on action";
@@ -72,6 +76,23 @@ public:
     void dispose(std::vector<TextField*> moreFields);
     // Runs at every tick: clears after more than an hour without activity.
     void inactivityCheck();
+
+    // ---- Before and during an action ----
+    // The checks of the password panel: `lengthMessage` when the trimmed password is shorter or
+    // longer than allowed, else (when `withCheck`) the mismatch message when the trimmed check
+    // differs from it; none when they pass.
+    std::optional<std::string> passwordFailure(bool withCheck, std::string lengthMessage) const;
+    // Starts a screen's action: the screen turns busy, `job` runs on the worker and `done` gets
+    // its result (none when it threw) back on the user-interface thread. Meanwhile the password
+    // fields are emptied if the toggle says so and the wait overlay shows `waitSubject`.
+    template <class Result>
+    void startAction(std::string_view waitSubject, std::function<Result()> job,
+                     std::function<void(std::optional<Result>)> done) {
+        setBusy(true);
+        toolkit::runInBackground<Result>(context_.worker, std::move(job), std::move(done));
+        clearPasswordFieldsIfRequired();
+        common_.showWait(context_, std::string(waitSubject));
+    }
 
     // ---- Gestures ----
     void eyePress();

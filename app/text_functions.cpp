@@ -89,22 +89,12 @@ void TextFunctionsState::copyOutputText() {
 }
 
 std::optional<std::string> TextFunctionsState::failedCheck(bool encrypt) const {
-    Text password = head.password.trimmed();
-    Text check = encrypt ? head.check.trimmed() : Text();
+    if (auto failure = head.passwordFailure(encrypt, passwordLengthMessage())) return failure;
     Text text = input.trimmed();
-    std::optional<std::string> failure;
-    if (password.size() < static_cast<std::size_t>(process_values::minPasswordLength) ||
-        password.size() > static_cast<std::size_t>(process_values::maxPasswordLength)) {
-        failure = passwordLengthMessage();
-    } else if (encrypt && check != password) {
-        failure = std::string(checkMismatchMessage);
-    } else if (text.empty()) {
-        failure = std::string(emptyInputMessage);
-    }
-    pelvar::wipe(password);
-    pelvar::wipe(check);
+    const bool empty = text.empty();
     pelvar::wipe(text);
-    return failure;
+    if (empty) return std::string(emptyInputMessage);
+    return std::nullopt;
 }
 
 void TextFunctionsState::encryptPress() {
@@ -124,10 +114,9 @@ void TextFunctionsState::decryptPress() {
 template <class Result>
 void TextFunctionsState::startAction(std::function<Result(std::vector<Text>)> call,
                                      std::function<void(std::optional<Result>)> finish) {
-    head.setBusy(true);
     std::vector<Text> args{input.trimmed(), head.password.trimmed()};
-    toolkit::runInBackground<Result>(
-        context_.worker,
+    head.startAction<Result>(
+        waitSubject,
         [call = std::move(call), args = std::move(args)]() mutable {
             Result result = call(std::move(args));
             wipeResult(args);
@@ -139,8 +128,6 @@ void TextFunctionsState::startAction(std::function<Result(std::vector<Text>)> ca
             if (!alive.expired()) finish(std::move(result));
             if (result) wipeResult(*result);
         });
-    head.clearPasswordFieldsIfRequired();
-    common.showWait(context_, std::string(waitSubject));
 }
 
 void TextFunctionsState::encryptAction() {

@@ -37,8 +37,6 @@ class TextFunctionsState {
 public:
     static constexpr std::string_view inputHint =
         "Enter or paste text to be encrypted / decrypted.";
-    static constexpr std::string_view checkMismatchMessage =
-        "System requires the check to match the password to encrypt.";
     static constexpr std::string_view emptyInputMessage = "Input does not have a valid length.";
     static constexpr std::string_view checksumMessage =
         "Checksums do not match there may be a problem.";
@@ -81,8 +79,8 @@ private:
     // The failed check's message, or none when the password (and, to encrypt, the check) and
     // the input pass.
     std::optional<std::string> failedCheck(bool encrypt) const;
-    // Sets busy, hands copies of the trimmed input and password to the worker, clears the
-    // password fields if required and shows the wait overlay.
+    // Starts the action with copies of the trimmed input and password; a result that arrives
+    // after the screen has gone is only wiped.
     template <class Result>
     void startAction(std::function<Result(std::vector<pelvar::Text>)> call,
                      std::function<void(std::optional<Result>)> finish);
