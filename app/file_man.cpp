@@ -78,13 +78,17 @@ void FileManState::refreshFileList() {
 }
 
 void FileManState::selectAnotherFolder() {
+    pickFolder([this](std::string folder) { enter(folder); });
+}
+
+void FileManState::pickFolder(std::function<void(std::string)> chosen) {
     head.fixTime();
     if (busy()) return;
-    context_.folders.pickFolder(
-        [alive = std::weak_ptr<int>(alive_), this](std::optional<std::string> folder) {
-            if (alive.expired() || !folder) return;
-            enter(*folder);
-        });
+    context_.folders.pickFolder([alive = std::weak_ptr<int>(alive_),
+                                 chosen = std::move(chosen)](std::optional<std::string> folder) {
+        if (alive.expired() || !folder) return;
+        chosen(std::move(*folder));
+    });
 }
 
 void FileManState::setShowHidden(bool value) {
@@ -241,14 +245,10 @@ void FileManState::changeMode() {
 }
 
 void FileManState::selectWriteDirectory() {
-    head.fixTime();
-    if (busy()) return;
-    context_.folders.pickFolder(
-        [alive = std::weak_ptr<int>(alive_), this](std::optional<std::string> folder) {
-            if (alive.expired() || !folder) return;
-            writeDirectory_ = std::move(*folder);
-            changed.notify();
-        });
+    pickFolder([this](std::string folder) {
+        writeDirectory_ = std::move(folder);
+        changed.notify();
+    });
 }
 
 void FileManState::clearSelection() {
