@@ -104,15 +104,22 @@ int main(int argc, char** argv) {
     std::string cli = BRIMSOLET_CLI;
     std::uintmax_t sizeMiB = 1024;
     int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
+        const bool known =
+            option == "--dir" || option == "--size-mib" || option == "--rounds" || option == "--cli";
+        if (!known || i + 1 >= argc) {
+            std::fprintf(stderr,
+                         "usage: file_bench [--dir DIR] [--size-mib N] [--rounds R] [--cli PATH]\n");
+            return 2;
+        }
         if (option == "--dir")
             dir = argv[i + 1];
         else if (option == "--size-mib")
             sizeMiB = std::stoull(argv[i + 1]);
         else if (option == "--rounds")
             rounds = std::stoi(argv[i + 1]);
-        else if (option == "--cli")
+        else
             cli = argv[i + 1];
     }
     const std::string work = fs::absolute(dir).string() + "/brimsolet-file-bench";
