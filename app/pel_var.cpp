@@ -38,7 +38,7 @@ bool passwordLengthFits(TextView password) {
 
 // Wipes and empties an operation's argument list however the operation ends.
 class ArgumentsWiper {
-  public:
+public:
     explicit ArgumentsWiper(std::vector<Text>& args) : args_(args) {}
     ~ArgumentsWiper() {
         for (Text& arg : args_) wipe(arg);
@@ -47,7 +47,7 @@ class ArgumentsWiper {
     ArgumentsWiper(const ArgumentsWiper&) = delete;
     ArgumentsWiper& operator=(const ArgumentsWiper&) = delete;
 
-  private:
+private:
     std::vector<Text>& args_;
 };
 

@@ -18,11 +18,11 @@ std::optional<SecureBytes> base64Decode(std::string_view text);
 
 // Encodes a stream of bytes piece by piece; the output equals base64Encode of the concatenation.
 class Base64Encoder {
-  public:
+public:
     void update(std::span<const std::uint8_t> bytes, std::string& out);
     void finish(std::string& out);
 
-  private:
+private:
     std::uint8_t pending_[2]{};
     int pendingCount_ = 0;
 };
@@ -30,13 +30,13 @@ class Base64Encoder {
 // Decodes a stream of Base64 text piece by piece, with the same strictness as base64Decode.
 // Once a piece fails, the decoder stays failed.
 class Base64Decoder {
-  public:
+public:
     // Appends the decoded bytes of the complete quads seen so far to out.
     bool update(std::string_view text, SecureBytes& out);
     // True when everything fed forms a valid Base64 text (the empty text included).
     bool finish() const;
 
-  private:
+private:
     char quad_[4]{};
     int quadCount_ = 0;
     bool paddingSeen_ = false;

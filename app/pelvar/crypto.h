@@ -17,7 +17,7 @@ inline constexpr std::size_t kKeyLength = 32;
 
 // An incremental SHA-256 computation; snapshot() finishes a copy and leaves this one running.
 class Sha256 {
-  public:
+public:
     Sha256();  // a context that failed to initialise makes every later call fail
     ~Sha256();
     Sha256(const Sha256&) = delete;
@@ -31,7 +31,7 @@ class Sha256 {
     static std::optional<Digest> of(std::span<const std::uint8_t> bytes);
     static std::optional<Digest> of(std::string_view bytes);
 
-  private:
+private:
     struct Impl;
     Impl* impl_;
 };
@@ -39,7 +39,7 @@ class Sha256 {
 // AES-256-CBC with PKCS#7 padding, fed in pieces. Output of update() may lag the input by one
 // block; finish() adds (encryption) or checks and removes (decryption) the padding.
 class AesCbc {
-  public:
+public:
     enum class Direction { encrypt, decrypt };
     AesCbc(Direction direction, std::span<const std::uint8_t> key, const Iv& iv);
     ~AesCbc();
@@ -53,7 +53,7 @@ class AesCbc {
     template <class Out>
     bool finish(Out& out);
 
-  private:
+private:
     bool updateRaw(std::span<const std::uint8_t> in, std::uint8_t* out, int& written);
     bool finishRaw(std::uint8_t* out, int& written);
     struct Impl;

@@ -47,13 +47,13 @@ inline void wipe(std::span<std::uint8_t> bytes) noexcept {
 // Wipes a string when the scope ends, whichever way it ends.
 template <class String>
 class WipeOnExit {
-  public:
+public:
     explicit WipeOnExit(String& s) noexcept : s_(s) {}
     ~WipeOnExit() { wipe(s_); }
     WipeOnExit(const WipeOnExit&) = delete;
     WipeOnExit& operator=(const WipeOnExit&) = delete;
 
-  private:
+private:
     String& s_;
 };
 

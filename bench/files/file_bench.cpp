@@ -106,11 +106,11 @@ int main(int argc, char** argv) {
     int rounds = 3;
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
-        const bool known =
-            option == "--dir" || option == "--size-mib" || option == "--rounds" || option == "--cli";
+        const bool known = option == "--dir" || option == "--size-mib" || option == "--rounds" ||
+                           option == "--cli";
         if (!known || i + 1 >= argc) {
-            std::fprintf(stderr,
-                         "usage: file_bench [--dir DIR] [--size-mib N] [--rounds R] [--cli PATH]\n");
+            std::fprintf(
+                stderr, "usage: file_bench [--dir DIR] [--size-mib N] [--rounds R] [--cli PATH]\n");
             return 2;
         }
         if (option == "--dir")

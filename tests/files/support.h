@@ -53,7 +53,9 @@ struct VectorRow {
 };
 std::vector<VectorRow> loadVectors();
 // Test names and failure messages show a row by its name.
-inline void PrintTo(const VectorRow& row, std::ostream* os) { *os << row.name; }
+inline void PrintTo(const VectorRow& row, std::ostream* os) {
+    *os << row.name;
+}
 
 pelvar::Text utf16(std::string_view utf8);
 
