@@ -4,13 +4,12 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include <cctype>
-#include <fstream>
 #include <random>
 #include <set>
-#include <sstream>
+#include <stdexcept>
 
 #include "pel_var.h"
+#include "vectors.h"
 
 using pelvar::Text;
 using pelvar::TextView;
@@ -40,43 +39,17 @@ std::string ascii(TextView text) {
 
 // ---- Known-answer vectors ----
 
-struct VectorRow {
-    std::string name;
-    Text password, input, result;
-    std::size_t count = 0;
-};
+using test_vectors::VectorRow;
 
-void PrintTo(const VectorRow& c, std::ostream* os) {
-    *os << c.name;
-}
-
-Text textFromHex(const std::string& hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    }
+// A text column of the vectors as a text.
+Text fromUtf8(const std::string& bytes) {
     const auto text = pelvar::decodeUtf8(bytes);
-    if (!text) throw std::runtime_error("vector column is not UTF-8: " + hex);
+    if (!text) throw std::runtime_error("vector column is not UTF-8");
     return *text;
 }
 
-std::vector<VectorRow> loadVectors() {
-    std::vector<VectorRow> rows;
-    std::ifstream in(VECTORS_DIR "/encrypted-text.tsv");
-    for (std::string line; std::getline(in, line);) {
-        if (line.empty()) continue;
-        std::vector<std::string> columns;
-        std::stringstream fields(line);
-        for (std::string field; std::getline(fields, field, '\t');) columns.push_back(field);
-        if (columns.size() < 5) throw std::runtime_error("short vector row: " + line);
-        rows.push_back({columns[0], textFromHex(columns[1]), textFromHex(columns[2]),
-                        textFromHex(columns[3]), std::stoul(columns[4])});
-    }
-    return rows;
-}
-
 const std::vector<VectorRow>& vectors() {
-    static const std::vector<VectorRow> rows = loadVectors();
+    static const std::vector<VectorRow> rows = test_vectors::loadVectors();
     return rows;
 }
 
@@ -84,22 +57,16 @@ class KnownAnswer : public ::testing::TestWithParam<VectorRow> {};
 
 TEST_P(KnownAnswer, DecryptsAsTheVectorSays) {
     const VectorRow& row = GetParam();
-    const std::vector<Text> result = decrypt(row.input, row.password);
-    ASSERT_EQ(result.size(), row.count);
-    EXPECT_EQ(result[0], row.result);
-    if (row.count == 2) {
+    const std::vector<Text> result = decrypt(fromUtf8(row.input), fromUtf8(row.password));
+    ASSERT_EQ(result.size(), row.resultCount);
+    EXPECT_EQ(result[0], fromUtf8(row.textResult));
+    if (row.resultCount == 2) {
         EXPECT_EQ(result[1], kChecksumWarning);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, KnownAnswer, ::testing::ValuesIn(vectors()),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+                         test_vectors::testName);
 
 // A decrypted text that reads exactly like a message is still a decrypted text, and a message
 // is never taken for one.

@@ -77,33 +77,6 @@ std::string olderFormText(pelvar::TextView password, pelvar::TextView mod, std::
            pelvar::base64Encode(cipher);
 }
 
-namespace {
-
-std::string fromHex(std::string_view hex) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    }
-    return bytes;
-}
-
-}  // namespace
-
-std::vector<VectorRow> loadVectors() {
-    std::ifstream in(std::string(VECTORS_DIR) + "/encrypted-text.tsv");
-    std::vector<VectorRow> rows;
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> columns;
-        std::istringstream fields(line);
-        for (std::string field; std::getline(fields, field, '\t');) columns.push_back(field);
-        if (line.ends_with('\t')) columns.emplace_back();
-        if (columns.size() != 7) continue;
-        rows.push_back({columns[0], fromHex(columns[1]), fromHex(columns[2]), fromHex(columns[3]),
-                        std::stoi(columns[4]), columns[5], fromHex(columns[6])});
-    }
-    return rows;
-}
-
 pelvar::Text utf16(std::string_view utf8) {
     const auto text = pelvar::decodeUtf8(utf8);
     if (!text) throw std::runtime_error("not UTF-8");

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +8,7 @@
 #include "pel_var.h"
 
 // Helpers of the file batch tests: a scratch directory, whole-file reads and writes, encrypted
-// texts built from the format's pieces, and the known-answer vectors.
+// texts built from the format's pieces.
 namespace files_test {
 
 namespace fs = std::filesystem;
@@ -40,22 +39,6 @@ std::vector<std::string> entries(const std::string& directory);
 // make), built directly from the format's pieces. `breakChecksum` stores a wrong checksum.
 std::string olderFormText(pelvar::TextView password, pelvar::TextView mod, std::string_view content,
                           bool breakChecksum = false);
-
-// A row of the known-answer vectors, its hex columns decoded.
-struct VectorRow {
-    std::string name;
-    std::string password;  // UTF-8
-    std::string input;
-    std::string textResult;
-    int resultCount = 0;
-    std::string fileOutcome;  // code0..code4, match, mismatch, len
-    std::string content;
-};
-std::vector<VectorRow> loadVectors();
-// Test names and failure messages show a row by its name.
-inline void PrintTo(const VectorRow& row, std::ostream* os) {
-    *os << row.name;
-}
 
 pelvar::Text utf16(std::string_view utf8);
 

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "vectors.h"
 
 namespace files_test {
 namespace {
+
+using test_vectors::loadVectors;
+using test_vectors::VectorRow;
 
 class VectorFileTest : public ::testing::TestWithParam<VectorRow> {};
 
@@ -43,13 +47,7 @@ TEST_P(VectorFileTest, DecryptsAsTheVectorSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, VectorFileTest, ::testing::ValuesIn(loadVectors()),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+                         test_vectors::testName);
 
 TEST(VectorFileTest, AllRowsAreThere) {
     EXPECT_EQ(loadVectors().size(), 35u);
