@@ -12,22 +12,19 @@
 #include <vector>
 
 #include "fake_toolkit.h"
+#include "sample_passwords.h"
 #include "temp_tree.h"
 
 namespace {
+
+using sample_passwords::emoji;
+using sample_passwords::pw16;
 
 const std::string failureMessage =
     "Navigating the file system has failed here - the app might not be working correctly, or it "
     "could be a permissions issue.";
 const std::string lengthMessage = "Password minimum length is 16, maximum length is 100.";
 const std::string mismatchMessage = "System requires the check to match the password to encrypt.";
-const std::string pw16 = "abcdefghijklmnop";
-
-std::string emoji(int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += "\xF0\x9F\x98\x8A";
-    return text;
-}
 
 // A batch core that records what it was handed and answers with a fixed report.
 struct FakeBatch {
@@ -62,9 +59,6 @@ struct FileScreenTest : testing::Test {
 
     void SetUp() override { state->initState(); }
 
-    std::string topText() const {
-        return kit.dialogs.top() ? kit.dialogs.top()->text() : std::string("(none)");
-    }
     // Chooses a folder in the browser pane through the (fake) folder chooser.
     void browseTo(const std::string& folder) {
         state->selectAnotherFolder();
@@ -183,7 +177,7 @@ TEST_F(FileScreenTest, ADirectoryThatCannotBeListedKeepsThePreviousRowsUnderTheN
     EXPECT_EQ(state->currentDir(), gone);
     EXPECT_EQ(state->currentDirText(), "Current directory or folder : " + gone);
     EXPECT_EQ(names(), before);
-    EXPECT_EQ(topText(), failureMessage);
+    EXPECT_EQ(kit.dialogs.topText(), failureMessage);
     EXPECT_TRUE(kit.dialogs.top()->message.dismissible);
     kit.dialogs.press("OK");
     state->goUpOneLevel();
@@ -199,7 +193,7 @@ TEST_F(FileScreenTest, EnteringADirectoryWithoutReadPermissionShowsTheFailure) {
     if (!ran) GTEST_SKIP() << "cannot drop the capabilities that bypass permission bits";
     EXPECT_EQ(state->currentDir(), tree.path("locked"));
     EXPECT_EQ(names(), before);
-    EXPECT_EQ(topText(), failureMessage);
+    EXPECT_EQ(kit.dialogs.topText(), failureMessage);
 }
 
 TEST_F(FileScreenTest, CancellingTheFolderChooserChangesNothing) {
@@ -237,7 +231,7 @@ TEST_F(FileScreenTest, DoubleTapAddsFilesOnlyAndWarnsAboutANameAlreadyListed) {
     EXPECT_EQ(state->selectedFiles().size(), 3u);
     ASSERT_NE(kit.dialogs.top(), nullptr);
     EXPECT_EQ(kit.dialogs.top()->message.title, "Warning!");
-    EXPECT_EQ(topText(), "File is already on list.");
+    EXPECT_EQ(kit.dialogs.topText(), "File is already on list.");
     EXPECT_EQ(kit.dialogs.top()->labels(), std::vector<std::string>{"OK"});
     kit.clock.now += 1000;
     kit.dialogs.press("OK");
@@ -259,7 +253,7 @@ TEST_F(FileScreenTest, ADropWithANameAlreadyListedIsRefusedWithItsMessage) {
     state->acceptDrop("/x/report.pdf");
     state->acceptDrop("/y/report.pdf");
     EXPECT_EQ(state->selectedFiles(), std::vector<std::string>{"/x/report.pdf"});
-    EXPECT_EQ(topText(), "File with same name already on list.");
+    EXPECT_EQ(kit.dialogs.topText(), "File with same name already on list.");
     EXPECT_TRUE(kit.dialogs.top()->message.title.empty());
     EXPECT_TRUE(kit.dialogs.top()->message.dismissible);
 }
@@ -396,11 +390,11 @@ TEST_F(FileScreenTest, TheChecksRunInOrderAndTheFirstFailureIsShown) {
         screen->actionButtonPress();
         ASSERT_EQ(kit.dialogs.stack.size(), 1u) << c.name;
         if (c.message.empty()) {
-            EXPECT_EQ(topText(), c.encrypt ? FileManState::encryptConfirmation
-                                           : FileManState::decryptConfirmation)
+            EXPECT_EQ(kit.dialogs.topText(), c.encrypt ? FileManState::encryptConfirmation
+                                                       : FileManState::decryptConfirmation)
                 << c.name;
         } else {
-            EXPECT_EQ(topText(), c.message) << c.name;
+            EXPECT_EQ(kit.dialogs.topText(), c.message) << c.name;
             EXPECT_TRUE(kit.dialogs.top()->message.dismissible) << c.name;
         }
         // Nothing changed, nothing started.
@@ -430,7 +424,7 @@ TEST_P(BatchTest, RunsFromConfirmationToTheEmptiedList) {
 
     // Confirming: a question only its buttons close.
     ASSERT_EQ(kit.dialogs.stack.size(), 1u);
-    EXPECT_EQ(topText(), mode.confirmation);
+    EXPECT_EQ(kit.dialogs.topText(), mode.confirmation);
     EXPECT_EQ(kit.dialogs.top()->labels(),
               (std::vector<std::string>{"Cancel", mode.confirmButton}));
     kit.dialogs.clickOutside();
@@ -441,7 +435,7 @@ TEST_P(BatchTest, RunsFromConfirmationToTheEmptiedList) {
     // Running: busy, the overlay up, the passwords emptied while the worker has its copies.
     EXPECT_TRUE(state->busy());
     ASSERT_TRUE(kit.dialogs.waitOnTop());
-    EXPECT_EQ(topText(), "Please wait the file(s) is/are being encrypted / decrypted");
+    EXPECT_EQ(kit.dialogs.topText(), "Please wait the file(s) is/are being encrypted / decrypted");
     EXPECT_TRUE(state->head.password.empty());
     EXPECT_TRUE(state->head.check.empty());
     ASSERT_EQ(kit.worker.pending.size(), 1u);
@@ -459,7 +453,7 @@ TEST_P(BatchTest, RunsFromConfirmationToTheEmptiedList) {
     EXPECT_FALSE(state->busy());
     EXPECT_FALSE(process_values::waitShown());
     ASSERT_EQ(kit.dialogs.stack.size(), 1u);
-    EXPECT_EQ(topText(), "line one\nline two\n" + mode.closing);
+    EXPECT_EQ(kit.dialogs.topText(), "line one\nline two\n" + mode.closing);
     EXPECT_EQ(kit.dialogs.top()->labels(), std::vector<std::string>{"OK"});
     kit.dialogs.clickOutside();
     ASSERT_EQ(kit.dialogs.stack.size(), 1u);
@@ -530,7 +524,7 @@ TEST_F(FileScreenTest, AWorkerThatDeliversNoReportStillEndsTheBatchAndKeepsTheLi
     kit.worker.runAll();
     EXPECT_FALSE(state->busy());
     EXPECT_FALSE(process_values::waitShown());
-    EXPECT_EQ(topText(), FileManState::batchLostMessage);
+    EXPECT_EQ(kit.dialogs.topText(), FileManState::batchLostMessage);
     kit.dialogs.press("OK");
     EXPECT_EQ(state->selectedFiles().size(), 2u);
 }
@@ -622,7 +616,7 @@ TEST_F(FileScreenTest, TheButtonsOfTheSelectionPaneReachTheirOperations) {
     state->pressWriteColButton(FileManState::WriteColAction::ChangeMode);
     EXPECT_FALSE(state->encryptMode());
     state->pressWriteColButton(FileManState::WriteColAction::Action);
-    EXPECT_EQ(topText(), lengthMessage);
+    EXPECT_EQ(kit.dialogs.topText(), lengthMessage);
     kit.dialogs.press("OK");
     state->pressWriteColButton(FileManState::WriteColAction::Clear);
     EXPECT_TRUE(state->selectedFiles().empty());

@@ -150,6 +150,8 @@ struct Dialogs : toolkit::DialogHost {
 
     const Open* top() const { return stack.empty() ? nullptr : &stack.back(); }
     bool waitOnTop() const { return top() && top()->isWait; }
+    // The topmost dialog's text, or "(none)" when no dialog is open.
+    std::string topText() const { return top() ? top()->text() : std::string("(none)"); }
 
     // Presses the topmost dialog's button with this label; false when there is none.
     bool press(const std::string& label) {

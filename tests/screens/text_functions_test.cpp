@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "fake_toolkit.h"
+#include "sample_passwords.h"
 #include "text_functions.h"
 
 namespace {
 
 using pelvar::Text;
+using sample_passwords::emoji;
+using sample_passwords::pw16;
 
 const std::string lengthMessage = "Password min length is 16, max length is 100.";
 const std::string mismatchMessage = "System requires the check to match the password to encrypt.";
@@ -51,18 +54,7 @@ struct TextScreenTest : testing::Test {
         state->head.check.setText(check);
         state->input.setText(input);
     }
-    std::string topText() const {
-        return kit.dialogs.top() ? kit.dialogs.top()->text() : std::string("(none)");
-    }
 };
-
-const std::string pw16 = "abcdefghijklmnop";
-
-std::string emoji(int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += "\xF0\x9F\x98\x8A";
-    return text;
-}
 
 struct CheckCase {
     std::string password, check, input;
@@ -95,10 +87,11 @@ TEST_F(TextScreenTest, EncryptChecksRunInOrderAndTheFirstFailureIsShown) {
             EXPECT_TRUE(state->busy()) << c.password;
             kit.worker.runAll();
             EXPECT_FALSE(state->busy());
-            EXPECT_TRUE(kit.dialogs.stack.empty()) << topText();
+            EXPECT_TRUE(kit.dialogs.stack.empty()) << kit.dialogs.topText();
         } else {
             EXPECT_FALSE(state->busy()) << c.password;
-            EXPECT_EQ(topText(), c.message) << c.password << "|" << c.check << "|" << c.input;
+            EXPECT_EQ(kit.dialogs.topText(), c.message)
+                << c.password << "|" << c.check << "|" << c.input;
             kit.dialogs.press("OK");
             // A failed check changes nothing.
             EXPECT_EQ(state->head.password.text(), c.password);
@@ -123,10 +116,10 @@ TEST_F(TextScreenTest, DecryptChecksIgnoreTheCheckField) {
         if (c.message.empty()) {
             EXPECT_TRUE(state->busy());
             kit.worker.runAll();
-            EXPECT_TRUE(kit.dialogs.stack.empty()) << topText();
+            EXPECT_TRUE(kit.dialogs.stack.empty()) << kit.dialogs.topText();
         } else {
             EXPECT_FALSE(state->busy());
-            EXPECT_EQ(topText(), c.message);
+            EXPECT_EQ(kit.dialogs.topText(), c.message);
             kit.dialogs.press("OK");
         }
     }
@@ -183,7 +176,7 @@ TEST_F(TextScreenTest, DecryptPutsTheFirstTextOutAndWarnsOnAChecksumMismatch) {
     EXPECT_EQ(state->output.text(), "tampered");
     EXPECT_FALSE(state->busy());
     ASSERT_EQ(kit.dialogs.stack.size(), 1u);  // the overlay went before the warning came
-    EXPECT_EQ(topText(), checksumMessage);
+    EXPECT_EQ(kit.dialogs.topText(), checksumMessage);
 }
 
 TEST_F(TextScreenTest, AFailureTextLandsInTheOutputWithoutADialog) {
