@@ -74,41 +74,6 @@ private:
 
 // ---- UTF-8 ----
 
-// Length of the well-formed UTF-8 sequence at the start of `bytes` (1 to 4) with its code point,
-// 0 when the bytes are a well-formed beginning that needs more bytes, -1 when they are
-// ill-formed (overlong forms, surrogates, values above U+10FFFF, stray continuation bytes).
-int utf8Sequence(Bytes bytes, char32_t& codePoint) {
-    const std::uint8_t b0 = bytes[0];
-    if (b0 < 0x80) {
-        codePoint = b0;
-        return 1;
-    }
-    int length;
-    std::uint8_t low = 0x80, high = 0xBF;  // the range allowed for the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        if (b0 == 0xE0) low = 0xA0;
-        if (b0 == 0xED) high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        if (b0 == 0xF0) low = 0x90;
-        if (b0 == 0xF4) high = 0x8F;
-    } else {
-        return -1;
-    }
-    char32_t cp = b0 & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        if (static_cast<std::size_t>(k) >= bytes.size()) return 0;
-        const std::uint8_t b = bytes[k];
-        if (k == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80) return -1;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    codePoint = cp;
-    return length;
-}
-
 // Number of ASCII bytes at the start of `bytes`.
 std::size_t asciiPrefix(Bytes bytes) {
     std::size_t i = 0;
@@ -145,7 +110,7 @@ public:
                 if (ascii > 0) continue;
             }
             char32_t cp;
-            const int n = utf8Sequence(rest, cp);
+            const int n = decodeUtf8Sequence(rest, cp);
             if (n < 0) return false;
             if (n == 0) {
                 // A sequence cut by the end of the buffer: read on, or it is cut for good.
@@ -153,7 +118,7 @@ public:
                 continue;
             }
             if (collect) {
-                appendUnits(cp, *collect);
+                appendCodePoint(cp, *collect);
                 unitOffsets_.push_back(offset());
                 if (cp >= 0x10000) unitOffsets_.push_back(kInsidePair);
             }
@@ -197,15 +162,6 @@ public:
     }
 
 private:
-    static void appendUnits(char32_t cp, Text& out) {
-        if (cp < 0x10000) {
-            out.push_back(static_cast<char16_t>(cp));
-        } else {
-            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        }
-    }
-
     static constexpr std::uint64_t kInsidePair = std::numeric_limits<std::uint64_t>::max();
 
     std::uint64_t offset() const { return bufferOffset_ + pos_; }

@@ -27,49 +27,58 @@ std::size_t utf8Length(std::uint32_t cp) {
 
 }  // namespace
 
+int decodeUtf8Sequence(std::span<const std::uint8_t> bytes, char32_t& codePoint) {
+    const std::uint8_t b0 = bytes[0];
+    if (b0 < 0x80) {
+        codePoint = b0;
+        return 1;
+    }
+    int length;
+    std::uint8_t low = 0x80, high = 0xBF;  // the range allowed for the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        if (b0 == 0xE0) low = 0xA0;
+        if (b0 == 0xED) high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;
+    } else {
+        return -1;
+    }
+    char32_t cp = b0 & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        if (static_cast<std::size_t>(k) >= bytes.size()) return 0;
+        const std::uint8_t b = bytes[k];
+        if (k == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    codePoint = cp;
+    return length;
+}
+
+void appendCodePoint(char32_t codePoint, Text& out) {
+    if (codePoint < 0x10000) {
+        out.push_back(static_cast<char16_t>(codePoint));
+    } else {
+        out.push_back(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
+    }
+}
+
 std::optional<Text> decodeUtf8(std::string_view bytes) {
     Text out;
     out.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const std::uint8_t b = p[i];
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        // Length of the sequence and the allowed range of its second byte, which rules out
-        // overlong forms, surrogates and code points above U+10FFFF.
-        std::size_t len;
-        std::uint8_t lo = 0x80, hi = 0xBF;
-        std::uint32_t cp;
-        if (b >= 0xC2 && b <= 0xDF) {
-            len = 2, cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3, cp = b & 0x0F;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4, cp = b & 0x07;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
-            return std::nullopt;
-        }
-        if (n - i < len || p[i + 1] < lo || p[i + 1] > hi) return std::nullopt;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return std::nullopt;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if (cp >= 0x10000) {
-            out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
-        i += len;
+    std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                       bytes.size());
+    while (!rest.empty()) {
+        char32_t cp;
+        const int n = decodeUtf8Sequence(rest, cp);
+        if (n <= 0) return std::nullopt;  // ill-formed, or cut off by the end
+        appendCodePoint(cp, out);
+        rest = rest.subspan(static_cast<std::size_t>(n));
     }
     return out;
 }
