@@ -93,10 +93,11 @@ std::string decryptedLine(bool checksumsMatch, std::string_view target) {
 
 using namespace pelvar;
 
-std::string Pelvar::encryptFiles(BatchArguments args) const {
+std::string Pelvar::encryptFiles(BatchArguments args, const BatchOptions& options) const {
     if (!passwordLengthFits(args.password)) return std::string(kEncryptNothingDone);
     std::string report;
     try {
+        OutputFile::removeLeftovers(args.writeDirectory);
         for (const std::string& path : args.paths) {
             if (!checkFileExists(path)) {
                 report += "File not found: " + path + "\n";
@@ -112,7 +113,9 @@ std::string Pelvar::encryptFiles(BatchArguments args) const {
                     "Target file exists in write directory, will not overwrite: " + target + "\n";
                 continue;
             }
-            if (const auto line = secureEncryptFile(path, args.password, target)) report += *line;
+            if (const auto line = secureEncryptFile(path, args.password, target, options)) {
+                report += *line;
+            }
         }
     } catch (...) {
         return "A log of what was processed may follow this text, but the code faulted (code "
@@ -122,10 +125,11 @@ std::string Pelvar::encryptFiles(BatchArguments args) const {
     return report;
 }
 
-std::string Pelvar::decryptFiles(BatchArguments args) const {
+std::string Pelvar::decryptFiles(BatchArguments args, const BatchOptions& options) const {
     if (!passwordLengthFits(args.password)) return std::string(kDecryptNothingDone);
     std::string report;
     try {
+        OutputFile::removeLeftovers(args.writeDirectory);
         for (const std::string& path : args.paths) {
             std::string target;
             try {
@@ -146,7 +150,7 @@ std::string Pelvar::decryptFiles(BatchArguments args) const {
                 report += "Error filePath with " + path + ": error (2)\n";
                 continue;
             }
-            const auto line = secureDecryptFile(path, args.password, target);
+            const auto line = secureDecryptFile(path, args.password, target, options);
             report += line ? *line : "Error decrypting and writing " + target + ": error (1)\n";
         }
     } catch (...) {
@@ -158,7 +162,8 @@ std::string Pelvar::decryptFiles(BatchArguments args) const {
 }
 
 std::optional<std::string> Pelvar::secureEncryptFile(const std::string& input, TextView password,
-                                                     const std::string& target) const {
+                                                     const std::string& target,
+                                                     const BatchOptions& options) const {
     std::optional<KeyAndMod> keyAndMod;
     try {
         keyAndMod = processPwReturnWithMod(password);
@@ -168,14 +173,16 @@ std::optional<std::string> Pelvar::secureEncryptFile(const std::string& input, T
     bool written = false;
     try {
         const std::optional<Iv> iv = generateRandomInitializationVectorBytes();
-        written = iv && encryptFileStream(input, keyAndMod->key, keyAndMod->mod, *iv, target);
+        written = iv && encryptFileStream(input, keyAndMod->key, keyAndMod->mod, *iv, target, {},
+                                          options.outputMethod);
     } catch (...) {
     }
     return written ? encryptedLine(target) : "Error encrypting and writing " + target + "\n";
 }
 
 std::optional<std::string> Pelvar::secureDecryptFile(const std::string& input, TextView password,
-                                                     const std::string& target) const {
+                                                     const std::string& target,
+                                                     const BatchOptions& options) const {
     DecryptOutcome outcome = DecryptOutcome::failed;
     try {
         outcome = decryptFileStream(
@@ -183,7 +190,7 @@ std::optional<std::string> Pelvar::secureDecryptFile(const std::string& input, T
             [&](const HeadInfo& head) {
                 return processPwHasMod(password, head.mod, head.versionTag);
             },
-            target);
+            target, options.outputMethod);
     } catch (...) {
     }
     return decryptionLine(outcome, input, target);

@@ -3,12 +3,19 @@
 #include <string>
 #include <string_view>
 
+#include "pelvar/output_file.h"
+
 // Names and report lines of the file batches. Paths are file-system bytes.
 namespace pelvar {
 
 // The whole-batch results when the password's length is out of bounds.
 inline constexpr std::string_view kEncryptNothingDone = "Nothing done, error code 000.";
 inline constexpr std::string_view kDecryptNothingDone = "Nothing done, error code 000";
+
+// How a batch does its work, where it is not the default (for tests).
+struct BatchOptions {
+    OutputFile::Method outputMethod = OutputFile::Method::automatic;
+};
 
 // The last non-empty "/"-separated component of a path (empty when there is none).
 std::string_view baseName(std::string_view path);

@@ -6,44 +6,56 @@
 
 #include "pelvar/crypto.h"
 #include "pelvar/format.h"
+#include "pelvar/output_file.h"
 #include "pelvar/secure.h"
+#include "pelvar/streams.h"
 #include "pelvar/text.h"
 
-// Encryption and decryption of one file as a stream, in constant memory: the bytes written and
-// the outcome are those of reading the whole file, handling it in memory and writing the result
-// whole, but no more than a few buffers of the file are held at any time.
+// Encryption and decryption as streams, in constant memory: the bytes written and the outcome are
+// those of reading the whole input, handling it in memory and writing the result whole, but no
+// more than a few buffers of it are held at any time. Files and texts go through the same code.
 namespace pelvar {
 
-// Bytes read from an input file at a time.
-inline constexpr std::size_t kFileChunk = std::size_t{1} << 20;
+// Makes the key for a head; nullopt when it cannot be made (a mod too short for the password).
+using KeyForHead = std::function<std::optional<SecureBytes>(const HeadInfo&)>;
 
-// Encrypts the input file into a new file at `target`, published only when complete. The
-// content's checksum is taken in a first pass over the file; the second pass encrypts and checks
-// that the content still gives that checksum. `afterFirstPass` runs between the two passes (for
-// tests). False when reading, encrypting or writing failed, the content changed, or a name
-// stands at the target.
-bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> key, TextView mod,
-                       const Iv& iv, const std::string& target,
-                       const std::function<void()>& afterFirstPass = {});
+// Writes the encrypted text of everything `in` holds (the content) to `out`. The content's
+// checksum is taken in a first pass; the second pass encrypts and checks that the content still
+// gives that checksum. `afterFirstPass` runs between the two passes (for tests). False when
+// reading, encrypting or writing failed, or the content changed.
+[[nodiscard]] bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView mod,
+                                 const Iv& iv, ByteSink& out,
+                                 const std::function<void()>& afterFirstPass = {});
 
-// What decrypting a file came to.
+// What decrypting an encrypted text came to.
 enum class DecryptOutcome {
     tooShort,     // check (0)
     noModBlock,   // check (1)
     noMarker,     // check (2)
     badIvLength,  // check (3)
-    failed,       // anything else: nothing written
+    failed,       // anything else: nothing written, or what was written is not to be used
     match,        // written, checksums match
     mismatch,     // written, checksums differ
 };
 
-// Makes the key for a head; nullopt when it cannot be made (a mod too short for the password).
-using KeyForHead = std::function<std::optional<SecureBytes>(const HeadInfo&)>;
+// Opens the place where decrypted content goes, once the head has been read, a key made and
+// the initialisation vector found good; nullptr when it cannot be opened.
+using OpenOutput = std::function<ByteSink*()>;
 
-// Decrypts the input file, read as UTF-8 text and not trimmed, into a new file at `target`,
-// published only when everything succeeded (whatever the checksum verdict). Malformed UTF-8
-// anywhere in the file fails it, even where a format check would fail as well.
+// Decrypts the encrypted text that `in` holds, read as UTF-8 and not trimmed, into the output
+// that `open` gives. Malformed UTF-8 anywhere in the text fails it, even where a format check
+// would fail as well.
+DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const OpenOutput& open);
+
+// The same for files: the output is a new file at `target` that appears only when complete (for
+// decryption: everything succeeded, whatever the checksum verdict). Encryption fails when a name
+// stands at the target or the name is too long for the directory, before the input is read.
+[[nodiscard]] bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> key,
+                                     TextView mod, const Iv& iv, const std::string& target,
+                                     const std::function<void()>& afterFirstPass = {},
+                                     OutputFile::Method method = OutputFile::Method::automatic);
 DecryptOutcome decryptFileStream(const std::string& input, const KeyForHead& keyForHead,
-                                 const std::string& target);
+                                 const std::string& target,
+                                 OutputFile::Method method = OutputFile::Method::automatic);
 
 }  // namespace pelvar

@@ -1,21 +1,27 @@
 #include "pelvar/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fstream>
+#include <string>
 #include <utility>
 
 namespace pelvar {
 namespace {
 
-// Writeback of what was written is started every this many bytes, so that the final flush does
-// not find a whole large file still waiting in memory.
-constexpr std::uint64_t kWritebackStep = 16u << 20;
+constexpr std::string_view kTemporaryPrefix = ".brimsolet-";
+constexpr std::string_view kTemporarySuffix = ".part";
+constexpr std::size_t kTemporaryDigits = 16;
 
 int openDirectory(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -24,19 +30,38 @@ int openDirectory(const std::string& path) {
 }
 
 std::string randomTemporaryName() {
-    unsigned char bytes[8] = {};
+    unsigned char bytes[kTemporaryDigits / 2] = {};
     if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
         // Only a collision check depends on this name; the clock is good enough as a fallback.
         const auto now = static_cast<unsigned long long>(::time(nullptr)) ^ ::getpid();
         for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = (now >> (8 * i)) & 0xff;
     }
     static constexpr char hex[] = "0123456789abcdef";
-    std::string name = ".brimsolet-";
+    std::string name(kTemporaryPrefix);
     for (unsigned char b : bytes) {
         name += hex[b >> 4];
         name += hex[b & 15];
     }
-    return name + ".part";
+    return name + std::string(kTemporarySuffix);
+}
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size() ||
+        !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) {
+        return false;
+    }
+    for (char c : name.substr(kTemporaryPrefix.size(), kTemporaryDigits)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+// Whether `name` in the directory is still the file open as `fd` (and not another one put in
+// its place, or nothing).
+bool nameIsFile(int dirFd, const char* name, int fd) {
+    struct stat byName, byFd;
+    return ::fstatat(dirFd, name, &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byFd) == 0 &&
+           byName.st_dev == byFd.st_dev && byName.st_ino == byFd.st_ino;
 }
 
 bool unnamedUnsupported(int error) {
@@ -44,6 +69,38 @@ bool unnamedUnsupported(int error) {
     // has no unnamed files. EINVAL: the flag combination is not known.
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
+
+// The permissions that a file created with 0666 gets: those the process's umask leaves. Read
+// from /proc, since umask() can only be read by changing it, which other threads would see.
+mode_t publishedMode() {
+    static const mode_t mode = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("Umask:")) {
+                return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
+            }
+        }
+        return static_cast<mode_t>(0600);  // not known: private is the safe side
+    }();
+    return mode;
+}
+
+// Closes a descriptor on every path out of a scope.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
 
 }  // namespace
 
@@ -58,31 +115,69 @@ std::optional<OutputFile> OutputFile::create(const std::string& target, Method m
         return std::nullopt;
     }
 
-    const int dirFd = openDirectory(directory);
-    if (dirFd < 0) return std::nullopt;
+    Descriptor dir(openDirectory(directory));
+    if (dir.get() < 0) return std::nullopt;
+    // A name the file system cannot hold would only fail at the very end, after all the work.
+    const long nameMax = ::fpathconf(dir.get(), _PC_NAME_MAX);
+    if (name.size() > static_cast<std::size_t>(nameMax > 0 ? nameMax : NAME_MAX)) {
+        errno = ENAMETOOLONG;
+        return std::nullopt;
+    }
 
     if (method == Method::automatic) {
-        const int fd = ::openat(dirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-        if (fd >= 0) return OutputFile(fd, dirFd, std::move(name), {});
-        if (!unnamedUnsupported(errno)) {
-            const int error = errno;
-            ::close(dirFd);
-            errno = error;
-            return std::nullopt;
-        }
+        const int fd = ::openat(dir.get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+        if (fd >= 0) return OutputFile(fd, dir.release(), std::move(name), {});
+        if (!unnamedUnsupported(errno)) return std::nullopt;
     }
 
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string temporary = randomTemporaryName();
-        const int fd =
-            ::openat(dirFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return OutputFile(fd, dirFd, std::move(name), std::move(temporary));
-        if (errno != EEXIST) break;
+        Descriptor fd(
+            ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (fd.get() < 0) {
+            if (errno != EEXIST) return std::nullopt;
+            continue;
+        }
+        // Locked before anything is written, and still under its name once locked: a batch that
+        // cleans up leftovers in between has not taken it away. (Where the file system has no
+        // locks at all, nobody can take the file for a leftover either.)
+        const bool locked = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+        if (!locked && errno == EWOULDBLOCK) continue;  // being removed as a leftover
+        if (nameIsFile(dir.get(), temporary.c_str(), fd.get())) {
+            return OutputFile(fd.release(), dir.release(), std::move(name), std::move(temporary));
+        }
     }
-    const int error = errno;
-    ::close(dirFd);
-    errno = error;
+    errno = EEXIST;
     return std::nullopt;
+}
+
+void OutputFile::removeLeftovers(const std::string& directory) {
+    Descriptor dir(openDirectory(directory));
+    if (dir.get() < 0) return;
+    const int listFd = ::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return;
+    DIR* listing = ::fdopendir(listFd);
+    if (!listing) {
+        ::close(listFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isTemporaryName(entry->d_name)) continue;
+        Descriptor fd(::openat(dir.get(), entry->d_name,
+                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st;
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid()) {
+            continue;
+        }
+        // A writer holds its lock until the file is published or given up; a free lock means
+        // that the writer is gone.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (nameIsFile(dir.get(), entry->d_name, fd.get())) {
+            ::unlinkat(dir.get(), entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
 }
 
 OutputFile::OutputFile(int fd, int dirFd, std::string name, std::string temporaryName)
@@ -99,14 +194,15 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       flushedUpTo_(other.flushedUpTo_) {}
 
 OutputFile::~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
     if (dirFd_ >= 0) {
+        // Removed while still locked, so that no other batch takes it for a leftover meanwhile.
         if (!published_ && !temporaryName_.empty()) ::unlinkat(dirFd_, temporaryName_.c_str(), 0);
         ::close(dirFd_);
     }
+    if (fd_ >= 0) ::close(fd_);
 }
 
-bool OutputFile::write(std::span<const std::uint8_t> bytes) {
+bool OutputFile::write(Bytes bytes) {
     if (failed_ || published_) return false;
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
@@ -123,7 +219,7 @@ bool OutputFile::write(std::span<const std::uint8_t> bytes) {
 }
 
 bool OutputFile::write(std::string_view bytes) {
-    return write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return write(Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 void OutputFile::startWriteback() {
@@ -135,7 +231,9 @@ void OutputFile::startWriteback() {
 
 bool OutputFile::publish() {
     if (failed_ || published_) return false;
-    if (::fsync(fd_) != 0) {
+    // A temporary file was made private; the published file gets the permissions of any file
+    // the user creates.
+    if ((!temporaryName_.empty() && ::fchmod(fd_, publishedMode()) != 0) || ::fsync(fd_) != 0) {
         failed_ = true;
         return false;
     }

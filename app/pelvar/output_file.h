@@ -6,12 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "pelvar/streams.h"
+
 namespace pelvar {
+
+// Writeback of what was written is started every this many bytes, so that the final flush does
+// not find a whole large file still waiting in memory.
+inline constexpr std::uint64_t kWritebackStep = std::uint64_t{16} << 20;
 
 // A new file that receives its name only once it is complete and on disk, and never takes the
 // place of anything that stands under that name: until publish() succeeds nothing exists at the
 // target, and a failure, a full disk or a killed process leaves nothing there.
-class OutputFile {
+class OutputFile final : public ByteSink {
 public:
     enum class Method {
         automatic,      // an unnamed file (O_TMPFILE), else a hidden temporary name
@@ -19,25 +25,33 @@ public:
     };
 
     // Starts a new file for `target` in the directory that holds it (the part before the last
-    // "/", or the working directory). nullopt when the directory takes no new file; errno tells
-    // why.
+    // "/", or the working directory). nullopt when the directory takes no new file or the name
+    // is longer than the directory's file system allows; errno tells why.
+    //
+    // A hidden temporary file is named ".brimsolet-" + 16 hex digits + ".part", readable by its
+    // owner only, and locked (flock) for as long as it is being written.
     static std::optional<OutputFile> create(const std::string& target,
                                             Method method = Method::automatic);
+
+    // Removes, in `directory`, the hidden temporary files that a writer left behind when it was
+    // killed: files named as above, owned by this user, that no live process holds locked.
+    // Anything else, and anything that cannot be examined, is left as it is.
+    static void removeLeftovers(const std::string& directory);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&&) = delete;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();
+    ~OutputFile() override;
 
     // Appends bytes; false once any write has failed (the file can then no longer be published).
-    bool write(std::span<const std::uint8_t> bytes);
-    bool write(std::string_view bytes);
+    bool write(Bytes bytes) override;
+    [[nodiscard]] bool write(std::string_view bytes);
 
     // Flushes the file to disk and links it under the target name. False, with nothing created
     // at the target, when a write failed, the flush failed, or a name (file, directory, link)
     // already stands there.
-    bool publish();
+    [[nodiscard]] bool publish();
 
 private:
     OutputFile(int fd, int dirFd, std::string name, std::string temporaryName);
