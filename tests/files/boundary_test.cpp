@@ -1,0 +1,208 @@
+// Byte for byte through both directions at every boundary of the file pipeline, with reads of
+// every length, again and again, and while other threads keep the machine busy.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <random>
+#include <thread>
+
+#include "boundary_sizes.h"
+#include "pelvar/file_cipher.h"
+#include "pelvar/input_file.h"
+#include "pelvar/streams.h"
+#include "support.h"
+
+namespace files_test {
+namespace {
+
+using pelvar::DecryptOutcome;
+
+// One key, mod and IV for everything: the encrypted bytes of a content are then the same
+// whichever way it was read, so every way can be compared with every other.
+struct FixedKey {
+    pelvar::SecureBytes key = pelvar::SecureBytes(pelvar::kKeyLength, 0x5a);
+    pelvar::Text mod = pelvar::Text(50, u'q');
+    pelvar::Iv iv{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
+
+    pelvar::KeyForHead forHead() const {
+        return [this](const pelvar::HeadInfo&) { return std::optional(key); };
+    }
+};
+
+// Reads no more than the next length of a pattern at a time, as a pipe or a network file system
+// may.
+class ShortReads final : public pelvar::ByteSource {
+public:
+    ShortReads(pelvar::ByteSource& inner, std::function<std::size_t()> nextLength)
+        : inner_(inner), nextLength_(std::move(nextLength)) {}
+
+    std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
+        return inner_.read(into.first(std::min(into.size(), nextLength_())));
+    }
+    bool seek(std::uint64_t offset) override { return inner_.seek(offset); }
+
+private:
+    pelvar::ByteSource& inner_;
+    std::function<std::size_t()> nextLength_;
+};
+
+std::function<std::size_t()> lengthsOf(std::size_t length) {
+    return [length] { return length; };
+}
+
+// Lengths from 1 byte to 256 KiB, mostly small.
+std::function<std::size_t()> randomLengths(std::uint32_t seed) {
+    auto random = std::make_shared<std::mt19937>(seed);
+    return [random] {
+        const int bits = std::uniform_int_distribution<int>(0, 18)((*random));
+        return std::uniform_int_distribution<std::size_t>(1, std::size_t{1} << bits)(*random);
+    };
+}
+
+std::string randomContent(std::uint64_t size, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string content(size, '\0');
+    for (char& c : content) c = static_cast<char>(random());
+    return content;
+}
+
+pelvar::Bytes asBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string asString(const pelvar::SecureBytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string encryptInMemory(const std::string& content, const FixedKey& key,
+                            std::function<std::size_t()> lengths) {
+    pelvar::MemorySource memory(asBytes(content));
+    ShortReads source(memory, std::move(lengths));
+    pelvar::MemorySink sink;
+    EXPECT_TRUE(pelvar::encryptStream(source, key.key, key.mod, key.iv, sink));
+    return asString(sink.bytes());
+}
+
+struct Decrypted {
+    DecryptOutcome outcome;
+    std::string content;
+};
+
+Decrypted decryptInMemory(const std::string& encrypted, const FixedKey& key,
+                          std::function<std::size_t()> lengths) {
+    pelvar::MemorySource memory(asBytes(encrypted));
+    ShortReads source(memory, std::move(lengths));
+    pelvar::MemorySink sink;
+    const DecryptOutcome outcome = pelvar::decryptStream(
+        source, key.forHead(), [&] { return static_cast<pelvar::ByteSink*>(&sink); });
+    return {outcome, asString(sink.bytes())};
+}
+
+class PipelineBoundary : public ::testing::TestWithParam<Boundary> {};
+
+// Through the real files, and through memory with reads of random lengths; every size is
+// decrypted three times, since a fault between the two threads need not show every time. (Files
+// of tens of megabytes, at the writer's writeback step, once and through the files only: the
+// step is where the writer flushes, which memory does not do.)
+TEST_P(PipelineBoundary, EverySizeRoundTripsByteForByte) {
+    const bool large = GetParam().large;
+    const FixedKey key;
+    TempDir dir(true);
+    const std::string plain = dir / "plain.bin";
+    const std::string encrypted = dir / "plain.bin.pelvar";
+    for (const std::uint64_t size : GetParam().contentSizes) {
+        SCOPED_TRACE("content of " + std::to_string(size) + " bytes");
+        const std::string content = randomContent(size, static_cast<std::uint32_t>(size));
+        writeFile(plain, content);
+        fs::remove(encrypted);
+        ASSERT_TRUE(pelvar::encryptFileStream(plain, key.key, key.mod, key.iv, encrypted));
+        const std::string text = readFile(encrypted);
+        ASSERT_EQ(text.size(), encryptedLength(size));
+        if (!large) {
+            EXPECT_TRUE(encryptInMemory(content, key, randomLengths(size)) == text);
+        }
+        for (int round = 0; round < (large ? 1 : 3); ++round) {
+            const std::string target = dir / ("out" + std::to_string(round));
+            EXPECT_EQ(pelvar::decryptFileStream(encrypted, key.forHead(), target),
+                      DecryptOutcome::match);
+            EXPECT_TRUE(readFile(target) == content) << "round " << round;
+            fs::remove(target);
+        }
+        if (!large) {
+            const Decrypted decrypted = decryptInMemory(text, key, randomLengths(size + 1));
+            EXPECT_EQ(decrypted.outcome, DecryptOutcome::match);
+            EXPECT_TRUE(decrypted.content == content);
+        }
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PipelineBoundary, ::testing::ValuesIn(pipelineBoundaries()),
+                         [](const auto& info) { return info.param.name; });
+
+// Reads of exactly 1, 15, 16 and 17 bytes, around the checksum and the cipher blocks and
+// across a few thousand bytes, give the bytes that whole reads give.
+TEST(ShortReads, FixedLengthsGiveTheSameBytes) {
+    const FixedKey key;
+    std::vector<std::uint64_t> sizes = pipelineBoundaries().front().contentSizes;
+    sizes.insert(sizes.end(), {1000, 4096 + 17, 70000});
+    for (const std::uint64_t size : sizes) {
+        const std::string content = randomContent(size, static_cast<std::uint32_t>(size) + 1);
+        const std::string whole = encryptInMemory(content, key, lengthsOf(pelvar::kFileChunk));
+        for (const std::size_t length : {1, 15, 16, 17}) {
+            if (length == 1 && size > 5000) continue;  // a read per byte: slow, and no different
+            SCOPED_TRACE(std::to_string(size) + " bytes read " + std::to_string(length) +
+                         " at a time");
+            EXPECT_TRUE(encryptInMemory(content, key, lengthsOf(length)) == whole);
+            const Decrypted decrypted = decryptInMemory(whole, key, lengthsOf(length));
+            EXPECT_EQ(decrypted.outcome, DecryptOutcome::match);
+            EXPECT_TRUE(decrypted.content == content);
+        }
+    }
+}
+
+// The sizes whose last read decrypts to nothing once made the first thread refill the buffer
+// that the second was still writing. Over and over, with every core kept busy by other
+// threads, so that the two threads' timing varies as it does on a loaded desktop.
+TEST(PipelineUnderLoad, DecryptsAndEncryptsExactlyWhileTheMachineIsBusy) {
+    std::vector<std::uint64_t> sizes;
+    for (const Boundary& boundary : pipelineBoundaries()) {
+        if (boundary.name == "encrypted_read_chunk_2") sizes = boundary.contentSizes;
+    }
+    ASSERT_FALSE(sizes.empty());
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> hammers;
+    for (unsigned k = 0; k < std::max(2u, std::thread::hardware_concurrency()); ++k) {
+        hammers.emplace_back([&stop] {
+            volatile std::uint64_t sink = 0;
+            while (!stop.load(std::memory_order_relaxed)) sink = sink * 31 + 7;
+        });
+    }
+    const FixedKey key;
+    TempDir dir(true);
+    int decryptions = 0;
+    for (const std::uint64_t size : sizes) {
+        SCOPED_TRACE("content of " + std::to_string(size) + " bytes");
+        const std::string content = randomContent(size, static_cast<std::uint32_t>(size));
+        writeFile(dir / "in", content);
+        fs::remove(dir / "in.pelvar");
+        ASSERT_TRUE(
+            pelvar::encryptFileStream(dir / "in", key.key, key.mod, key.iv, dir / "in.pelvar"));
+        ASSERT_TRUE(readFile(dir / "in.pelvar") ==
+                    encryptInMemory(content, key, lengthsOf(pelvar::kFileChunk)));
+        for (int round = 0; round < 4; ++round, ++decryptions) {
+            fs::remove(dir / "out");
+            EXPECT_EQ(pelvar::decryptFileStream(dir / "in.pelvar", key.forHead(), dir / "out"),
+                      DecryptOutcome::match);
+            EXPECT_TRUE(readFile(dir / "out") == content) << "round " << round;
+        }
+        if (HasFailure()) break;
+    }
+    stop = true;
+    for (std::thread& hammer : hammers) hammer.join();
+    EXPECT_GE(decryptions, 200);
+}
+
+}  // namespace
+}  // namespace files_test
