@@ -1,39 +1,34 @@
 // Pelvar's text operations: encryption of a text into the encrypted text format and back.
 #include "pel_var.h"
 
-#include <algorithm>
-#include <variant>
-
-#include "pelvar/base64.h"
 #include "pelvar/format.h"
+#include "pelvar/messages.h"
 
 using namespace pelvar;
 
 namespace {
 
-constexpr TextView kPasswordLengthError = u"Nothing done, error code 000.";
-constexpr TextView kEncryptFailed = u"Failed to encrypt";
-constexpr TextView kDecryptFailed = u"Failed to decrypt.";
-constexpr TextView kChecksumWarning = u"Checksums do not match, there may be a problem.";
-
-Text messageFor(FormatFailure failure) {
-    switch (failure) {
-        case FormatFailure::tooShort:
-            return Text(u"Input does not fit with system (0)");
-        case FormatFailure::noModBlock:
-            return Text(u"Input text does not fit with system. (1)");
-        case FormatFailure::noMarker:
-            return Text(u"Input text does not fit with system. (2)");
-        case FormatFailure::badIvLength:
-            return Text(u"Input text does not fit with system. (3)");
-        case FormatFailure::generic:
-            break;
-    }
-    return Text(kDecryptFailed);
-}
-
 bool passwordLengthFits(TextView password) {
     return password.size() >= Pelvar::minPwLength && password.size() <= Pelvar::maxPwLength;
+}
+
+Text textOf(std::string_view utf8) {
+    return decodeUtf8(utf8).value_or(Text());
+}
+
+Bytes asBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Whether the bytes are well-formed UTF-8, without making a copy of them.
+bool isUtf8(Bytes bytes) {
+    while (!bytes.empty()) {
+        char32_t cp;
+        const int n = decodeUtf8Sequence(bytes, cp);
+        if (n <= 0) return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 // Wipes and empties an operation's argument list however the operation ends.
@@ -51,88 +46,45 @@ private:
     std::vector<Text>& args_;
 };
 
-// The content recovered from an encrypted text, held in its plaintext (checksum, content).
-struct Opened {
-    SecureBytes plaintext;
-    bool checksumHolds = false;
+}  // namespace
 
-    std::string_view content() const {
-        return {reinterpret_cast<const char*>(plaintext.data()) + kChecksumLength,
-                plaintext.size() - kChecksumLength};
-    }
-    static constexpr std::size_t kChecksumLength = 32;
-};
-
-// The reading steps of the format on a text already trimmed as its caller requires.
-std::variant<Opened, FormatFailure> openEncryptedText(const Pelvar& core, TextView s,
-                                                      TextView password) {
-    const auto head = readHead(s.substr(0, Pelvar::headLength), s.size());
-    if (const auto* failure = std::get_if<FormatFailure>(&head)) return *failure;
-    const HeadInfo& info = std::get<HeadInfo>(head);
-
-    const std::optional<SecureBytes> key =
-        core.processPwHasMod(password, info.mod, info.versionTag);
-    if (!key || info.ciphertextStart > s.size()) return FormatFailure::generic;
-
-    const auto iv = decodeIv(s.substr(0, info.markerIndex));
-    if (const auto* failure = std::get_if<FormatFailure>(&iv)) return *failure;
-    const std::optional<SecureBytes> ciphertext =
-        base64Decode(encodeUtf8(s.substr(info.ciphertextStart)));
-    if (!ciphertext) return FormatFailure::generic;
-
-    Opened opened;
-    opened.plaintext.reserve(ciphertext->size() + 16);
-    AesCbc cipher(AesCbc::Direction::decrypt, *key, std::get<Iv>(iv));
-    if (!cipher.update(*ciphertext, opened.plaintext) || !cipher.finish(opened.plaintext) ||
-        opened.plaintext.size() < Opened::kChecksumLength) {
-        return FormatFailure::generic;
-    }
-    const std::optional<Digest> digest = Sha256::of(opened.content());
-    if (!digest) return FormatFailure::generic;
-    opened.checksumHolds = std::equal(digest->begin(), digest->end(), opened.plaintext.begin());
-    return opened;
+bool Pelvar::encryptUtf8Text(ByteSource& content, TextView password, ByteSink& out) const {
+    const std::optional<KeyAndMod> keyAndMod = processPwReturnWithMod(password);
+    const std::optional<Iv> iv = generateRandomInitializationVectorBytes();
+    return keyAndMod && iv && encryptStream(content, keyAndMod->key, keyAndMod->mod, *iv, out);
 }
 
-}  // namespace
+Pelvar::Utf8Decryption Pelvar::decryptUtf8Text(ByteSource& encrypted, TextView password) const {
+    Utf8Decryption result;
+    MemorySink content;
+    // The content is at most 3/4 of the encrypted text: room for it at once, never moved.
+    if (const std::optional<std::uint64_t> size = encrypted.size()) content.reserve(*size / 4 * 3);
+    result.outcome = decryptStream(
+        encrypted,
+        [&](const HeadInfo& head) { return processPwHasMod(password, head.mod, head.versionTag); },
+        [&] { return static_cast<ByteSink*>(&content); });
+    const bool decrypted =
+        result.outcome == DecryptOutcome::match || result.outcome == DecryptOutcome::mismatch;
+    if (decrypted && isUtf8(content.bytes())) {
+        result.content = std::move(content.bytes());
+    } else if (decrypted) {
+        result.outcome = DecryptOutcome::failed;  // the content is not a text
+    }
+    return result;
+}
 
 Text Pelvar::secureJustEncryptText(std::vector<Text> args) const {
     ArgumentsWiper wiper(args);
-    try {
-        if (args.size() != 2) return Text(kEncryptFailed);
-        const TextView password = args[1];
-        if (!passwordLengthFits(password)) return Text(kPasswordLengthError);
+    if (args.size() != 2) return textOf(messages::kEncryptFailed);
+    const TextView password = args[1];
+    if (!passwordLengthFits(password)) return textOf(messages::kPasswordLength);
 
-        std::string content = encodeUtf8(trim(args[0]));
-        WipeOnExit wipeContent(content);
-        const std::optional<KeyAndMod> keyAndMod = processPwReturnWithMod(password);
-        const std::optional<Iv> iv = generateRandomInitializationVectorBytes();
-        if (!keyAndMod || !iv) return Text(kEncryptFailed);
-
-        // Plaintext: the content's checksum, then the content.
-        std::optional<Digest> checksum = Sha256::of(content);
-        if (!checksum) return Text(kEncryptFailed);
-        SecureBytes plaintext;
-        plaintext.reserve(checksum->size() + content.size());
-        plaintext.insert(plaintext.end(), checksum->begin(), checksum->end());
-        plaintext.insert(plaintext.end(), content.begin(), content.end());
-        wipe(*checksum);
-
-        std::vector<std::uint8_t> ciphertext;
-        ciphertext.reserve(plaintext.size() + 16);
-        AesCbc cipher(AesCbc::Direction::encrypt, keyAndMod->key, *iv);
-        if (!cipher.update(plaintext, ciphertext) || !cipher.finish(ciphertext)) {
-            return Text(kEncryptFailed);
-        }
-
-        std::string encrypted = writeHead(*iv, keyAndMod->mod);
-        encrypted.reserve(encrypted.size() + (ciphertext.size() + 2) / 3 * 4);
-        Base64Encoder encoder;
-        encoder.update(ciphertext, encrypted);
-        encoder.finish(encrypted);
-        return fromAscii(encrypted);
-    } catch (...) {
-        return Text(kEncryptFailed);
-    }
+    std::string content = encodeUtf8(trim(args[0]));
+    WipeOnExit wipeContent(content);
+    MemorySource source(asBytes(content));
+    MemorySink encrypted;
+    if (!encryptUtf8Text(source, password, encrypted)) return textOf(messages::kEncryptFailed);
+    return Text(encrypted.bytes().begin(), encrypted.bytes().end());
 }
 
 std::vector<Text> Pelvar::secureJustDecryptText(std::vector<Text> args) const {
@@ -143,28 +95,32 @@ Pelvar::TextDecryption Pelvar::decryptText(std::vector<Text> args) const {
     ArgumentsWiper wiper(args);
     TextDecryption result;
     std::vector<Text>& texts = result.texts;
-    try {
-        if (args.size() != 2) {
-            texts.emplace_back(kDecryptFailed);
-        } else if (!passwordLengthFits(args[1])) {
-            texts.emplace_back(kPasswordLengthError);
-        } else {
-            const auto opened = openEncryptedText(*this, trim(args[0]), args[1]);
-            if (const auto* failure = std::get_if<FormatFailure>(&opened)) {
-                texts.push_back(messageFor(*failure));
-            } else if (std::optional<Text> text = decodeUtf8(std::get<Opened>(opened).content())) {
-                texts.push_back(std::move(*text));
-                if (!std::get<Opened>(opened).checksumHolds) texts.emplace_back(kChecksumWarning);
-                result.decrypted = true;
-            } else {
-                texts.emplace_back(kDecryptFailed);
+    if (args.size() != 2) {
+        texts.push_back(textOf(messages::kDecryptFailed));
+        return result;
+    }
+    if (!passwordLengthFits(args[1])) {
+        texts.push_back(textOf(messages::kPasswordLength));
+        return result;
+    }
+    std::string encrypted = encodeUtf8(trim(args[0]));
+    MemorySource source(asBytes(encrypted));
+    Utf8Decryption decryption = decryptUtf8Text(source, args[1]);
+    switch (decryption.outcome) {
+        case DecryptOutcome::match:
+        case DecryptOutcome::mismatch: {
+            const SecureBytes& content = decryption.content;
+            texts.push_back(
+                textOf({reinterpret_cast<const char*>(content.data()), content.size()}));
+            if (decryption.outcome == DecryptOutcome::mismatch) {
+                texts.push_back(textOf(messages::kChecksumWarning));
             }
+            result.decrypted = true;
+            break;
         }
-    } catch (...) {
-        for (Text& text : texts) wipe(text);
-        texts.clear();
-        texts.emplace_back(kDecryptFailed);
-        result.decrypted = false;
+        default:
+            texts.push_back(textOf(messages::textFailure(decryption.outcome)));
+            break;
     }
     return result;
 }

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "pelvar/crypto.h"
+#include "pelvar/file_batch.h"
+#include "pelvar/file_cipher.h"
 #include "pelvar/secure.h"
+#include "pelvar/streams.h"
 #include "pelvar/text.h"
 
 using pelvar::Text;
@@ -41,6 +44,9 @@ public:
     static constexpr std::size_t maxPwLength = 100;
 
     // ---- Texts ----
+    // Out of memory, the text operations throw std::bad_alloc rather than report a failure that
+    // would read like a wrong password; nothing else leaves them.
+    //
     // {plain text, password} -> the encrypted text, "Nothing done, error code 000." or
     // "Failed to encrypt". The arguments are wiped.
     Text secureJustEncryptText(std::vector<Text> args) const;
@@ -53,6 +59,18 @@ public:
         std::vector<Text> texts;
     };
     TextDecryption decryptText(std::vector<Text> args) const;
+    // The same two operations on texts given as UTF-8 bytes, holding nothing of the size of the
+    // text but the result. `content` is the UTF-8 of a trimmed plain text, `encrypted` a trimmed
+    // encrypted text; the password's length is checked by the caller. Encryption is false when
+    // deriving the key, encrypting or writing failed; decryption gives the reading steps'
+    // outcome, and for a decrypted text (match or mismatch) its content, checked to be UTF-8.
+    bool encryptUtf8Text(pelvar::ByteSource& content, TextView password,
+                         pelvar::ByteSink& out) const;
+    struct Utf8Decryption {
+        pelvar::DecryptOutcome outcome = pelvar::DecryptOutcome::failed;
+        pelvar::SecureBytes content;
+    };
+    Utf8Decryption decryptUtf8Text(pelvar::ByteSource& encrypted, TextView password) const;
     // The content of the head's mod block, or "fail".
     Text retrieveModPlus(TextView head) const;
 
@@ -77,14 +95,18 @@ public:
 
     // ---- File batches ----
     // Each returns the batch report: one line per input path, each ending in "\n".
-    std::string encryptFiles(BatchArguments args) const;
-    std::string decryptFiles(BatchArguments args) const;
+    // Before its first file, a batch removes the temporary files that killed batches left in
+    // its write directory.
+    std::string encryptFiles(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
+    std::string decryptFiles(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
     // One report line; nullopt when the file could not even be started (no key could be made),
     // which the batch reports in its own way.
     std::optional<std::string> secureEncryptFile(const std::string& input, TextView password,
-                                                 const std::string& target) const;
+                                                 const std::string& target,
+                                                 const pelvar::BatchOptions& options = {}) const;
     std::optional<std::string> secureDecryptFile(const std::string& input, TextView password,
-                                                 const std::string& target) const;
+                                                 const std::string& target,
+                                                 const pelvar::BatchOptions& options = {}) const;
     bool isPelvar(std::string_view path) const;
     bool checkFileExists(const std::string& path) const;
 };

@@ -1,5 +1,7 @@
 #include "text_functions.h"
 
+#include <atomic>
+#include <new>
 #include <utility>
 
 #include "pel_var.h"
@@ -115,17 +117,27 @@ template <class Result>
 void TextFunctionsState::startAction(std::function<Result(std::vector<Text>)> call,
                                      std::function<void(std::optional<Result>)> finish) {
     std::vector<Text> args{input.trimmed(), head.password.trimmed()};
+    auto outOfMemory = std::make_shared<std::atomic<bool>>(false);
     head.startAction<Result>(
         waitSubject,
-        [call = std::move(call), args = std::move(args)]() mutable {
-            Result result = call(std::move(args));
-            wipeResult(args);
-            return result;
+        [call = std::move(call), args = std::move(args), outOfMemory]() mutable {
+            try {
+                Result result = call(std::move(args));
+                wipeResult(args);
+                return result;
+            } catch (const std::bad_alloc&) {
+                wipeResult(args);
+                *outOfMemory = true;
+                throw;  // the worker delivers no result
+            }
         },
-        [alive = std::weak_ptr<int>(alive_),
-         finish = std::move(finish)](std::optional<Result> result) {
+        [alive = std::weak_ptr<int>(alive_), this, finish = std::move(finish),
+         outOfMemory](std::optional<Result> result) {
             // A screen that has gone away is not touched; its result is only wiped.
-            if (!alive.expired()) finish(std::move(result));
+            if (!alive.expired()) {
+                finish(std::move(result));
+                if (*outOfMemory) common.messageUser(std::string(outOfMemoryMessage), context_);
+            }
             if (result) wipeResult(*result);
         });
 }

@@ -41,6 +41,10 @@ public:
     static constexpr std::string_view checksumMessage =
         "Checksums do not match there may be a problem.";
     static constexpr std::string_view waitSubject = "text is being";
+    // When the cipher runs out of memory (a text of hundreds of megabytes): said as it is, since
+    // a failure text in the output would read like a wrong password.
+    static constexpr std::string_view outOfMemoryMessage =
+        "There is not enough memory to encrypt or decrypt this text. Nothing was changed.";
 
     TextFunctionsState(toolkit::Context& context, TextCipher cipher);
     TextFunctionsState(const TextFunctionsState&) = delete;

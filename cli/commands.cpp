@@ -3,28 +3,29 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <variant>
 
 #include "password.h"
 #include "pel_var.h"
 #include "pelvar/file_batch.h"
+#include "pelvar/format.h"
+#include "pelvar/messages.h"
+#include "pelvar/streams.h"
+#include "pelvar/text_reader.h"
 
 namespace cli {
 namespace {
 
+using pelvar::Bytes;
+using pelvar::DecryptOutcome;
+using pelvar::SecureBytes;
 using pelvar::Text;
 using pelvar::TextView;
-
-// The texts by which text encryption says that it failed (an encrypted text never reads so).
-constexpr std::array<TextView, 2> kEncryptFailures = {u"Nothing done, error code 000.",
-                                                      u"Failed to encrypt"};
-
-bool isEncryptFailure(TextView text) {
-    return std::find(kEncryptFailures.begin(), kEncryptFailures.end(), text) !=
-           kEncryptFailures.end();
-}
+namespace messages = pelvar::messages;
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -34,6 +35,10 @@ bool writeAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+std::string_view asChars(Bytes bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 void complain(std::string_view message) {
@@ -53,36 +58,164 @@ bool output(std::string_view bytes) {
     return false;
 }
 
+// Standard output as the place where an encrypted text is written while it is made.
+class StandardOutput final : public pelvar::ByteSink {
+public:
+    bool write(Bytes bytes) override {
+        if (!failed_ && !writeAll(STDOUT_FILENO, asChars(bytes))) {
+            failed_ = true;
+            error_ = errno;
+        }
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
+    int error() const { return error_; }
+
+private:
+    bool failed_ = false;
+    int error_ = 0;
+};
+
 bool isEncryption(Command command) {
     return command == Command::encryptText || command == Command::encryptFiles;
 }
 
+bool passwordLengthFits(TextView password) {
+    return password.size() >= Pelvar::minPwLength && password.size() <= Pelvar::maxPwLength;
+}
+
+// All of standard input, in pieces of memory that never move to grow and are wiped when freed:
+// a text takes its own size in memory once, and no more.
+class InputPieces {
+public:
+    // Reads one more piece, full unless the input ends first; false on a read error.
+    bool readPiece(int fd) {
+        SecureBytes piece(pelvar::kFileChunk);
+        std::size_t done = 0;
+        while (done < piece.size()) {
+            const ssize_t n = ::read(fd, piece.data() + done, piece.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) {
+                ended_ = true;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        piece.resize(done);
+        if (done > 0) pieces_.push_back(std::move(piece));
+        return true;
+    }
+    bool readAll(int fd) {
+        while (!ended_) {
+            if (!readPiece(fd)) return false;
+        }
+        return true;
+    }
+
+    // The bytes from `begin` to `end`, as views into the pieces.
+    std::vector<Bytes> range(std::uint64_t begin, std::uint64_t end) const {
+        std::vector<Bytes> views;
+        std::uint64_t at = 0;
+        for (const SecureBytes& piece : pieces_) {
+            const std::uint64_t from = std::max(begin, at), to = std::min(end, at + piece.size());
+            if (from < to) views.push_back(Bytes(piece).subspan(from - at, to - from));
+            at += piece.size();
+        }
+        return views;
+    }
+    std::vector<Bytes> all() const { return range(0, UINT64_MAX); }
+
+private:
+    std::vector<SecureBytes> pieces_;
+    bool ended_ = false;
+};
+
+// The verdict on an encrypted text that its first piece already gives: when the first 115
+// characters after the leading white space have no mod block, no marker, or a mod block too
+// short for a version tag, the text fails whatever follows, and the rest is not read.
+std::optional<DecryptOutcome> headVerdict(Bytes prefix) {
+    constexpr std::size_t kLook = 64 * 1024;
+    prefix = prefix.first(std::min(prefix.size(), kLook));
+    Text text;
+    pelvar::WipeOnExit wipeText(text);
+    while (!prefix.empty()) {
+        char32_t cp;
+        const int n = pelvar::decodeUtf8Sequence(prefix, cp);
+        if (n < 0) return std::nullopt;  // ill-formed: the whole input is refused later
+        if (n == 0) break;               // a character cut by the end of what was looked at
+        pelvar::appendCodePoint(cp, text);
+        prefix = prefix.subspan(static_cast<std::size_t>(n));
+    }
+    TextView t = text;
+    while (!t.empty() && pelvar::isTrimmable(t.front())) t.remove_prefix(1);
+    // The trimmed text is at least 115 characters long once something not trimmed follows.
+    bool longEnough = false;
+    for (std::size_t i = Pelvar::headLength - 1; i < t.size() && !longEnough; ++i) {
+        longEnough = !pelvar::isTrimmable(t[i]);
+    }
+    if (!longEnough) return std::nullopt;
+    const auto head = pelvar::readHead(t.substr(0, Pelvar::headLength), Pelvar::headLength);
+    const pelvar::FormatFailure* failure = std::get_if<pelvar::FormatFailure>(&head);
+    if (!failure) return std::nullopt;
+    switch (*failure) {
+        case pelvar::FormatFailure::noModBlock:
+            return DecryptOutcome::noModBlock;
+        case pelvar::FormatFailure::noMarker:
+            return DecryptOutcome::noMarker;
+        case pelvar::FormatFailure::generic:
+            return DecryptOutcome::failed;
+        default:
+            return std::nullopt;
+    }
+}
+
 int runText(Command command, Text& password) {
-    Text input;
-    pelvar::WipeOnExit wipeInput(input);
-    if (const std::optional<std::string> failure = readUtf8(STDIN_FILENO, input)) {
-        complain("standard input: " + *failure);
+    const bool encrypting = command == Command::encryptText;
+    if (!passwordLengthFits(password)) return fail(messages::kPasswordLength);
+    InputPieces input;
+    if (!input.readPiece(STDIN_FILENO)) {
+        complain("standard input: " + std::string(std::strerror(errno)));
         return kExitFailed;
     }
-    const Pelvar core;
-    if (command == Command::encryptText) {
-        const Text result = core.secureJustEncryptText({input, password});
-        const std::string bytes = pelvar::encodeUtf8(result);
-        if (isEncryptFailure(result)) return fail(bytes);
-        return output(bytes + "\n") ? kExitDone : kExitFailed;
+    if (!encrypting) {
+        const std::vector<Bytes> first = input.all();
+        if (const auto verdict = headVerdict(first.empty() ? Bytes() : first.front())) {
+            return fail(messages::textFailure(*verdict));
+        }
     }
-    Pelvar::TextDecryption decryption = core.decryptText({input, password});
-    std::vector<Text>& result = decryption.texts;
-    const bool failed = !decryption.decrypted;
-    const bool mismatch = result.size() == 2;
-    std::string text = pelvar::encodeUtf8(result.front());
-    pelvar::WipeOnExit wipeText(text);
-    for (Text& t : result) pelvar::wipe(t);
-    if (failed) return fail(text);
-    if (!output(text)) return kExitFailed;
-    if (!mismatch) return kExitDone;
-    fail("Checksums do not match, there may be a problem.");
-    return kExitChecksumMismatch;
+    if (!input.readAll(STDIN_FILENO)) {
+        complain("standard input: " + std::string(std::strerror(errno)));
+        return kExitFailed;
+    }
+    pelvar::MemorySource whole(input.all());
+    const std::optional<pelvar::ByteRange> trimmed = pelvar::trimmedUtf8(whole);
+    if (!trimmed) {
+        complain("standard input: not valid UTF-8");
+        return kExitFailed;
+    }
+    pelvar::MemorySource text(input.range(trimmed->begin, trimmed->end));
+    const Pelvar core;
+    if (encrypting) {
+        StandardOutput out;
+        if (!core.encryptUtf8Text(text, password, out)) {
+            if (!out.failed()) return fail(messages::kEncryptFailed);
+            complain("cannot write to standard output: " + std::string(std::strerror(out.error())));
+            return kExitFailed;
+        }
+        return output("\n") ? kExitDone : kExitFailed;
+    }
+    const Pelvar::Utf8Decryption decryption = core.decryptUtf8Text(text, password);
+    switch (decryption.outcome) {
+        case DecryptOutcome::match:
+            return output(asChars(decryption.content)) ? kExitDone : kExitFailed;
+        case DecryptOutcome::mismatch:
+            if (!output(asChars(decryption.content))) return kExitFailed;
+            fail(messages::kChecksumWarning);
+            return kExitChecksumMismatch;
+        default:
+            return fail(messages::textFailure(decryption.outcome));
+    }
 }
 
 int runBatch(const Invocation& invocation, Text& password) {
@@ -112,7 +245,7 @@ int runBatch(const Invocation& invocation, Text& password) {
 
 }  // namespace
 
-int run(const Invocation& invocation) {
+int run(const Invocation& invocation) try {
     Text password;
     pelvar::WipeOnExit wipePassword(password);
     if (const auto failure =
@@ -130,6 +263,10 @@ int run(const Invocation& invocation) {
             return runBatch(invocation, password);
     }
     return kExitUsage;
+} catch (const std::bad_alloc&) {
+    // Said as it is: a failure text would read like a wrong password or a damaged file.
+    complain("out of memory");
+    return kExitFailed;
 }
 
 }  // namespace cli

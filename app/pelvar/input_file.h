@@ -26,7 +26,7 @@ public:
     bool seek(std::uint64_t offset) override;
 
     // The size the file had when it was opened.
-    std::uint64_t size() const { return size_; }
+    std::optional<std::uint64_t> size() const override { return size_; }
 
 private:
     InputFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}

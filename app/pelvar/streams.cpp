@@ -33,4 +33,10 @@ bool MemorySource::seek(std::uint64_t offset) {
     return true;
 }
 
+std::optional<std::uint64_t> MemorySource::size() const {
+    std::uint64_t total = 0;
+    for (const Bytes piece : pieces_) total += piece.size();
+    return total;
+}
+
 }  // namespace pelvar

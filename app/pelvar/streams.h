@@ -24,6 +24,8 @@ public:
     [[nodiscard]] virtual std::optional<std::size_t> read(std::span<std::uint8_t> into) = 0;
     // Goes to a byte offset counted from the start; false when that cannot be done.
     [[nodiscard]] virtual bool seek(std::uint64_t offset) = 0;
+    // How many bytes there are, where that is known beforehand.
+    virtual std::optional<std::uint64_t> size() const { return std::nullopt; }
 };
 
 // Bytes written in order.
@@ -43,6 +45,7 @@ public:
 
     std::optional<std::size_t> read(std::span<std::uint8_t> into) override;
     bool seek(std::uint64_t offset) override;
+    std::optional<std::uint64_t> size() const override;
 
 private:
     std::vector<Bytes> pieces_;
@@ -53,6 +56,8 @@ private:
 // Keeps everything written, in memory that is wiped when freed.
 class MemorySink final : public ByteSink {
 public:
+    // Makes room for this many bytes at once, so that the memory is not moved as it fills.
+    void reserve(std::uint64_t size) { bytes_.reserve(static_cast<std::size_t>(size)); }
     bool write(Bytes bytes) override {
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
         return true;

@@ -42,6 +42,13 @@ bool isTrimmable(char16_t unit);
 // The program's one trimming: removes trimmable code units from both ends, nothing else.
 TextView trim(TextView text);
 
+// Where the trimmed text lies in UTF-8 bytes: [begin, end) as byte offsets (begin == end for a
+// text of white space only).
+struct ByteRange {
+    std::uint64_t begin = 0;
+    std::uint64_t end = 0;
+};
+
 // A text of ASCII characters (for the format's constants and the like).
 Text fromAscii(std::string_view ascii);
 

@@ -83,4 +83,35 @@ bool TextReader::refill() {
     return true;
 }
 
+std::optional<ByteRange> trimmedUtf8(ByteSource& in) {
+    SecureBytes buffer(kFileChunk);
+    std::uint64_t bufferOffset = 0;
+    std::size_t kept = 0;  // the start of a character cut by the end of the last read
+    std::optional<std::uint64_t> first;
+    std::uint64_t lastEnd = 0;
+    for (;;) {
+        const std::optional<std::size_t> n = in.read(std::span(buffer).subspan(kept));
+        if (!n) return std::nullopt;
+        const std::size_t length = kept + *n;
+        std::size_t pos = 0;
+        while (pos < length) {
+            char32_t cp;
+            const int k = decodeUtf8Sequence(Bytes(buffer.data() + pos, length - pos), cp);
+            if (k < 0 || (k == 0 && *n == 0)) return std::nullopt;
+            if (k == 0) break;
+            if (cp >= 0x10000 || !isTrimmable(static_cast<char16_t>(cp))) {
+                if (!first) first = bufferOffset + pos;
+                lastEnd = bufferOffset + pos + static_cast<std::size_t>(k);
+            }
+            pos += static_cast<std::size_t>(k);
+        }
+        if (*n == 0) break;
+        kept = length - pos;
+        std::memmove(buffer.data(), buffer.data() + pos, kept);
+        bufferOffset += pos;
+    }
+    if (!first) return ByteRange{};
+    return ByteRange{*first, lastEnd};
+}
+
 }  // namespace pelvar

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "pelvar/secure.h"
@@ -65,5 +66,9 @@ private:
     std::uint64_t units_ = 0;
     std::vector<std::uint64_t> unitOffsets_;  // source offset of each collected code unit
 };
+
+// Reads UTF-8 text to its end and says where the trimmed text lies in it; nullopt when the bytes
+// are not well-formed UTF-8 or cannot be read.
+std::optional<ByteRange> trimmedUtf8(ByteSource& in);
 
 }  // namespace pelvar

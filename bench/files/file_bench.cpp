@@ -1,8 +1,10 @@
 // Encrypts and decrypts one large file with brimsolet-cli and with `openssl enc -aes-256-cbc -a
 // -A` (key and IV given in hex, no key derivation, no checksum), several rounds in turn, and
-// reports the wall time, CPU time and peak resident memory of each child process.
+// reports the wall time, CPU time and peak resident memory of each child process. Then the same
+// for a large text through encrypt-text and decrypt-text, whose peak memory is also given as a
+// multiple of the text's size.
 //
-//   file_bench [--dir DIR] [--size-mib N] [--rounds R] [--cli PATH]
+//   file_bench [--dir DIR] [--size-mib N] [--text-mib T] [--rounds R] [--cli PATH]
 //
 // DIR (default: the working directory) receives the input, the outputs and a password file;
 // its file system is part of what is measured (brimsolet-cli flushes each file to disk before
@@ -34,8 +36,10 @@ struct Run {
     bool ok = false;
 };
 
-// Runs a command with its output sent to /dev/null and measures it alone.
-Run measure(const std::vector<std::string>& command) {
+// Runs a command with its standard input from `in` (none: as it is) and its output sent to
+// `out` (none: /dev/null), and measures it alone.
+Run measure(const std::vector<std::string>& command, const std::string& in = {},
+            const std::string& out = "/dev/null") {
     std::vector<char*> argv;
     for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -43,7 +47,8 @@ Run measure(const std::vector<std::string>& command) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
-        std::freopen("/dev/null", "w", stdout);
+        if (!in.empty() && !std::freopen(in.c_str(), "r", stdin)) ::_exit(127);
+        if (!std::freopen(out.c_str(), "w", stdout)) ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -84,6 +89,23 @@ std::string hex(std::size_t bytes) {
     return out;
 }
 
+// A text of printable ASCII (Base64 of random bytes), as mail or a log would hold.
+void makeText(const std::string& path, std::uintmax_t size) {
+    std::error_code error;
+    if (fs::file_size(path, error) == size) return;
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::vector<unsigned char> random(1 << 20);
+    std::string chunk(random.size(), ' ');
+    for (std::uintmax_t done = 0; done < size; done += chunk.size()) {
+        RAND_bytes(random.data(), static_cast<int>(random.size()));
+        for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = kAlphabet[random[i] & 63];
+        out.write(chunk.data(), static_cast<std::streamsize>(
+                                    std::min<std::uintmax_t>(chunk.size(), size - done)));
+    }
+}
+
 void makeInput(const std::string& path, std::uintmax_t size) {
     std::error_code error;
     if (fs::file_size(path, error) == size) return;
@@ -103,20 +125,24 @@ int main(int argc, char** argv) {
     std::string dir = ".";
     std::string cli = BRIMSOLET_CLI;
     std::uintmax_t sizeMiB = 1024;
+    std::uintmax_t textMiB = 256;
     int rounds = 3;
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
         const bool known = option == "--dir" || option == "--size-mib" || option == "--rounds" ||
-                           option == "--cli";
+                           option == "--cli" || option == "--text-mib";
         if (!known || i + 1 >= argc) {
-            std::fprintf(
-                stderr, "usage: file_bench [--dir DIR] [--size-mib N] [--rounds R] [--cli PATH]\n");
+            std::fprintf(stderr,
+                         "usage: file_bench [--dir DIR] [--size-mib N] [--text-mib T] "
+                         "[--rounds R] [--cli PATH]\n");
             return 2;
         }
         if (option == "--dir")
             dir = argv[i + 1];
         else if (option == "--size-mib")
             sizeMiB = std::stoull(argv[i + 1]);
+        else if (option == "--text-mib")
+            textMiB = std::stoull(argv[i + 1]);
         else if (option == "--rounds")
             rounds = std::stoi(argv[i + 1]);
         else
@@ -182,6 +208,29 @@ int main(int argc, char** argv) {
     fs::remove_all(work + "/dec");
     fs::remove(sslEncrypted);
     fs::remove(sslDecrypted);
+
+    if (textMiB > 0) {
+        const std::string text = work + "/text.txt", encrypted = work + "/text.enc",
+                          decrypted = work + "/text.dec";
+        makeText(text, textMiB << 20);
+        std::printf("\ntext: %ju MiB\n%-20s %10s %12s %14s\n", textMiB, "", "wall", "peak memory",
+                    "memory / input");
+        const Run enc =
+            measure({cli, "encrypt-text", "--password-file", password}, text, encrypted);
+        const Run dec =
+            measure({cli, "decrypt-text", "--password-file", password}, encrypted, decrypted);
+        const double textKiB = static_cast<double>(textMiB << 10);
+        const double encryptedKiB = static_cast<double>(fs::file_size(encrypted)) / 1024;
+        std::printf("%-20s %9.2fs %9.1f MiB %13.2fx\n", "encrypt-text", enc.wall,
+                    enc.peakKiB / 1024.0, enc.peakKiB / textKiB);
+        std::printf("%-20s %9.2fs %9.1f MiB %13.2fx  (of its input, the encrypted text)\n",
+                    "decrypt-text", dec.wall, dec.peakKiB / 1024.0, dec.peakKiB / encryptedKiB);
+        const bool same = enc.ok && dec.ok && sameBytes(text, decrypted);
+        if (!same) std::printf("the text did not round-trip!\n");
+        allOk = allOk && same;
+        fs::remove(encrypted);
+        fs::remove(decrypted);
+    }
     std::printf("\n%s\n", allOk ? "all runs succeeded and round-tripped" : "SOME RUNS FAILED");
     return allOk ? 0 : 1;
 }

@@ -127,6 +127,101 @@ class Streams(unittest.TestCase):
                          (1, b"", b"Nothing done, error code 000.\n"))
 
 
+class BoundedMemory(unittest.TestCase):
+    """Texts take their own size in memory and not much more, and a text that cannot be an
+    encrypted text is refused from its first characters."""
+
+    def test_a_head_that_cannot_be_valid_is_refused_without_reading_on(self):
+        # Far more than the first piece, with the mod block, the marker or the mod's length
+        # wrong in the first 115 characters (after leading white space): decided from them, even
+        # though bytes further on are not UTF-8.
+        rest = b"A" * (8 << 20) + b"\xff"
+        marker_and_block = b"A" * 24 + b"have_a_nice_day=" + b"*:-:*" + b"m" * 50 + b"-01*:-:*"
+        cases = [(b" \n\t" + b"A" * 200 + rest, "Input text does not fit with system. (1)"),
+                 (b"A" * 40 + b"*:-:*" + b"m" * 53 + b"*:-:*" + b"A" * 40 + rest,
+                  "Input text does not fit with system. (2)"),
+                 (b"A" * 24 + b"have_a_nice_day=*:-:*ab*:-:*" + b"A" * 80 + rest,
+                  "Failed to decrypt.")]
+        for stdin, message in cases:
+            with self.subTest(message):
+                result = run(["decrypt-text"], stdin=stdin)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (1, b"", (message + "\n").encode()))
+        # A head that passes is read on: the ill-formed byte further on decides.
+        result = run(["decrypt-text"], stdin=marker_and_block + rest)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"not valid UTF-8", result.stderr)
+        # So is a head that is followed by white space only, up to 115 characters in all.
+        result = run(["decrypt-text"], stdin=b"A" * 114 + b" " * 5000)
+        self.assertEqual(result.stderr, b"Input does not fit with system (0)\n")
+
+    def test_running_out_of_memory_is_said_as_it_is(self):
+        limit = 160 << 20
+
+        def restrict():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        head = b"A" * 22 + b"==have_a_nice_day=" + b"*:-:*" + b"m" * 50 + b"-01*:-:*"
+        for command, text in (("encrypt-text", b"x" * (256 << 20)),
+                              ("decrypt-text", head + b"A" * (256 << 20))):
+            with self.subTest(command):
+                result = run([command], stdin=text, preexec_fn=restrict)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr, b"brimsolet-cli: out of memory\n")
+
+
+class PipelineBoundaries(unittest.TestCase):
+    """Every content size around a boundary of the file pipeline, through the tool: encrypted in
+    one batch, decrypted three times, the bytes, the report lines and the exit status checked."""
+
+    def test_every_boundary_size_round_trips(self):
+        table = subprocess.run([os.environ["BOUNDARY_SIZES"]], capture_output=True, check=True,
+                               text=True).stdout.splitlines()
+        groups = []
+        for line in table:
+            words = line.split()
+            if "large" in words:
+                continue  # tens of megabytes each: the core's tests try those
+            groups.append((words[0], [int(size) for size in words[1:]]))
+        self.assertGreaterEqual(len(groups), 7)
+        for name, sizes in groups:
+            with self.subTest(name):
+                self.check_group(name, sizes)
+
+    def check_group(self, name, sizes):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        inputs, contents = [], {}
+        for size in sizes:
+            path = scratch.write("in/%s-%d.bin" % (name, size), os.urandom(size))
+            inputs.append(path)
+            contents[path] = open(path, "rb").read()
+        enc = scratch.mkdir("enc")
+        result = run(["encrypt-files", "--write-dir", enc] + inputs)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        encrypted = [os.path.join(enc, os.path.basename(p) + ".pelvar") for p in inputs]
+        self.assertEqual(result.stdout.decode(), "".join(
+            "Encrypted file based on input written to %s\n" % e for e in encrypted))
+        if name == "checksum_and_cipher_blocks":
+            # The second implementation reads what the tool wrote.
+            for path, enc_path in zip(inputs, encrypted):
+                with open(enc_path, "rb") as f:
+                    self.assertEqual(pf.decrypt_file(f.read(), PASSWORD),
+                                     ("match", contents[path]))
+        for round_ in range(3):
+            dec = scratch.mkdir("dec%d" % round_)
+            result = run(["decrypt-files", "--write-dir", dec] + encrypted)
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            targets = [os.path.join(dec, os.path.basename(p)) for p in inputs]
+            self.assertEqual(result.stdout.decode(), "".join(
+                "Checksums match. File decrypted and written to %s\n" % t for t in targets))
+            for path, target in zip(inputs, targets):
+                with open(target, "rb") as f:
+                    self.assertTrue(f.read() == contents[path], "%s, round %d" % (target, round_))
+            shutil.rmtree(dec)
+
+
 class Terminal(unittest.TestCase):
     """The password asked on the terminal: echo off, asked twice for encryption."""
 

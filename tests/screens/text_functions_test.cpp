@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,15 +27,18 @@ struct FakeCipher {
     Text encrypted = u"ENCRYPTED";
     std::vector<Text> decrypted = {u"plain"};
     bool fail = false;
+    bool outOfMemory = false;
 
     TextCipher cipher() {
         return {[this](std::vector<Text> args) {
                     calls.push_back(args);
+                    if (outOfMemory) throw std::bad_alloc();
                     if (fail) throw std::runtime_error("worker lost");
                     return encrypted;
                 },
                 [this](std::vector<Text> args) {
                     calls.push_back(args);
+                    if (outOfMemory) throw std::bad_alloc();
                     if (fail) throw std::runtime_error("worker lost");
                     return decrypted;
                 }};
@@ -203,6 +207,28 @@ TEST_F(TextScreenTest, AWorkerThatDeliversNothingStillEndsTheAction) {
     kit.worker.runAll();
     EXPECT_FALSE(state->busy());
     EXPECT_TRUE(kit.dialogs.stack.empty());
+}
+
+// Running out of memory is said as it is, after the overlay has gone; the output keeps what it
+// held, so nothing reads like a wrong password.
+TEST_F(TextScreenTest, RunningOutOfMemoryIsSaidAndChangesNothing) {
+    core.outOfMemory = true;
+    for (const bool encrypt : {true, false}) {
+        SCOPED_TRACE(encrypt ? "encrypt" : "decrypt");
+        type(pw16, pw16, "a very large text");
+        state->output.setText("before");
+        encrypt ? state->encryptPress() : state->decryptPress();
+        kit.worker.runAll();
+        EXPECT_FALSE(state->busy());
+        EXPECT_FALSE(process_values::waitShown());
+        ASSERT_EQ(kit.dialogs.stack.size(), 1u);
+        EXPECT_EQ(kit.dialogs.topText(),
+                  "There is not enough memory to encrypt or decrypt this text. Nothing was "
+                  "changed.");
+        EXPECT_EQ(state->output.text(), "before");
+        EXPECT_EQ(state->input.text(), "a very large text");
+        kit.dialogs.press("OK");
+    }
 }
 
 TEST_F(TextScreenTest, EveryBodyButtonIsIgnoredWhileBusy) {
