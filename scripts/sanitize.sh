@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the cipher core, brimsolet-cli and their tests with a sanitizer, in a build folder of its
+# own (build-thread or build-address), and runs those tests: the file pipeline's two threads under
+# ThreadSanitizer, everything under AddressSanitizer with UndefinedBehaviorSanitizer.
+# Usage: scripts/sanitize.sh thread|address [ctest arguments...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${1:?usage: sanitize.sh thread|address [ctest arguments...]}
+shift
+build="$root/build-$kind"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMSOLET_GUI=OFF \
+    -DBRIMSOLET_SANITIZE="$kind" >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target core_tests files_tests cli_tests \
+    brimsolet-cli print_boundary_sizes
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 abort_on_error=0"
+export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
+cd "$build"
+# The files of tens of megabytes at the writer's writeback step take minutes under a sanitizer
+# and go through the same code as the smaller ones.
+ctest --output-on-failure --timeout 1800 -R '^(core|files|cli)\.' -E 'writeback_step' "$@"
