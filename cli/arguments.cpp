@@ -8,6 +8,8 @@ const std::string_view kUsageLine =
     "usage: brimsolet-cli {encrypt-text|decrypt-text|encrypt-files|decrypt-files} "
     "[--password-file PATH | --password-fd N] [--write-dir DIR FILE...]   (see --help)\n";
 
+const std::string_view kVersion = "brimsolet-cli " BRIMSOLET_VERSION "\n";
+
 const std::string_view kHelp =
     R"(brimsolet-cli: encrypt and decrypt texts and files with a password, in the encrypted
 text format of brimsolet (files get the extension .pelvar).
@@ -18,6 +20,7 @@ Usage:
   brimsolet-cli encrypt-files [PASSWORD] --write-dir DIR FILE...
   brimsolet-cli decrypt-files [PASSWORD] --write-dir DIR FILE...
   brimsolet-cli --help | -h
+  brimsolet-cli --version
 
 PASSWORD (never taken from the command line itself):
   --password-file PATH   the whole file, UTF-8
@@ -76,11 +79,12 @@ std::optional<int> descriptorNumber(std::string_view text) {
 
 }  // namespace
 
-std::variant<Invocation, HelpRequest, UsageError> parseArguments(
+std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments(
     std::span<const std::string_view> args) {
     for (std::string_view arg : args) {
         if (arg == "--") break;
         if (isHelp(arg)) return HelpRequest{};
+        if (arg == "--version") return VersionRequest{};
     }
     if (args.empty()) return UsageError{"no command given"};
     const std::optional<Command> command = commandNamed(args[0]);

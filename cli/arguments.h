@@ -27,16 +27,19 @@ struct Invocation {
 
 struct HelpRequest {};
 
+struct VersionRequest {};
+
 struct UsageError {
     std::string message;
 };
 
 // Reads the arguments that follow the program name.
-std::variant<Invocation, HelpRequest, UsageError> parseArguments(
+std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments(
     std::span<const std::string_view> args);
 
-// The full help text, and the one-line reminder printed after a usage error.
+// The full help text, the one-line reminder printed after a usage error, and the version line.
 extern const std::string_view kHelp;
 extern const std::string_view kUsageLine;
+extern const std::string_view kVersion;
 
 }  // namespace cli

@@ -15,12 +15,13 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto parsed = cli::parseArguments(args);
-    if (std::holds_alternative<cli::HelpRequest>(parsed)) {
-        return ::write(STDOUT_FILENO, cli::kHelp.data(), cli::kHelp.size()) ==
-                       static_cast<ssize_t>(cli::kHelp.size())
+    const auto print = [](std::string_view text) {
+        return ::write(STDOUT_FILENO, text.data(), text.size()) == static_cast<ssize_t>(text.size())
                    ? cli::kExitDone
                    : cli::kExitFailed;
-    }
+    };
+    if (std::holds_alternative<cli::HelpRequest>(parsed)) return print(cli::kHelp);
+    if (std::holds_alternative<cli::VersionRequest>(parsed)) return print(cli::kVersion);
     if (const auto* error = std::get_if<cli::UsageError>(&parsed)) {
         const std::string text =
             "brimsolet-cli: " + error->message + "\n" + std::string(cli::kUsageLine);

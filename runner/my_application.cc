@@ -3,16 +3,23 @@
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include "brimsolet_engine/engine.h"
 #include "generated_plugin_registrant.h"
 
 namespace {
 
+// The program name: the window's class under X11 (WM_CLASS "brimsolet", "Brimsolet", which the
+// launcher's StartupWMClass names) and the application's name on the accessibility bus.
 constexpr const char* kProgramName = "brimsolet";
-// GLib wants at least one dot in an application id, so the program's name goes last in a
-// reverse-DNS id.
-constexpr const char* kApplicationId = "org.example.brimsolet";
+// One id names the application everywhere else: the GApplication (which also puts it on the X11
+// window as _GTK_APPLICATION_ID), the launcher (<id>.desktop), the icons, the AppStream file, and
+// the window's app id under Wayland.
+constexpr const char* kApplicationId = BRIMSOLET_APPLICATION_ID;
+constexpr const char* kVersionText = "brimsolet " BRIMSOLET_VERSION "\n";
 constexpr const char* kWindowTitle = "brimsolet";
 // On X11 only this window manager keeps the header bar.
 constexpr const char* kHeaderBarWindowManager = "GNOME Shell";
@@ -46,8 +53,25 @@ static gboolean screen_wants_header_bar(GtkWindow* window) {
     return my_application_use_header_bar(FALSE, nullptr);
 }
 
+// Under Wayland the toolkit names a window by the program name; the launcher matches the
+// application id. The surface exists once the window is shown, and the id reaches the compositor
+// before the window's first frame.
+static void give_wayland_window_the_application_id(GtkWindow* window) {
+#if defined(GDK_WINDOWING_WAYLAND) && GTK_CHECK_VERSION(3, 24, 22)
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    if (surface != nullptr && GDK_IS_WAYLAND_WINDOW(surface)) {
+        gdk_wayland_window_set_application_id(surface, kApplicationId);
+    }
+#else
+    (void)window;
+#endif
+}
+
 static void my_application_startup(GApplication* application) {
     G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
+    // The installed icon, named by the application id; without it (a bundle that was not
+    // installed) the window keeps the toolkit's generic icon.
+    gtk_window_set_default_icon_name(kApplicationId);
 }
 
 static void my_application_activate(GApplication* application) {
@@ -66,6 +90,7 @@ static void my_application_activate(GApplication* application) {
 
     gtk_window_set_default_size(window, kDefaultWidth, kDefaultHeight);
     gtk_widget_show(GTK_WIDGET(window));
+    give_wayland_window_the_application_id(window);
 
     EngineProject* project = engine_project_new();
     engine_project_set_entrypoint_arguments(project, self->entrypoint_arguments);
@@ -85,6 +110,11 @@ static gboolean my_application_local_command_line(GApplication* application, gch
     MyApplication* self = MY_APPLICATION(application);
     // Everything after the program name goes to the library's entry.
     gchar** after_name = (*arguments)[0] != nullptr ? *arguments + 1 : *arguments;
+    if (g_strcmp0(after_name[0], "--version") == 0) {
+        g_print("%s", kVersionText);
+        *exit_status = 0;
+        return TRUE;
+    }
     self->entrypoint_arguments = g_strdupv(after_name);
 
     g_autoptr(GError) error = nullptr;

@@ -10,19 +10,30 @@ packages=(
     xvfb xauth openbox dbus dbus-x11 at-spi2-core
     python3 python3-gi python3-pyatspi gir1.2-gtk-3.0 xdotool x11-utils
     python3-cryptography openssl wmctrl
+    dpkg-dev file lintian desktop-file-utils appstream shared-mime-info hicolor-icon-theme
+    xdg-utils libfile-mimeinfo-perl libgtk-3-bin man-db
 )
 
-missing=()
-for p in "${packages[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-    [[ "$status" == "install ok installed" ]] || missing+=("$p")
-done
+# Without their recommended packages: a headless compositor for the Wayland test needs none of
+# the video drivers and codecs that weston recommends.
+bare_packages=(weston)
 
-if ((${#missing[@]} == 0)); then
+# missing PACKAGE...: prints those not installed.
+missing() {
+    local p status
+    for p in "$@"; do
+        status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+        [[ "$status" == "install ok installed" ]] || echo "$p"
+    done
+}
+mapfile -t missing_packages < <(missing "${packages[@]}")
+mapfile -t missing_bare < <(missing "${bare_packages[@]}")
+
+if ((${#missing_packages[@]} + ${#missing_bare[@]} == 0)); then
     exit 0
 fi
 
-echo "Installing: ${missing[*]}"
+echo "Installing: ${missing_packages[*]} ${missing_bare[*]}"
 if [[ $(id -u) -eq 0 ]]; then
     sudo=()
 else
@@ -30,4 +41,9 @@ else
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+if ((${#missing_packages[@]} > 0)); then
+    "${sudo[@]}" apt-get install -y -qq "${missing_packages[@]}"
+fi
+if ((${#missing_bare[@]} > 0)); then
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing_bare[@]}"
+fi

@@ -22,12 +22,20 @@ static void engine_project_class_init(EngineProjectClass* klass) {
 
 static void engine_project_init(EngineProject*) {}
 
-// lib/<application library> in the folder of the running executable.
+// The application library beside the running executable: in lib/ (the bundle) or, when that
+// holds none, in the installed layout's library folder (bin/../lib/brimsolet). The path of the
+// first is kept when neither exists, so that the failure names where the bundle looks.
 static gchar* library_beside_executable() {
     g_autofree gchar* executable = g_file_read_link("/proc/self/exe", nullptr);
     g_autofree gchar* folder =
         executable != nullptr ? g_path_get_dirname(executable) : g_get_current_dir();
-    return g_build_filename(folder, "lib", BRIMSOLET_APP_LIBRARY_NAME, nullptr);
+    g_autofree gchar* in_bundle =
+        g_build_filename(folder, "lib", BRIMSOLET_APP_LIBRARY_NAME, nullptr);
+    if (g_file_test(in_bundle, G_FILE_TEST_EXISTS)) return g_steal_pointer(&in_bundle);
+    g_autofree gchar* installed = g_build_filename(folder, BRIMSOLET_INSTALLED_LIBRARY_DIR,
+                                                   BRIMSOLET_APP_LIBRARY_NAME, nullptr);
+    return g_file_test(installed, G_FILE_TEST_EXISTS) ? g_steal_pointer(&installed)
+                                                      : g_steal_pointer(&in_bundle);
 }
 
 EngineProject* engine_project_new(void) {

@@ -7,8 +7,7 @@ namespace {
 
 using cli::Command;
 
-std::variant<cli::Invocation, cli::HelpRequest, cli::UsageError> parse(
-    std::vector<std::string_view> args) {
+auto parse(std::vector<std::string_view> args) {
     return cli::parseArguments(args);
 }
 
@@ -56,6 +55,14 @@ TEST(Arguments, HelpWinsUntilTheFilesBegin) {
     EXPECT_TRUE(std::holds_alternative<cli::HelpRequest>(parse({"bogus", "-h"})));
     EXPECT_TRUE(std::holds_alternative<cli::Invocation>(
         parse({"encrypt-files", "--write-dir", "w", "--", "--help"})));
+}
+
+TEST(Arguments, VersionLikeHelpUntilTheFilesBegin) {
+    EXPECT_TRUE(std::holds_alternative<cli::VersionRequest>(parse({"--version"})));
+    EXPECT_TRUE(std::holds_alternative<cli::VersionRequest>(parse({"encrypt-text", "--version"})));
+    EXPECT_TRUE(std::holds_alternative<cli::HelpRequest>(parse({"--help", "--version"})));
+    EXPECT_TRUE(std::holds_alternative<cli::Invocation>(
+        parse({"decrypt-files", "--write-dir", "w", "--", "--version"})));
 }
 
 TEST(Arguments, UsageErrors) {

@@ -11,7 +11,8 @@ G_BEGIN_DECLS
 // The application library to run and the arguments for its entry.
 G_DECLARE_FINAL_TYPE(EngineProject, engine_project, ENGINE, PROJECT, GObject)
 
-// Creates a project for the application library in lib/ beside the running executable.
+// Creates a project for the application library in lib/ beside the running executable (or, for
+// an installed program, in bin/../lib/brimsolet/).
 EngineProject* engine_project_new(void);
 
 // The full path of the application library the project runs.

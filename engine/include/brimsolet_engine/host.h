@@ -10,7 +10,8 @@ G_BEGIN_DECLS
 // Name under which the application library exports its entry (extern "C").
 #define BRIMSOLET_APP_ENTRY_NAME "brimsolet_app_main"
 
-// File name of the application library, looked up in lib/ beside the executable.
+// File name of the application library, looked up in lib/ beside the executable, or in the
+// installed layout's bin/../lib/brimsolet/.
 #define BRIMSOLET_APP_LIBRARY_NAME "libbrimsolet_app.so"
 
 // The answer to one plug-in method call. On success ok is TRUE and result holds the method's

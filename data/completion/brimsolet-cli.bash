@@ -1,0 +1,61 @@
+# bash completion for brimsolet-cli: commands, options, the password file, the write directory,
+# and the input files (for decrypt-files, only names ending in .pelvar in any letter case).
+# Needs nothing from the bash-completion package.
+
+_brimsolet_cli() {
+    local cur=${COMP_WORDS[COMP_CWORD]}
+    local prev=${COMP_WORDS[COMP_CWORD - 1]}
+    # "--write-dir=DIR": bash splits at "=", so the option stands two words back.
+    if [[ $prev == "=" && $COMP_CWORD -ge 2 ]]; then
+        prev=${COMP_WORDS[COMP_CWORD - 2]}
+    elif [[ $cur == "=" ]]; then
+        cur=
+    fi
+
+    local command="" files_only="" i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            --) [[ -n $command ]] && files_only=1 ;;
+            encrypt-text | decrypt-text | encrypt-files | decrypt-files)
+                [[ -z $command ]] && command=${COMP_WORDS[i]} ;;
+        esac
+    done
+
+    COMPREPLY=()
+    if [[ -z $files_only ]]; then
+        case $prev in
+            --password-file)
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+                return ;;
+            --write-dir)
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+                return ;;
+            --password-fd)
+                return ;;
+        esac
+        if [[ -z $command ]]; then
+            mapfile -t COMPREPLY < <(compgen -W \
+                "encrypt-text decrypt-text encrypt-files decrypt-files --help --version" -- "$cur")
+            return
+        fi
+        if [[ $cur == -* ]]; then
+            local options="--password-file --password-fd --help"
+            [[ $command == *-files ]] && options+=" --write-dir --"
+            mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+            return
+        fi
+    fi
+
+    case $command in
+        encrypt-files)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
+        decrypt-files)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur"
+                compgen -f -X '!*.[pP][eE][lL][vV][aA][rR]' -- "$cur") ;;
+    esac
+}
+complete -F _brimsolet_cli brimsolet-cli

@@ -1,0 +1,200 @@
+"""What the desktop reads of brimsolet, checked before anything is installed: the launcher and
+the AppStream file pass their validators, the .pelvar type is recognised by name, the icons are
+drawn at the sizes their folders promise, the manual pages render without a warning and document
+every option that brimsolet-cli --help names, the versions agree, and the bash completion offers
+what the tool accepts.
+
+Environment: SOURCE_DIR, BUILD_DIR (configured manual pages), APP_ID, VERSION, BRIMSOLET (the
+bundle's program) and BRIMSOLET_CLI."""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ET
+
+SOURCE_DIR = os.environ["SOURCE_DIR"]
+BUILD_DIR = os.environ["BUILD_DIR"]
+APP_ID = os.environ["APP_ID"]
+VERSION = os.environ["VERSION"]
+RUNNER = os.environ["BRIMSOLET"]
+CLI = os.environ["BRIMSOLET_CLI"]
+DATA = os.path.join(SOURCE_DIR, "data")
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, timeout=60, **kwargs)
+
+
+class Validators(unittest.TestCase):
+    def test_launcher_is_clean(self):
+        done = run(["desktop-file-validate", os.path.join(DATA, APP_ID + ".desktop")])
+        self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
+
+    def test_appstream_file_is_valid(self):
+        done = run(["appstreamcli", "validate", "--no-net", "--explain",
+                    os.path.join(DATA, APP_ID + ".metainfo.xml")])
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+
+    def test_launcher_names_the_program_its_icon_and_the_type(self):
+        entry = {}
+        with open(os.path.join(DATA, APP_ID + ".desktop"), encoding="utf-8") as f:
+            for line in f:
+                key, sep, value = line.rstrip("\n").partition("=")
+                if sep:
+                    entry[key] = value
+        self.assertEqual(entry["Exec"], "brimsolet %F")
+        self.assertEqual(entry["Icon"], APP_ID)
+        self.assertEqual(entry["MimeType"], "application/x-pelvar;")
+        # The runner's program name gives the X11 window class that StartupWMClass names.
+        self.assertEqual(entry["StartupWMClass"], "brimsolet")
+
+    def test_appstream_file_describes_this_version_and_launcher(self):
+        root = ET.parse(os.path.join(DATA, APP_ID + ".metainfo.xml")).getroot()
+        self.assertEqual(root.findtext("id"), APP_ID)
+        self.assertEqual(root.findtext("launchable"), APP_ID + ".desktop")
+        self.assertEqual(root.find("releases/release").get("version"), VERSION)
+        self.assertIn("application/x-pelvar", [m.text for m in root.iter("mediatype")])
+
+
+class FileType(unittest.TestCase):
+    def test_pelvar_files_are_recognised_by_name_in_any_letter_case(self):
+        home = tempfile.mkdtemp(prefix="brimsolet-mime-")
+        self.addCleanup(shutil.rmtree, home)
+        packages = os.path.join(home, "mime", "packages")
+        os.makedirs(packages)
+        shutil.copy(os.path.join(DATA, "mime", APP_ID + ".xml"), packages)
+        done = run(["update-mime-database", os.path.join(home, "mime")])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        env = dict(os.environ, XDG_DATA_HOME=home, XDG_DATA_DIRS="/usr/share")
+        rows = [("x.pelvar", "application/x-pelvar"),
+                ("Отчёт.pdf.PELVAR", "application/x-pelvar"),
+                ("写真 😀.jpg.PelVar", "application/x-pelvar"),
+                ("résumé.pelvar.txt", "text/plain"),
+                ("pelvar", "text/plain")]
+        for name, expected in rows:
+            with self.subTest(name):
+                path = os.path.join(home, name)
+                with open(path, "w", encoding="ascii") as f:
+                    f.write("c29tZSBCYXNlNjQgdGV4dA==\n")
+                done = run(["mimetype", "--brief", path], env=env)
+                self.assertEqual(done.stdout.strip(), expected, done.stderr)
+
+
+class Icons(unittest.TestCase):
+    def test_each_icon_is_drawn_at_its_folders_size(self):
+        rows = [(APP_ID + ".svg", 128), (APP_ID + "-symbolic.svg", 16),
+                ("application-x-pelvar.svg", 128)]
+        for name, size in rows:
+            with self.subTest(name):
+                root = ET.parse(os.path.join(DATA, "icons", name)).getroot()
+                self.assertEqual(root.tag, SVG + "svg")
+                self.assertEqual(root.get("viewBox"), "0 0 %d %d" % (size, size))
+                # Nothing drawn from outside the file.
+                for element in root.iter():
+                    self.assertNotIn("{http://www.w3.org/1999/xlink}href", element.attrib)
+
+    def test_symbolic_icon_is_one_recolourable_fill(self):
+        root = ET.parse(os.path.join(DATA, "icons", APP_ID + "-symbolic.svg")).getroot()
+        fills = {e.get("fill") for e in root.iter() if e.get("fill")}
+        self.assertEqual(fills, {"#2e3436"})
+        self.assertFalse([e for e in root.iter() if e.get("stroke")])
+
+
+class ManualPages(unittest.TestCase):
+    def render(self, page):
+        path = os.path.join(BUILD_DIR, "data", "man", page + ".1")
+        env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
+        done = run(["man", "--warnings", "-E", "UTF-8", "-l", path], env=env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stderr, "", "groff warns about " + page)
+        return done.stdout
+
+    def test_pages_render_cleanly_with_this_version(self):
+        for page in ("brimsolet", "brimsolet-cli"):
+            with self.subTest(page):
+                text = self.render(page)
+                self.assertIn("brimsolet " + VERSION, text)
+                # The NAME line as whatis and apropos read it.
+                path = os.path.join(BUILD_DIR, "data", "man", page + ".1")
+                done = run(["lexgrog", path])
+                self.assertRegex(done.stdout, r': "%s - \w' % re.escape(page), done.stderr)
+
+    def test_cli_page_documents_every_command_and_option_of_the_help(self):
+        page = self.render("brimsolet-cli").replace("‐", "-")
+        help_text = run([CLI, "--help"]).stdout
+        words = set(re.findall(r"(?<![\w-])(--?[a-z][a-z-]*|[a-z]+-(?:text|files))\b", help_text))
+        self.assertTrue({"--password-file", "--version", "encrypt-files", "-h"} <= words)
+        missing = sorted(w for w in words if not re.search(r"(?<![\w-])" + re.escape(w) + r"\b",
+                                                           page))
+        self.assertEqual(missing, [])
+
+
+class Versions(unittest.TestCase):
+    def test_both_programs_answer_version_without_a_display(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        for program, name in ((RUNNER, "brimsolet"), (CLI, "brimsolet-cli")):
+            with self.subTest(name):
+                done = run([program, "--version"], env=env)
+                self.assertEqual((done.returncode, done.stdout, done.stderr),
+                                 (0, name + " " + VERSION + "\n", ""))
+
+    def test_about_text_names_the_same_version(self):
+        with open(os.path.join(SOURCE_DIR, "app", "process_values.h"), encoding="utf-8") as f:
+            found = re.search(r'appVersion = "([^"]*)"', f.read())
+        self.assertIsNotNone(found)
+        self.assertTrue(found.group(1).startswith(VERSION + " "), found.group(1))
+
+
+class Completion(unittest.TestCase):
+    """Runs the completion function as bash would on a TAB after the given words."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="brimsolet-completion-")
+        for name in ("résumé.txt", "Отчёт.pdf.PELVAR", "写真 1.jpg.pelvar", "notes.pelvar.txt"):
+            open(os.path.join(cls.work, name), "w").close()
+        os.mkdir(os.path.join(cls.work, "out dir"))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work)
+
+    def complete(self, line):
+        words = line.split(" ")
+        script = (
+            'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); '
+            '_brimsolet_cli; printf "%s\\n" "${COMPREPLY[@]}"')
+        done = run(["bash", "-c", script, "bash",
+                    os.path.join(DATA, "completion", "brimsolet-cli.bash")] + words,
+                   cwd=self.work)
+        self.assertEqual(done.stderr, "")
+        return sorted(filter(None, done.stdout.split("\n")))
+
+    def test_offers(self):
+        rows = [
+            ("brimsolet-cli ", ["--help", "--version", "decrypt-files", "decrypt-text",
+                                "encrypt-files", "encrypt-text"]),
+            ("brimsolet-cli de", ["decrypt-files", "decrypt-text"]),
+            ("brimsolet-cli encrypt-text --", ["--help", "--password-fd", "--password-file"]),
+            ("brimsolet-cli encrypt-files --w", ["--write-dir"]),
+            ("brimsolet-cli encrypt-files --write-dir ", ["out dir"]),
+            ("brimsolet-cli encrypt-files --write-dir = o", ["out dir"]),
+            ("brimsolet-cli decrypt-text --password-file r", ["résumé.txt"]),
+            ("brimsolet-cli decrypt-text --password-fd ", []),
+            ("brimsolet-cli encrypt-text ", []),
+            ("brimsolet-cli encrypt-files --write-dir o r", ["résumé.txt"]),
+            ("brimsolet-cli decrypt-files --write-dir o ",
+             ["out dir", "Отчёт.pdf.PELVAR", "写真 1.jpg.pelvar"]),
+            ("brimsolet-cli decrypt-files --write-dir o -- --", []),
+        ]
+        for line, expected in rows:
+            with self.subTest(line):
+                self.assertEqual(self.complete(line), sorted(expected))
+
+
+if __name__ == "__main__":
+    unittest.main()
