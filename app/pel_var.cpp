@@ -1,34 +1,17 @@
-// Pelvar's text operations: encryption of a text into the encrypted text format and back.
+// Pelvar's members: each one a call into the core's layers, turning typed outcomes into the
+// texts the screens show.
 #include "pel_var.h"
 
 #include "pelvar/format.h"
 #include "pelvar/messages.h"
+#include "pelvar/text_cipher.h"
 
 using namespace pelvar;
 
 namespace {
 
-bool passwordLengthFits(TextView password) {
-    return password.size() >= Pelvar::minPwLength && password.size() <= Pelvar::maxPwLength;
-}
-
 Text textOf(std::string_view utf8) {
     return decodeUtf8(utf8).value_or(Text());
-}
-
-Bytes asBytes(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// Whether the bytes are well-formed UTF-8, without making a copy of them.
-bool isUtf8(Bytes bytes) {
-    while (!bytes.empty()) {
-        char32_t cp;
-        const int n = decodeUtf8Sequence(bytes, cp);
-        if (n <= 0) return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // Wipes and empties an operation's argument list however the operation ends.
@@ -46,45 +29,28 @@ private:
     std::vector<Text>& args_;
 };
 
+std::optional<std::string> lineOf(FileReport file) {
+    if (file.outcome == FileOutcome::notStarted) return std::nullopt;
+    return messages::reportLine(file);
+}
+
 }  // namespace
 
-bool Pelvar::encryptUtf8Text(ByteSource& content, TextView password, ByteSink& out) const {
-    const std::optional<KeyAndMod> keyAndMod = processPwReturnWithMod(password);
-    const std::optional<Iv> iv = generateRandomInitializationVectorBytes();
-    return keyAndMod && iv && encryptStream(content, keyAndMod->key, keyAndMod->mod, *iv, out);
-}
-
-Pelvar::Utf8Decryption Pelvar::decryptUtf8Text(ByteSource& encrypted, TextView password) const {
-    Utf8Decryption result;
-    MemorySink content;
-    // The content is at most 3/4 of the encrypted text: room for it at once, never moved.
-    if (const std::optional<std::uint64_t> size = encrypted.size()) content.reserve(*size / 4 * 3);
-    result.outcome = decryptStream(
-        encrypted,
-        [&](const HeadInfo& head) { return processPwHasMod(password, head.mod, head.versionTag); },
-        [&] { return static_cast<ByteSink*>(&content); });
-    const bool decrypted =
-        result.outcome == DecryptOutcome::match || result.outcome == DecryptOutcome::mismatch;
-    if (decrypted && isUtf8(content.bytes())) {
-        result.content = std::move(content.bytes());
-    } else if (decrypted) {
-        result.outcome = DecryptOutcome::failed;  // the content is not a text
-    }
-    return result;
-}
+// ---- Texts ----
 
 Text Pelvar::secureJustEncryptText(std::vector<Text> args) const {
     ArgumentsWiper wiper(args);
     if (args.size() != 2) return textOf(messages::kEncryptFailed);
-    const TextView password = args[1];
-    if (!passwordLengthFits(password)) return textOf(messages::kPasswordLength);
-
-    std::string content = encodeUtf8(trim(args[0]));
-    WipeOnExit wipeContent(content);
-    MemorySource source(asBytes(content));
-    MemorySink encrypted;
-    if (!encryptUtf8Text(source, password, encrypted)) return textOf(messages::kEncryptFailed);
-    return Text(encrypted.bytes().begin(), encrypted.bytes().end());
+    const TextEncryption result = encryptText(args[0], args[1]);
+    switch (result.outcome) {
+        case TextEncryptOutcome::encrypted:
+            return fromAscii(result.text);
+        case TextEncryptOutcome::passwordLength:
+            return textOf(messages::kPasswordLength);
+        case TextEncryptOutcome::failed:
+            break;
+    }
+    return textOf(messages::kEncryptFailed);
 }
 
 std::vector<Text> Pelvar::secureJustDecryptText(std::vector<Text> args) const {
@@ -94,37 +60,91 @@ std::vector<Text> Pelvar::secureJustDecryptText(std::vector<Text> args) const {
 Pelvar::TextDecryption Pelvar::decryptText(std::vector<Text> args) const {
     ArgumentsWiper wiper(args);
     TextDecryption result;
-    std::vector<Text>& texts = result.texts;
     if (args.size() != 2) {
-        texts.push_back(textOf(messages::kDecryptFailed));
+        result.texts.push_back(textOf(messages::kDecryptFailed));
         return result;
     }
-    if (!passwordLengthFits(args[1])) {
-        texts.push_back(textOf(messages::kPasswordLength));
-        return result;
-    }
-    std::string encrypted = encodeUtf8(trim(args[0]));
-    MemorySource source(asBytes(encrypted));
-    Utf8Decryption decryption = decryptUtf8Text(source, args[1]);
+    const pelvar::TextDecryption decryption = pelvar::decryptText(args[0], args[1]);
     switch (decryption.outcome) {
         case DecryptOutcome::match:
         case DecryptOutcome::mismatch: {
             const SecureBytes& content = decryption.content;
-            texts.push_back(
+            result.texts.push_back(
                 textOf({reinterpret_cast<const char*>(content.data()), content.size()}));
             if (decryption.outcome == DecryptOutcome::mismatch) {
-                texts.push_back(textOf(messages::kChecksumWarning));
+                result.texts.push_back(textOf(messages::kChecksumWarning));
             }
             result.decrypted = true;
             break;
         }
         default:
-            texts.push_back(textOf(messages::textFailure(decryption.outcome)));
+            result.texts.push_back(textOf(messages::textFailure(decryption.outcome)));
             break;
     }
     return result;
 }
 
 Text Pelvar::retrieveModPlus(TextView head) const {
-    return findModBlock(head).value_or(Text(u"fail"));
+    return pelvar::retrieveModPlus(head);
+}
+
+// ---- Key derivation ----
+
+std::optional<Pelvar::KeyAndMod> Pelvar::processPwReturnWithMod(TextView password) const {
+    return pelvar::processPwReturnWithMod(password);
+}
+
+std::optional<SecureBytes> Pelvar::processPwHasMod(TextView password, TextView mod,
+                                                   TextView versionTag) const {
+    return pelvar::processPwHasMod(password, mod, versionTag);
+}
+
+std::size_t Pelvar::getPwInsertIntoModPosition(TextView preparedPassword, TextView mod) const {
+    return pelvar::getPwInsertIntoModPosition(preparedPassword, mod);
+}
+
+Text Pelvar::reverseModForPadding(TextView mod) const {
+    return pelvar::reverseModForPadding(mod);
+}
+
+std::optional<SecureBytes> Pelvar::deriveWithPenalty(TextView keyingText, TextView mod) const {
+    return pelvar::deriveWithPenalty(keyingText, mod);
+}
+
+std::optional<Text> Pelvar::generateRandomString() const {
+    return pelvar::generateRandomString();
+}
+
+std::optional<Iv> Pelvar::generateRandomInitializationVectorBytes() const {
+    return pelvar::generateRandomInitializationVectorBytes();
+}
+
+// ---- File batches ----
+
+std::string Pelvar::encryptFiles(BatchArguments args, const BatchOptions& options) const {
+    return messages::reportText(pelvar::encryptFiles(std::move(args), options));
+}
+
+std::string Pelvar::decryptFiles(BatchArguments args, const BatchOptions& options) const {
+    return messages::reportText(pelvar::decryptFiles(std::move(args), options));
+}
+
+std::optional<std::string> Pelvar::secureEncryptFile(const std::string& input, TextView password,
+                                                     const std::string& target,
+                                                     const BatchOptions& options) const {
+    return lineOf({pelvar::secureEncryptFile(input, password, target, options), input, target});
+}
+
+std::optional<std::string> Pelvar::secureDecryptFile(const std::string& input, TextView password,
+                                                     const std::string& target,
+                                                     const BatchOptions& options) const {
+    return lineOf({pelvar::secureDecryptFile(input, password, target, options), input, target});
+}
+
+bool Pelvar::isPelvar(std::string_view path) const {
+    return pelvar::isPelvar(path);
+}
+
+bool Pelvar::checkFileExists(const std::string& path) const {
+    return pelvar::checkFileExists(path);
 }

@@ -10,11 +10,12 @@
 #include <variant>
 
 #include "password.h"
-#include "pel_var.h"
+#include "pelvar/constants.h"
 #include "pelvar/file_batch.h"
 #include "pelvar/format.h"
 #include "pelvar/messages.h"
 #include "pelvar/streams.h"
+#include "pelvar/text_cipher.h"
 #include "pelvar/text_reader.h"
 
 namespace cli {
@@ -78,10 +79,6 @@ private:
 
 bool isEncryption(Command command) {
     return command == Command::encryptText || command == Command::encryptFiles;
-}
-
-bool passwordLengthFits(TextView password) {
-    return password.size() >= Pelvar::minPwLength && password.size() <= Pelvar::maxPwLength;
 }
 
 // All of standard input, in pieces of memory that never move to grow and are wiped when freed:
@@ -151,11 +148,11 @@ std::optional<DecryptOutcome> headVerdict(Bytes prefix) {
     while (!t.empty() && pelvar::isTrimmable(t.front())) t.remove_prefix(1);
     // The trimmed text is at least 115 characters long once something not trimmed follows.
     bool longEnough = false;
-    for (std::size_t i = Pelvar::headLength - 1; i < t.size() && !longEnough; ++i) {
+    for (std::size_t i = pelvar::kHeadLength - 1; i < t.size() && !longEnough; ++i) {
         longEnough = !pelvar::isTrimmable(t[i]);
     }
     if (!longEnough) return std::nullopt;
-    const auto head = pelvar::readHead(t.substr(0, Pelvar::headLength), Pelvar::headLength);
+    const auto head = pelvar::readHead(t.substr(0, pelvar::kHeadLength), pelvar::kHeadLength);
     const pelvar::FormatFailure* failure = std::get_if<pelvar::FormatFailure>(&head);
     if (!failure) return std::nullopt;
     switch (*failure) {
@@ -172,7 +169,7 @@ std::optional<DecryptOutcome> headVerdict(Bytes prefix) {
 
 int runText(Command command, Text& password) {
     const bool encrypting = command == Command::encryptText;
-    if (!passwordLengthFits(password)) return fail(messages::kPasswordLength);
+    if (!pelvar::passwordLengthFits(password)) return fail(messages::kPasswordLength);
     InputPieces input;
     if (!input.readPiece(STDIN_FILENO)) {
         complain("standard input: " + std::string(std::strerror(errno)));
@@ -195,17 +192,16 @@ int runText(Command command, Text& password) {
         return kExitFailed;
     }
     pelvar::MemorySource text(input.range(trimmed->begin, trimmed->end));
-    const Pelvar core;
     if (encrypting) {
         StandardOutput out;
-        if (!core.encryptUtf8Text(text, password, out)) {
+        if (!pelvar::encryptUtf8Text(text, password, out)) {
             if (!out.failed()) return fail(messages::kEncryptFailed);
             complain("cannot write to standard output: " + std::string(std::strerror(out.error())));
             return kExitFailed;
         }
         return output("\n") ? kExitDone : kExitFailed;
     }
-    const Pelvar::Utf8Decryption decryption = core.decryptUtf8Text(text, password);
+    const pelvar::TextDecryption decryption = pelvar::decryptUtf8Text(text, password);
     switch (decryption.outcome) {
         case DecryptOutcome::match:
             return output(asChars(decryption.content)) ? kExitDone : kExitFailed;
@@ -220,27 +216,23 @@ int runText(Command command, Text& password) {
 
 int runBatch(const Invocation& invocation, Text& password) {
     const bool encrypting = invocation.command == Command::encryptFiles;
-    BatchArguments args;
+    pelvar::BatchArguments args;
     args.paths = invocation.files;
     args.password = password;
     args.writeDirectory = invocation.writeDirectory;
-    const Pelvar core;
-    const std::string report =
-        encrypting ? core.encryptFiles(std::move(args)) : core.decryptFiles(std::move(args));
-    if (report == (encrypting ? pelvar::kEncryptNothingDone : pelvar::kDecryptNothingDone)) {
-        return fail(report);
-    }
-    // Every file went well exactly when the report holds nothing but success lines.
-    std::string allWritten;
-    for (const std::string& file : invocation.files) {
-        allWritten +=
-            encrypting
-                ? pelvar::encryptedLine(pelvar::encryptionTarget(invocation.writeDirectory, file))
-                : pelvar::decryptedLine(true,
-                                        pelvar::decryptionTarget(invocation.writeDirectory, file));
-    }
-    if (!output(report)) return kExitFailed;
-    return report == allWritten ? kExitDone : kExitFailed;
+    const pelvar::BatchReport report =
+        encrypting ? pelvar::encryptFiles(std::move(args)) : pelvar::decryptFiles(std::move(args));
+    const std::string text = messages::reportText(report);
+    if (report.whole == pelvar::BatchReport::Whole::passwordLength) return fail(text);
+    if (!output(text)) return kExitFailed;
+    // Done when every file was written (and, decrypting, its checksums match).
+    const bool allWritten =
+        report.whole == pelvar::BatchReport::Whole::done &&
+        std::all_of(report.files.begin(), report.files.end(), [](const pelvar::FileReport& f) {
+            return f.outcome == pelvar::FileOutcome::encrypted ||
+                   f.outcome == pelvar::FileOutcome::decryptedMatch;
+        });
+    return allWritten ? kExitDone : kExitFailed;
 }
 
 }  // namespace

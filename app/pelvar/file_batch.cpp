@@ -1,50 +1,38 @@
-// The file batches of Pelvar: each input file is encrypted or decrypted as a stream into a new
-// file of the write directory, and every file adds one line to the batch report.
 #include "pelvar/file_batch.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <new>
 
-#include "pel_var.h"
+#include "pelvar/constants.h"
 #include "pelvar/file_cipher.h"
+#include "pelvar/key_derivation.h"
 
 namespace pelvar {
 namespace {
 
-const std::string kExtension = encodeUtf8(Pelvar::extension);
+const std::string kExtensionBytes = encodeUtf8(kExtension);
 
-bool passwordLengthFits(TextView password) {
-    return password.size() >= Pelvar::minPwLength && password.size() <= Pelvar::maxPwLength;
-}
-
-std::string describeFile(const std::string& path) {
-    return "File: '" + path + "'";
-}
-
-std::string decryptionLine(DecryptOutcome outcome, const std::string& input,
-                           const std::string& target) {
-    const auto misfit = [&](char code) {
-        return std::string("File does not fit with system (code ") + code + "), " +
-               describeFile(input) + ".\n";
-    };
+FileOutcome fileOutcome(DecryptOutcome outcome) {
     switch (outcome) {
         case DecryptOutcome::tooShort:
-            return misfit('0');
+            return FileOutcome::tooShort;
         case DecryptOutcome::noModBlock:
-            return misfit('1');
+            return FileOutcome::noModBlock;
         case DecryptOutcome::noMarker:
-            return misfit('2');
+            return FileOutcome::noMarker;
         case DecryptOutcome::badIvLength:
-            return misfit('3');
+            return FileOutcome::badIvLength;
         case DecryptOutcome::match:
-            return decryptedLine(true, target);
+            return FileOutcome::decryptedMatch;
         case DecryptOutcome::mismatch:
-            return decryptedLine(false, target);
+            return FileOutcome::decryptedMismatch;
+        case DecryptOutcome::passwordLength:
         case DecryptOutcome::failed:
             break;
     }
-    return "No can do, error decrypting (code 4) " + target + "\n";
+    return FileOutcome::decryptFailed;
 }
 
 }  // namespace
@@ -68,7 +56,7 @@ std::string encryptionTarget(std::string_view writeDirectory, std::string_view i
     std::string target(writeDirectory);
     target += '/';
     target += baseName(input);
-    target += kExtension;
+    target += kExtensionBytes;
     return target;
 }
 
@@ -79,132 +67,121 @@ std::string decryptionTarget(std::string_view writeDirectory, std::string_view i
     return target;
 }
 
-std::string encryptedLine(std::string_view target) {
-    return "Encrypted file based on input written to " + std::string(target) + "\n";
+bool isPelvar(std::string_view path) {
+    const std::string_view extension = kExtensionBytes;
+    return path.size() >= extension.size() &&
+           std::equal(extension.begin(), extension.end(), path.end() - extension.size(),
+                      [](char e, char c) { return e == (c >= 'A' && c <= 'Z' ? c + 32 : c); });
 }
 
-std::string decryptedLine(bool checksumsMatch, std::string_view target) {
-    return std::string(checksumsMatch ? "Checksums match."
-                                      : "Checksums do not match, there may be a problem.") +
-           " File decrypted and written to " + std::string(target) + "\n";
+bool checkFileExists(const std::string& path) {
+    struct stat st;
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
+           !S_ISDIR(st.st_mode);
 }
 
-}  // namespace pelvar
-
-using namespace pelvar;
-
-std::string Pelvar::encryptFiles(BatchArguments args, const BatchOptions& options) const {
-    if (!passwordLengthFits(args.password)) return std::string(kEncryptNothingDone);
-    std::string report;
+BatchReport encryptFiles(BatchArguments args, const BatchOptions& options) {
+    BatchReport report;
+    report.direction = BatchDirection::encrypt;
+    if (!passwordLengthFits(args.password)) {
+        report.whole = BatchReport::Whole::passwordLength;
+        return report;
+    }
     try {
         OutputFile::removeLeftovers(args.writeDirectory);
         for (const std::string& path : args.paths) {
             if (!checkFileExists(path)) {
-                report += "File not found: " + path + "\n";
+                report.files.push_back({FileOutcome::notFound, path, {}});
                 continue;
             }
-            if (path.ends_with(kExtension)) {
-                report += "File has the .pelvar extension and is thus SKIPPED: " + path + "\n";
+            if (path.ends_with(kExtensionBytes)) {
+                report.files.push_back({FileOutcome::skippedPelvar, path, {}});
                 continue;
             }
-            const std::string target = encryptionTarget(args.writeDirectory, path);
+            std::string target = encryptionTarget(args.writeDirectory, path);
             if (checkFileExists(target)) {
-                report +=
-                    "Target file exists in write directory, will not overwrite: " + target + "\n";
+                report.files.push_back({FileOutcome::targetExists, path, std::move(target)});
                 continue;
             }
-            if (const auto line = secureEncryptFile(path, args.password, target, options)) {
-                report += *line;
+            FileOutcome outcome = FileOutcome::notStarted;
+            try {
+                outcome = secureEncryptFile(path, args.password, target, options);
+            } catch (const std::bad_alloc&) {
+                // Not even a key: as for a key that could not be made, nothing is said.
             }
+            report.files.push_back({outcome, path, std::move(target)});
         }
-    } catch (...) {
-        return "A log of what was processed may follow this text, but the code faulted (code "
-               "0).\n\n" +
-               report;
+    } catch (const std::bad_alloc&) {
+        report.whole = BatchReport::Whole::faulted;
     }
     return report;
 }
 
-std::string Pelvar::decryptFiles(BatchArguments args, const BatchOptions& options) const {
-    if (!passwordLengthFits(args.password)) return std::string(kDecryptNothingDone);
-    std::string report;
+BatchReport decryptFiles(BatchArguments args, const BatchOptions& options) {
+    BatchReport report;
+    report.direction = BatchDirection::decrypt;
+    if (!passwordLengthFits(args.password)) {
+        report.whole = BatchReport::Whole::passwordLength;
+        return report;
+    }
     try {
         OutputFile::removeLeftovers(args.writeDirectory);
         for (const std::string& path : args.paths) {
             std::string target;
             try {
                 if (!checkFileExists(path)) {
-                    report += "File not found: " + path + "\n";
+                    report.files.push_back({FileOutcome::notFound, path, {}});
                     continue;
                 }
                 if (!isPelvar(path)) {
-                    report += "File " + path + " does not have the correct .pelvar extension\n";
+                    report.files.push_back({FileOutcome::notPelvar, path, {}});
                     continue;
                 }
                 target = decryptionTarget(args.writeDirectory, path);
                 if (checkFileExists(target)) {
-                    report += "Output file already exists: " + target + "\n";
+                    report.files.push_back({FileOutcome::outputExists, path, std::move(target)});
                     continue;
                 }
-            } catch (...) {
-                report += "Error filePath with " + path + ": error (2)\n";
+            } catch (const std::bad_alloc&) {
+                report.files.push_back({FileOutcome::pathFailed, path, {}});
                 continue;
             }
-            const auto line = secureDecryptFile(path, args.password, target, options);
-            report += line ? *line : "Error decrypting and writing " + target + ": error (1)\n";
+            const FileOutcome outcome = secureDecryptFile(path, args.password, target, options);
+            report.files.push_back({outcome, path, std::move(target)});
         }
-    } catch (...) {
-        return "A log of what was processed may follow this text, but the code faulted. (code "
-               "1)\n\n" +
-               report;
+    } catch (const std::bad_alloc&) {
+        report.whole = BatchReport::Whole::faulted;
     }
     return report;
 }
 
-std::optional<std::string> Pelvar::secureEncryptFile(const std::string& input, TextView password,
-                                                     const std::string& target,
-                                                     const BatchOptions& options) const {
-    std::optional<KeyAndMod> keyAndMod;
-    try {
-        keyAndMod = processPwReturnWithMod(password);
-    } catch (...) {
-    }
-    if (!keyAndMod) return std::nullopt;
-    bool written = false;
+FileOutcome secureEncryptFile(const std::string& input, TextView password,
+                              const std::string& target, const BatchOptions& options) {
+    const std::optional<KeyAndMod> keyAndMod = processPwReturnWithMod(password);
+    if (!keyAndMod) return FileOutcome::notStarted;
     try {
         const std::optional<Iv> iv = generateRandomInitializationVectorBytes();
-        written = iv && encryptFileStream(input, keyAndMod->key, keyAndMod->mod, *iv, target, {},
-                                          options.outputMethod);
-    } catch (...) {
+        return iv && encryptFileStream(input, keyAndMod->key, keyAndMod->mod, *iv, target, {},
+                                       options.outputMethod)
+                   ? FileOutcome::encrypted
+                   : FileOutcome::encryptFailed;
+    } catch (const std::bad_alloc&) {
+        return FileOutcome::encryptFailed;
     }
-    return written ? encryptedLine(target) : "Error encrypting and writing " + target + "\n";
 }
 
-std::optional<std::string> Pelvar::secureDecryptFile(const std::string& input, TextView password,
-                                                     const std::string& target,
-                                                     const BatchOptions& options) const {
-    DecryptOutcome outcome = DecryptOutcome::failed;
+FileOutcome secureDecryptFile(const std::string& input, TextView password,
+                              const std::string& target, const BatchOptions& options) {
     try {
-        outcome = decryptFileStream(
+        return fileOutcome(decryptFileStream(
             input,
             [&](const HeadInfo& head) {
                 return processPwHasMod(password, head.mod, head.versionTag);
             },
-            target, options.outputMethod);
-    } catch (...) {
+            target, options.outputMethod));
+    } catch (const std::bad_alloc&) {
+        return FileOutcome::decryptFailed;
     }
-    return decryptionLine(outcome, input, target);
 }
 
-bool Pelvar::isPelvar(std::string_view path) const {
-    const std::string_view extension = kExtension;
-    return path.size() >= extension.size() &&
-           std::equal(extension.begin(), extension.end(), path.end() - extension.size(),
-                      [](char e, char c) { return e == (c >= 'A' && c <= 'Z' ? c + 32 : c); });
-}
-
-bool Pelvar::checkFileExists(const std::string& path) const {
-    struct stat st;
-    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
-           !S_ISDIR(st.st_mode);
-}
+}  // namespace pelvar

@@ -2,20 +2,91 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pelvar/output_file.h"
+#include "pelvar/secure.h"
+#include "pelvar/text.h"
 
-// Names and report lines of the file batches. Paths are file-system bytes.
+// The file batches: each input file is encrypted or decrypted as a stream into a new file of the
+// write directory, one after another in list order, and each gets one outcome in the report.
+// Paths are file-system bytes, kept exactly as given.
 namespace pelvar {
 
-// The whole-batch results when the password's length is out of bounds.
-inline constexpr std::string_view kEncryptNothingDone = "Nothing done, error code 000.";
-inline constexpr std::string_view kDecryptNothingDone = "Nothing done, error code 000";
+// The argument list of a batch: input paths in processing order, the password (trimmed by the
+// caller), the write directory. The password is wiped with it.
+struct BatchArguments {
+    std::vector<std::string> paths;
+    Text password;
+    std::string writeDirectory;
+
+    ~BatchArguments() { wipe(password); }
+};
 
 // How a batch does its work, where it is not the default (for tests).
 struct BatchOptions {
     OutputFile::Method outputMethod = OutputFile::Method::automatic;
 };
+
+// What became of one input path.
+enum class FileOutcome {
+    notFound,  // no file at the path
+    // Encryption
+    skippedPelvar,  // the path ends in ".pelvar" (letter case respected)
+    targetExists,   // something stands at the target
+    encrypted,      // written
+    encryptFailed,  // reading, encrypting or writing failed
+    notStarted,     // no key could be made: the report says nothing of the file
+    // Decryption
+    notPelvar,          // the path does not end in ".pelvar" in any letter case
+    outputExists,       // something stands at the target
+    tooShort,           // check (0)
+    noModBlock,         // check (1)
+    noMarker,           // check (2)
+    badIvLength,        // check (3)
+    decryptedMatch,     // written, checksums match
+    decryptedMismatch,  // written, checksums differ
+    decryptFailed,      // anything else: nothing written
+    pathFailed,         // the path could not be examined or the target not built
+};
+
+struct FileReport {
+    FileOutcome outcome;
+    std::string path;
+    std::string target;  // empty where the outcome came before there was one
+};
+
+enum class BatchDirection { encrypt, decrypt };
+
+// The report of a batch, in list order.
+struct BatchReport {
+    enum class Whole {
+        done,            // every path has its outcome
+        passwordLength,  // nothing done: the password's length is out of bounds
+        faulted,         // stopped by running out of memory: the files so far only
+    };
+    BatchDirection direction = BatchDirection::encrypt;
+    Whole whole = Whole::done;
+    std::vector<FileReport> files;
+};
+
+// Before its first file, a batch removes the temporary files that killed batches left in its
+// write directory.
+[[nodiscard]] BatchReport encryptFiles(BatchArguments args, const BatchOptions& options = {});
+[[nodiscard]] BatchReport decryptFiles(BatchArguments args, const BatchOptions& options = {});
+
+// One file; the target has been checked not to exist.
+[[nodiscard]] FileOutcome secureEncryptFile(const std::string& input, TextView password,
+                                            const std::string& target,
+                                            const BatchOptions& options = {});
+[[nodiscard]] FileOutcome secureDecryptFile(const std::string& input, TextView password,
+                                            const std::string& target,
+                                            const BatchOptions& options = {});
+
+// True when the path ends with ".pelvar", letter case ignored.
+bool isPelvar(std::string_view path);
+// True when a file (not a directory) exists at the path.
+bool checkFileExists(const std::string& path);
 
 // The last non-empty "/"-separated component of a path (empty when there is none).
 std::string_view baseName(std::string_view path);
@@ -27,9 +98,5 @@ std::string_view baseNameWithoutExtension(std::string_view path);
 // with ".pelvar" added (encryption) or its last extension removed (decryption).
 std::string encryptionTarget(std::string_view writeDirectory, std::string_view input);
 std::string decryptionTarget(std::string_view writeDirectory, std::string_view input);
-
-// The report lines of a file that was written.
-std::string encryptedLine(std::string_view target);
-std::string decryptedLine(bool checksumsMatch, std::string_view target);
 
 }  // namespace pelvar

@@ -5,8 +5,8 @@
 #include <utility>
 #include <variant>
 
-#include "pel_var.h"
 #include "pelvar/base64.h"
+#include "pelvar/constants.h"
 #include "pelvar/input_file.h"
 #include "pelvar/relay.h"
 #include "pelvar/text_reader.h"
@@ -174,8 +174,8 @@ DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const
     };
 
     Text head;
-    if (!reader.advanceTo(Pelvar::headLength, &head)) return DecryptOutcome::failed;
-    head.resize(std::min(head.size(), Pelvar::headLength));  // may end in half a pair
+    if (!reader.advanceTo(kHeadLength, &head)) return DecryptOutcome::failed;
+    head.resize(std::min(head.size(), kHeadLength));  // may end in half a pair
     // At this point the length is known to be at least what was read: enough for check (0).
     const auto parsed = readHead(head, reader.units());
     if (const FormatFailure* failure = std::get_if<FormatFailure>(&parsed)) {

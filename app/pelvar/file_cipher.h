@@ -29,13 +29,14 @@ using KeyForHead = std::function<std::optional<SecureBytes>(const HeadInfo&)>;
 
 // What decrypting an encrypted text came to.
 enum class DecryptOutcome {
-    tooShort,     // check (0)
-    noModBlock,   // check (1)
-    noMarker,     // check (2)
-    badIvLength,  // check (3)
-    failed,       // anything else: nothing written, or what was written is not to be used
-    match,        // written, checksums match
-    mismatch,     // written, checksums differ
+    passwordLength,  // nothing tried: the password's length is out of bounds (texts only)
+    tooShort,        // check (0)
+    noModBlock,      // check (1)
+    noMarker,        // check (2)
+    badIvLength,     // check (3)
+    failed,          // anything else: nothing written, or what was written is not to be used
+    match,           // written, checksums match
+    mismatch,        // written, checksums differ
 };
 
 // Opens the place where decrypted content goes, once the head has been read, a key made and
@@ -45,7 +46,8 @@ using OpenOutput = std::function<ByteSink*()>;
 // Decrypts the encrypted text that `in` holds, read as UTF-8 and not trimmed, into the output
 // that `open` gives. Malformed UTF-8 anywhere in the text fails it, even where a format check
 // would fail as well.
-DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const OpenOutput& open);
+[[nodiscard]] DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead,
+                                           const OpenOutput& open);
 
 // The same for files: the output is a new file at `target` that appears only when complete (for
 // decryption: everything succeeded, whatever the checksum verdict). Encryption fails when a name
@@ -54,8 +56,8 @@ DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const
                                      TextView mod, const Iv& iv, const std::string& target,
                                      const std::function<void()>& afterFirstPass = {},
                                      OutputFile::Method method = OutputFile::Method::automatic);
-DecryptOutcome decryptFileStream(const std::string& input, const KeyForHead& keyForHead,
-                                 const std::string& target,
-                                 OutputFile::Method method = OutputFile::Method::automatic);
+[[nodiscard]] DecryptOutcome decryptFileStream(
+    const std::string& input, const KeyForHead& keyForHead, const std::string& target,
+    OutputFile::Method method = OutputFile::Method::automatic);
 
 }  // namespace pelvar

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "pel_var.h"
 #include "pelvar/base64.h"
+#include "pelvar/constants.h"
 
 namespace pelvar {
 namespace {
@@ -16,16 +16,16 @@ bool isLineTerminator(char16_t u) {
 
 std::string writeHead(const Iv& iv, TextView mod) {
     std::string head = base64Encode(iv);
-    appendUtf8(Pelvar::marker, head);
-    appendUtf8(Pelvar::modDelimiter, head);
+    appendUtf8(kMarker, head);
+    appendUtf8(kModDelimiter, head);
     appendUtf8(mod, head);
-    appendUtf8(Pelvar::versionTag, head);
-    appendUtf8(Pelvar::modDelimiter, head);
+    appendUtf8(kVersionTag, head);
+    appendUtf8(kModDelimiter, head);
     return head;
 }
 
 std::optional<Text> findModBlock(TextView head) {
-    const TextView delimiter = Pelvar::modDelimiter;
+    const TextView delimiter = kModDelimiter;
     // The leftmost start that gives a match wins; from it, the shortest run that reaches a
     // closing delimiter without crossing a line terminator.
     for (std::size_t start = head.find(delimiter); start != TextView::npos;
@@ -42,11 +42,11 @@ std::optional<Text> findModBlock(TextView head) {
 }
 
 std::variant<HeadInfo, FormatFailure> readHead(TextView head, std::size_t totalLength) {
-    if (totalLength < Pelvar::headLength) return FormatFailure::tooShort;
+    if (totalLength < kHeadLength) return FormatFailure::tooShort;
     const std::optional<Text> block = findModBlock(head);
     if (!block || *block == u"fail") return FormatFailure::noModBlock;
 
-    constexpr std::size_t kTagLength = Pelvar::versionTag.size();
+    constexpr std::size_t kTagLength = kVersionTag.size();
     if (block->size() < kTagLength) return FormatFailure::generic;
     HeadInfo info;
     const std::size_t tagStart = block->size() - kTagLength;
@@ -57,12 +57,16 @@ std::variant<HeadInfo, FormatFailure> readHead(TextView head, std::size_t totalL
         info.mod = *block;
     }
 
-    const std::size_t d = head.find(Pelvar::marker);
+    const std::size_t d = head.find(kMarker);
     if (d == TextView::npos) return FormatFailure::noMarker;
     info.markerIndex = d;
-    info.ciphertextStart = d + Pelvar::marker.size() + 2 * Pelvar::modDelimiter.size() +
-                           info.mod.size() + info.versionTag.size();
+    info.ciphertextStart =
+        d + kMarker.size() + 2 * kModDelimiter.size() + info.mod.size() + info.versionTag.size();
     return info;
+}
+
+Text retrieveModPlus(TextView head) {
+    return findModBlock(head).value_or(Text(u"fail"));
 }
 
 std::variant<Iv, FormatFailure> decodeIv(TextView ivText) {

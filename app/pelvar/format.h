@@ -36,15 +36,19 @@ struct HeadInfo {
 // Reads the head: `head` is the first min(headLength, totalLength) code units of the text and
 // totalLength the length of the whole text. Checks (0), (1), the mod-block length (a block of
 // fewer than three code units is a generic failure) and (2), in that order.
-std::variant<HeadInfo, FormatFailure> readHead(TextView head, std::size_t totalLength);
+[[nodiscard]] std::variant<HeadInfo, FormatFailure> readHead(TextView head,
+                                                             std::size_t totalLength);
 
 // The content of the first mod block in the head (the leftmost delimiter, then the shortest run
 // without LF, CR, U+2028 or U+2029, then the delimiter), or nullopt. A run that reads "fail" is
 // returned as is; the caller treats it as missing.
 std::optional<Text> findModBlock(TextView head);
 
+// The same as a text: the content of the first mod block, or the literal "fail".
+Text retrieveModPlus(TextView head);
+
 // Decodes the IV text (the text up to the marker): the IV, badIvLength when it is valid Base64 of
 // another length, generic when it is not valid Base64.
-std::variant<Iv, FormatFailure> decodeIv(TextView ivText);
+[[nodiscard]] std::variant<Iv, FormatFailure> decodeIv(TextView ivText);
 
 }  // namespace pelvar

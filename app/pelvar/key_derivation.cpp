@@ -6,28 +6,18 @@
 #include <array>
 #include <utility>
 
-#include "pel_var.h"
+#include "pelvar/constants.h"
 #include "pelvar/crypto.h"
 
 namespace pelvar {
 namespace {
-
-// Runs a derivation step; an exception (out of memory) becomes an empty result.
-template <class F>
-auto orNothing(F&& step) noexcept -> decltype(step()) {
-    try {
-        return step();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
 
 char16_t asciiLower(char16_t u) {
     return u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
 }
 
 bool isModCharacter(char16_t u) {
-    return Pelvar::modCharacters.find(u) != TextView::npos;
+    return kModCharacters.find(u) != TextView::npos;
 }
 
 // The first index of the mod whose character equals c, ASCII letters compared without case.
@@ -107,9 +97,9 @@ std::optional<Text> preparePassword(TextView password, TextView mod) {
         if (mod.size() < missing) return std::nullopt;
         prepared.reserve(kPaddedPasswordLength);
         prepared += t;
-        prepared += TextView(Pelvar{}.reverseModForPadding(mod)).substr(0, missing);
+        prepared += TextView(reverseModForPadding(mod)).substr(0, missing);
     } else {
-        prepared = t.substr(0, Pelvar::maxPwLength);
+        prepared = t.substr(0, kMaxPasswordLength);
     }
     return prepared;
 }
@@ -124,22 +114,14 @@ Text keyingText(TextView preparedPassword, TextView mod, std::size_t position) {
 }
 
 std::optional<SecureBytes> derivePlain(TextView keyingText) {
-    return orNothing([&]() -> std::optional<SecureBytes> {
-        std::string bytes = encodeUtf8(keyingText);
-        WipeOnExit wipeBytes(bytes);
-        HexDigest h;
-        if (!h.take(Sha256::of(bytes))) return std::nullopt;
-        return toKey(h.digest);
-    });
+    std::string bytes = encodeUtf8(keyingText);
+    WipeOnExit wipeBytes(bytes);
+    HexDigest h;
+    if (!h.take(Sha256::of(bytes))) return std::nullopt;
+    return toKey(h.digest);
 }
 
-}  // namespace pelvar
-
-// ---- Pelvar: key derivation ----
-
-using namespace pelvar;
-
-std::size_t Pelvar::getPwInsertIntoModPosition(TextView preparedPassword, TextView mod) const {
+std::size_t getPwInsertIntoModPosition(TextView preparedPassword, TextView mod) {
     // The first two letters or digits of the password.
     std::optional<std::size_t> first, second;
     for (std::size_t i = 0; i < preparedPassword.size() && !second; ++i) {
@@ -156,87 +138,77 @@ std::size_t Pelvar::getPwInsertIntoModPosition(TextView preparedPassword, TextVi
     return findIgnoringCase(mod, preparedPassword[*second]).value_or(0);
 }
 
-Text Pelvar::reverseModForPadding(TextView mod) const {
+Text reverseModForPadding(TextView mod) {
     return Text(mod.rbegin(), mod.rend());
 }
 
-std::optional<SecureBytes> Pelvar::deriveWithPenalty(TextView keyingText, TextView mod) const {
-    return orNothing([&]() -> std::optional<SecureBytes> {
-        HexDigest h;
-        {
-            std::string keyingBytes = encodeUtf8(keyingText);
-            WipeOnExit wipeBytes(keyingBytes);
-            if (!h.take(Sha256::of(keyingBytes))) return std::nullopt;
-        }
-        // The buffer starts as the mod written 80,000 times and grows by (hex, mod) each pass;
-        // each pass's digest is a finished copy of one running hash of the whole buffer.
-        const RepeatedUtf8 copies = repeatedUtf8(mod);
-        const std::string modBytes = encodeUtf8(mod);
-        Sha256 buffer;
-        if (!buffer.update(copies.head) ||
-            !feedCopies(buffer, copies.period, kPenaltyModCopies - 1) ||
-            !buffer.update(copies.tail)) {
+std::optional<SecureBytes> deriveWithPenalty(TextView keyingText, TextView mod) {
+    HexDigest h;
+    {
+        std::string keyingBytes = encodeUtf8(keyingText);
+        WipeOnExit wipeBytes(keyingBytes);
+        if (!h.take(Sha256::of(keyingBytes))) return std::nullopt;
+    }
+    // The buffer starts as the mod written 80,000 times and grows by (hex, mod) each pass; each
+    // pass's digest is a finished copy of one running hash of the whole buffer.
+    const RepeatedUtf8 copies = repeatedUtf8(mod);
+    const std::string modBytes = encodeUtf8(mod);
+    Sha256 buffer;
+    if (!buffer.update(copies.head) || !feedCopies(buffer, copies.period, kPenaltyModCopies - 1) ||
+        !buffer.update(copies.tail)) {
+        return std::nullopt;
+    }
+    for (int pass = 0; pass < kPenaltyPasses; ++pass) {
+        if (!buffer.update(h.text()) || !buffer.update(modBytes) || !h.take(buffer.snapshot())) {
             return std::nullopt;
         }
-        for (int pass = 0; pass < kPenaltyPasses; ++pass) {
-            if (!buffer.update(h.text()) || !buffer.update(modBytes) ||
-                !h.take(buffer.snapshot())) {
-                return std::nullopt;
-            }
-        }
-        if (!h.take(Sha256::of(h.text()))) return std::nullopt;
-        return toKey(h.digest);
-    });
+    }
+    if (!h.take(Sha256::of(h.text()))) return std::nullopt;
+    return toKey(h.digest);
 }
 
-std::optional<SecureBytes> Pelvar::processPwHasMod(TextView password, TextView mod,
-                                                   TextView versionTag) const {
-    return orNothing([&]() -> std::optional<SecureBytes> {
-        std::optional<Text> prepared = preparePassword(password, mod);
-        if (!prepared) return std::nullopt;
-        WipeOnExit wipePrepared(*prepared);
-        Text keying = keyingText(*prepared, mod, getPwInsertIntoModPosition(*prepared, mod));
-        WipeOnExit wipeKeying(keying);
-        return versionTag == Pelvar::versionTag ? deriveWithPenalty(keying, mod)
-                                                : derivePlain(keying);
-    });
+std::optional<SecureBytes> processPwHasMod(TextView password, TextView mod, TextView versionTag) {
+    std::optional<Text> prepared = preparePassword(password, mod);
+    if (!prepared) return std::nullopt;
+    WipeOnExit wipePrepared(*prepared);
+    Text keying = keyingText(*prepared, mod, getPwInsertIntoModPosition(*prepared, mod));
+    WipeOnExit wipeKeying(keying);
+    return versionTag == kVersionTag ? deriveWithPenalty(keying, mod) : derivePlain(keying);
 }
 
-std::optional<Pelvar::KeyAndMod> Pelvar::processPwReturnWithMod(TextView password) const {
-    return orNothing([&]() -> std::optional<KeyAndMod> {
-        std::optional<Text> mod = generateRandomString();
-        if (!mod) return std::nullopt;
-        std::optional<SecureBytes> key = processPwHasMod(password, *mod, versionTag);
-        if (!key) return std::nullopt;
-        std::optional<KeyAndMod> result;
-        result.emplace();
-        result->key = std::move(*key);
-        result->mod = std::move(*mod);
-        return result;
-    });
+std::optional<KeyAndMod> processPwReturnWithMod(TextView password) {
+    std::optional<Text> mod = generateRandomString();
+    if (!mod) return std::nullopt;
+    std::optional<SecureBytes> key = processPwHasMod(password, *mod, kVersionTag);
+    if (!key) return std::nullopt;
+    std::optional<KeyAndMod> result;
+    result.emplace();
+    result->key = std::move(*key);
+    result->mod = std::move(*mod);
+    return result;
 }
 
-std::optional<Text> Pelvar::generateRandomString() const {
-    return orNothing([&]() -> std::optional<Text> {
-        Text characters(modCharacters);
-        for (std::size_t i = characters.size() - 1; i > 0; --i) {
-            const auto j = randomBelow(static_cast<std::uint32_t>(i + 1));
-            if (!j) return std::nullopt;
-            std::swap(characters[i], characters[*j]);
-        }
-        Text mod;
-        mod.reserve(modLength);
-        for (std::size_t k = 0; k < modLength; ++k) {
-            const auto index = randomBelow(static_cast<std::uint32_t>(characters.size()));
-            if (!index) return std::nullopt;
-            mod += characters[*index];
-        }
-        return mod;
-    });
+std::optional<Text> generateRandomString() {
+    Text characters(kModCharacters);
+    for (std::size_t i = characters.size() - 1; i > 0; --i) {
+        const auto j = randomBelow(static_cast<std::uint32_t>(i + 1));
+        if (!j) return std::nullopt;
+        std::swap(characters[i], characters[*j]);
+    }
+    Text mod;
+    mod.reserve(kModLength);
+    for (std::size_t k = 0; k < kModLength; ++k) {
+        const auto index = randomBelow(static_cast<std::uint32_t>(characters.size()));
+        if (!index) return std::nullopt;
+        mod += characters[*index];
+    }
+    return mod;
 }
 
-std::optional<Iv> Pelvar::generateRandomInitializationVectorBytes() const {
+std::optional<Iv> generateRandomInitializationVectorBytes() {
     Iv iv;
     if (!randomBytes(iv)) return std::nullopt;
     return iv;
 }
+
+}  // namespace pelvar

@@ -3,10 +3,13 @@
 #include <cstddef>
 #include <optional>
 
+#include "pelvar/crypto.h"
 #include "pelvar/secure.h"
 #include "pelvar/text.h"
 
-// Steps of the password key derivation that the Pelvar operations share.
+// The password key derivation: the 32-byte key of every encryption and decryption, made from the
+// trimmed password and the mod of the message, and the random mod and IV each encryption draws.
+// Out of memory, these throw std::bad_alloc; every other failure is an empty result.
 namespace pelvar {
 
 // Number of code units a trimmed password is padded up to from the mod.
@@ -23,6 +26,40 @@ std::optional<Text> preparePassword(TextView password, TextView mod);
 Text keyingText(TextView preparedPassword, TextView mod, std::size_t position);
 
 // The key of texts without the version tag: SHA-256 of the keying text's UTF-8.
-std::optional<SecureBytes> derivePlain(TextView keyingText);
+[[nodiscard]] std::optional<SecureBytes> derivePlain(TextView keyingText);
+
+// Where the prepared password goes into the mod: at the first occurrence (letters compared
+// without case) of its first letter or digit, else of its second, else at 0.
+std::size_t getPwInsertIntoModPosition(TextView preparedPassword, TextView mod);
+
+Text reverseModForPadding(TextView mod);
+
+// The key of texts with the version tag "-01": 50 passes of SHA-256 over the mod written 80,000
+// times, growing by the last pass's hex digest and the mod each pass.
+[[nodiscard]] std::optional<SecureBytes> deriveWithPenalty(TextView keyingText, TextView mod);
+
+// Decryption side: the key for a password and the mod and version tag a text carries; nullopt
+// when the mod is too short to pad the password.
+[[nodiscard]] std::optional<SecureBytes> processPwHasMod(TextView password, TextView mod,
+                                                         TextView versionTag);
+
+// A key with the mod it was made from; the mod is wiped with it.
+struct KeyAndMod {
+    SecureBytes key;  // 32 bytes
+    Text mod;
+    KeyAndMod() = default;
+    KeyAndMod(KeyAndMod&&) = default;
+    KeyAndMod& operator=(KeyAndMod&&) = default;
+    ~KeyAndMod() { wipe(mod); }
+};
+
+// Encryption side: a new mod and the key for the password with it.
+[[nodiscard]] std::optional<KeyAndMod> processPwReturnWithMod(TextView password);
+
+// A new mod: 50 characters, each drawn uniformly from the 62 of the mod characters.
+[[nodiscard]] std::optional<Text> generateRandomString();
+
+// A new IV from the secure random source.
+[[nodiscard]] std::optional<Iv> generateRandomInitializationVectorBytes();
 
 }  // namespace pelvar

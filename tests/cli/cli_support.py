@@ -7,6 +7,8 @@ import tempfile
 CLI = os.environ.get("BRIMSOLET_CLI", "brimsolet-cli")
 VECTORS_DIR = os.environ.get("VECTORS_DIR", "")
 PASSWORD = "a password for the command line tests"
+# The sanitizer the tool was built with, if any (scripts/sanitize.sh).
+SANITIZED = os.environ.get("BRIMSOLET_SANITIZED", "")
 
 
 def load_vectors():

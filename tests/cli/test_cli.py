@@ -12,7 +12,7 @@ import time
 import unittest
 
 import pelvar_format as pf
-from cli_support import CLI, PASSWORD, Scratch, run
+from cli_support import CLI, PASSWORD, SANITIZED, Scratch, run
 
 MISMATCH = "System requires the check to match the password to encrypt."
 
@@ -155,6 +155,7 @@ class BoundedMemory(unittest.TestCase):
         result = run(["decrypt-text"], stdin=b"A" * 114 + b" " * 5000)
         self.assertEqual(result.stderr, b"Input does not fit with system (0)\n")
 
+    @unittest.skipIf(SANITIZED, "a sanitizer's shadow memory does not fit a memory limit")
     def test_running_out_of_memory_is_said_as_it_is(self):
         limit = 160 << 20
 
@@ -175,6 +176,7 @@ class PipelineBoundaries(unittest.TestCase):
     """Every content size around a boundary of the file pipeline, through the tool: encrypted in
     one batch, decrypted three times, the bytes, the report lines and the exit status checked."""
 
+    @unittest.skipIf(SANITIZED, "minutes under a sanitizer; the core's tests run these sizes there")
     def test_every_boundary_size_round_trips(self):
         table = subprocess.run([os.environ["BOUNDARY_SIZES"]], capture_output=True, check=True,
                                text=True).stdout.splitlines()

@@ -22,7 +22,9 @@ constexpr TextView kLongPassword = u"a long password that needs no padding at";
 constexpr TextView kShortPassword = u"twenty units exactly";
 
 std::string decryptedLine(bool match, const std::string& target) {
-    return pelvar::decryptedLine(match, target);
+    return std::string(match ? "Checksums match."
+                             : "Checksums do not match, there may be a problem.") +
+           " File decrypted and written to " + target + "\n";
 }
 
 // What the batch reports for one file, and the bytes it wrote (if any).
