@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pelvar/constants.h"
+
 // The values that live once per process, shared by every screen: the last-activity stamp, the
 // clear-on-action toggle, whether the wait overlay is up, and the build's constants (password
 // limits, version). Read and written on the user-interface thread only; nothing is stored
@@ -24,9 +26,9 @@ void setClearOnAction(bool on);
 bool waitShown();
 void setWaitShown(bool shown);
 
-// Password limits, in UTF-16 code units after trimming.
-inline constexpr int minPasswordLength = 16;
-inline constexpr int maxPasswordLength = 100;
+// Password limits, in UTF-16 code units after trimming: the core's.
+inline constexpr int minPasswordLength = static_cast<int>(pelvar::kMinPasswordLength);
+inline constexpr int maxPasswordLength = static_cast<int>(pelvar::kMaxPasswordLength);
 
 inline constexpr std::string_view appVersion = "2.2.0 (DE ZI-01)";
 

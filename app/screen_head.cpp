@@ -1,5 +1,6 @@
 #include "screen_head.h"
 
+#include "pelvar/constants.h"
 #include "pelvar/secure.h"
 #include "process_values.h"
 
@@ -70,8 +71,7 @@ std::optional<std::string> ScreenHead::passwordFailure(bool withCheck,
     pelvar::Text passwordText = password.trimmed();
     pelvar::Text checkText = withCheck ? check.trimmed() : pelvar::Text();
     std::optional<std::string> failure;
-    if (passwordText.size() < static_cast<std::size_t>(process_values::minPasswordLength) ||
-        passwordText.size() > static_cast<std::size_t>(process_values::maxPasswordLength)) {
+    if (!pelvar::passwordLengthFits(passwordText)) {
         failure = std::move(lengthMessage);
     } else if (withCheck && checkText != passwordText) {
         failure = std::string(checkMismatchMessage);

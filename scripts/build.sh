@@ -4,5 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD_DIR:-$root/build}"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# CI builds with BRIMSOLET_WERROR=ON: a warning in the project's own code fails it.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBRIMSOLET_WERROR="${BRIMSOLET_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)"

@@ -14,7 +14,7 @@
 namespace pelvar {
 
 std::string base64Encode(std::span<const std::uint8_t> bytes);
-std::optional<SecureBytes> base64Decode(std::string_view text);
+[[nodiscard]] std::optional<SecureBytes> base64Decode(std::string_view text);
 
 // Encodes a stream of bytes piece by piece; the output equals base64Encode of the concatenation.
 class Base64Encoder {
@@ -32,9 +32,9 @@ private:
 class Base64Decoder {
 public:
     // Appends the decoded bytes of the complete quads seen so far to out.
-    bool update(std::string_view text, SecureBytes& out);
+    [[nodiscard]] bool update(std::string_view text, SecureBytes& out);
     // True when everything fed forms a valid Base64 text (the empty text included).
-    bool finish() const;
+    [[nodiscard]] bool finish() const;
 
 private:
     char quad_[4]{};

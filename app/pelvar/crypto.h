@@ -23,13 +23,13 @@ public:
     Sha256(const Sha256&) = delete;
     Sha256& operator=(const Sha256&) = delete;
 
-    bool update(std::span<const std::uint8_t> bytes);
-    bool update(std::string_view bytes);
-    std::optional<Digest> snapshot() const;  // digest of everything fed so far
-    std::optional<Digest> finish();          // digest; the context is spent afterwards
+    [[nodiscard]] bool update(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] bool update(std::string_view bytes);
+    [[nodiscard]] std::optional<Digest> snapshot() const;  // digest of everything fed so far
+    [[nodiscard]] std::optional<Digest> finish();          // digest; the context is spent afterwards
 
-    static std::optional<Digest> of(std::span<const std::uint8_t> bytes);
-    static std::optional<Digest> of(std::string_view bytes);
+    [[nodiscard]] static std::optional<Digest> of(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] static std::optional<Digest> of(std::string_view bytes);
 
 private:
     struct Impl;
@@ -46,12 +46,12 @@ public:
     AesCbc(const AesCbc&) = delete;
     AesCbc& operator=(const AesCbc&) = delete;
 
-    bool ok() const;
+    [[nodiscard]] bool ok() const;
     // Appends the output for these input bytes to out (at most input + 16 bytes more).
     template <class Out>
-    bool update(std::span<const std::uint8_t> in, Out& out);
+    [[nodiscard]] bool update(std::span<const std::uint8_t> in, Out& out);
     template <class Out>
-    bool finish(Out& out);
+    [[nodiscard]] bool finish(Out& out);
 
 private:
     bool updateRaw(std::span<const std::uint8_t> in, std::uint8_t* out, int& written);
@@ -81,9 +81,9 @@ bool AesCbc::finish(Out& out) {
 }
 
 // Fills the bytes from the operating system's secure random source (RAND_bytes).
-bool randomBytes(std::span<std::uint8_t> out);
+[[nodiscard]] bool randomBytes(std::span<std::uint8_t> out);
 
 // A uniform draw from 0 to bound - 1 (bound >= 1) by rejection sampling, without modulo bias.
-std::optional<std::uint32_t> randomBelow(std::uint32_t bound);
+[[nodiscard]] std::optional<std::uint32_t> randomBelow(std::uint32_t bound);
 
 }  // namespace pelvar

@@ -15,12 +15,12 @@ using TextView = std::u16string_view;
 
 // Strict UTF-8 decoding: overlong forms, encoded surrogates, code points above U+10FFFF and
 // truncated sequences all fail (no replacement characters). A byte-order mark is kept (U+FEFF).
-std::optional<Text> decodeUtf8(std::string_view bytes);
+[[nodiscard]] std::optional<Text> decodeUtf8(std::string_view bytes);
 
 // Length of the well-formed UTF-8 sequence at the start of `bytes` (1 to 4) with its code point,
 // 0 when the bytes are a well-formed beginning that needs more bytes, -1 when they are
 // ill-formed (overlong forms, surrogates, values above U+10FFFF, stray continuation bytes).
-int decodeUtf8Sequence(std::span<const std::uint8_t> bytes, char32_t& codePoint);
+[[nodiscard]] int decodeUtf8Sequence(std::span<const std::uint8_t> bytes, char32_t& codePoint);
 
 // Appends a code point as one or two UTF-16 code units.
 void appendCodePoint(char32_t codePoint, Text& out);

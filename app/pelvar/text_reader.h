@@ -69,6 +69,6 @@ private:
 
 // Reads UTF-8 text to its end and says where the trimmed text lies in it; nullopt when the bytes
 // are not well-formed UTF-8 or cannot be read.
-std::optional<ByteRange> trimmedUtf8(ByteSource& in);
+[[nodiscard]] std::optional<ByteRange> trimmedUtf8(ByteSource& in);
 
 }  // namespace pelvar

@@ -1,29 +1,106 @@
-// libFuzzer target: the reader of encrypted texts and its decoders on arbitrary input.
+// libFuzzer target: the reader of encrypted texts on arbitrary bytes, checking what must hold
+// rather than only that nothing crashes: the two Base64 decoders agree, a head written is read
+// back to its IV and mod, and the streamed reading of files agrees with the text operation.
+// Built with clang for fuzzing (BRIMSOLET_FUZZ), and with any compiler as core_fuzz_corpus, which
+// runs the seed corpus in fuzz_corpus/ as an ordinary test.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <variant>
 
-#include "pel_var.h"
 #include "pelvar/base64.h"
+#include "pelvar/constants.h"
+#include "pelvar/file_cipher.h"
+#include "pelvar/format.h"
+#include "pelvar/key_derivation.h"
+#include "pelvar/text_cipher.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+namespace {
 
-    // The decoders on the raw bytes, Base64 also in two pieces.
-    (void)pelvar::decodeUtf8(bytes);
+using pelvar::Bytes;
+using pelvar::DecryptOutcome;
+
+constexpr pelvar::TextView kPassword = u"Tr0ub4dor&3-horse";
+
+[[noreturn]] void broken(const char* property) {
+    std::fprintf(stderr, "property broken: %s\n", property);
+    std::abort();
+}
+
+// Whole and in two pieces, Base64 decodes alike.
+void decodersAgree(Bytes data) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
     const auto whole = pelvar::base64Decode(bytes);
     pelvar::SecureBytes pieces;
     pelvar::Base64Decoder decoder;
-    const std::size_t split = size ? data[0] % (size + 1) : 0;
+    const std::size_t split = data.empty() ? 0 : data[0] % (data.size() + 1);
     const bool ok = decoder.update(bytes.substr(0, split), pieces) &&
                     decoder.update(bytes.substr(split), pieces) && decoder.finish();
-    if (ok != whole.has_value() || (ok && pieces != *whole)) __builtin_trap();
+    if (ok != whole.has_value() || (ok && pieces != *whole)) broken("Base64 whole or in pieces");
+}
 
-    // The whole reader on the bytes read as code units.
-    pelvar::Text text(size / 2, u'\0');
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+// A head written for an IV and a mod (drawn from the input) is read back to them.
+void headRoundTrips(Bytes data) {
+    if (data.size() < pelvar::kIvLength + 1) return;
+    pelvar::Iv iv;
+    std::copy_n(data.begin(), iv.size(), iv.begin());
+    const std::size_t modLength = data[iv.size()] % (pelvar::kModLength + 1);
+    pelvar::Text mod;
+    for (std::size_t i = 0; i < modLength; ++i) {
+        mod += pelvar::kModCharacters[data[(iv.size() + 1 + i) % data.size()] %
+                                      pelvar::kModCharacters.size()];
     }
-    const auto result = Pelvar{}.secureJustDecryptText({text, u"Tr0ub4dor&3-horse"});
-    if (result.empty() || result.size() > 2) __builtin_trap();
+    const std::string head = pelvar::writeHead(iv, mod);
+    pelvar::Text text = pelvar::fromAscii(head) + pelvar::Text(pelvar::kHeadLength, u'A');
+    const auto read =
+        pelvar::readHead(pelvar::TextView(text).substr(0, pelvar::kHeadLength), text.size());
+    const auto* info = std::get_if<pelvar::HeadInfo>(&read);
+    if (!info || info->mod != mod || info->versionTag != pelvar::kVersionTag ||
+        info->ciphertextStart != head.size()) {
+        broken("a written head reads back to its mod");
+    }
+    const auto decoded = pelvar::decodeIv(pelvar::TextView(text).substr(0, info->markerIndex));
+    const auto* readIv = std::get_if<pelvar::Iv>(&decoded);
+    if (!readIv || *readIv != iv) broken("a written head reads back to its IV");
+}
+
+bool isUtf8(Bytes bytes) {
+    return pelvar::decodeUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()})
+        .has_value();
+}
+
+// On a text that is UTF-8 and that trimming leaves as it is, the streamed reading of a file and
+// the text operation come to the same outcome and the same content (the text operation also
+// refuses content that is not UTF-8).
+void streamEqualsText(Bytes data) {
+    const auto text = pelvar::decodeUtf8({reinterpret_cast<const char*>(data.data()), data.size()});
+    if (!text || pelvar::trim(*text).size() != text->size()) return;
+    pelvar::MemorySource source(data);
+    pelvar::MemorySink sink;
+    const DecryptOutcome streamed = pelvar::decryptStream(
+        source,
+        [](const pelvar::HeadInfo& head) {
+            return pelvar::processPwHasMod(kPassword, head.mod, head.versionTag);
+        },
+        [&] { return static_cast<pelvar::ByteSink*>(&sink); });
+    const bool decrypted =
+        streamed == DecryptOutcome::match || streamed == DecryptOutcome::mismatch;
+    const DecryptOutcome expected =
+        decrypted && !isUtf8(sink.bytes()) ? DecryptOutcome::failed : streamed;
+    const pelvar::TextDecryption whole = pelvar::decryptText(*text, kPassword);
+    if (whole.outcome != expected) broken("streamed and text decryption, outcome");
+    if (expected != DecryptOutcome::failed && decrypted && whole.content != sink.bytes()) {
+        broken("streamed and text decryption, content");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Bytes bytes(data, size);
+    decodersAgree(bytes);
+    headRoundTrips(bytes);
+    streamEqualsText(bytes);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
 
+#include "display_required.h"
 #include "gtk/dialog_layer.h"
 #include "gtk/gtk_toolkit.h"
 #include "gtk/text_screen.h"
@@ -213,7 +214,7 @@ TEST_F(GtkTextScreen, NothingIsClippedAtAnyWindowSize) {
 }
 
 TEST(GtkToolkit, WorkerHandsResultsBackOnTheMainThreadEvenAfterAFailure) {
-    if (!haveDisplay()) GTEST_SKIP() << "no display";
+    REQUIRE_DISPLAY(haveDisplay());
     gtk_toolkit::ThreadWorker worker;
     const auto mainThread = std::this_thread::get_id();
     std::thread::id jobThread, doneThread;
@@ -242,7 +243,7 @@ TEST(GtkToolkit, WorkerHandsResultsBackOnTheMainThreadEvenAfterAFailure) {
 }
 
 TEST(GtkToolkit, TimersTickUntilTheirHandleGoes) {
-    if (!haveDisplay()) GTEST_SKIP() << "no display";
+    REQUIRE_DISPLAY(haveDisplay());
     gtk_toolkit::GlibTimers timers;
     int ticks = 0;
     auto timer = timers.startPeriodic(10, [&] { ++ticks; });

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display_required.h"
 #include "brimsolet_engine/engine.h"
 #include "my_application.h"
 #include "probe_record.h"
@@ -20,7 +21,7 @@ constexpr guint kWatchdogSeconds = 20;
 class EntryArguments : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+        REQUIRE_DISPLAY(gtk_init_check(nullptr, nullptr));
     }
 
     // Runs the application with `arguments` after the program name until its window closes,

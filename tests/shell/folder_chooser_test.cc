@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "display_required.h"
 #include "gtk/folder_chooser.h"
 
 namespace {
@@ -35,7 +36,7 @@ bool spinUntil(Predicate done) {
 }
 
 TEST(FolderChooser, GivesTheChosenFolderOrNothing) {
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    REQUIRE_DISPLAY(gtk_init_check(nullptr, nullptr));
 
     bool answered = false;
     std::optional<std::string> result = "untouched";

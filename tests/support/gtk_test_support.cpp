@@ -1,5 +1,7 @@
 #include "gtk_test_support.h"
 
+#include "display_required.h"
+
 #include <chrono>
 #include <thread>
 
@@ -64,7 +66,7 @@ bool hasLabel(Gtk::Widget& root, const std::string& text) {
 }
 
 void AppWindowTest::SetUp() {
-    if (!haveDisplay()) GTEST_SKIP() << "no display";
+    REQUIRE_DISPLAY(haveDisplay());
     process_values::setClearOnAction(true);
     process_values::setWaitShown(false);
     openWindow(1280, 720);
