@@ -6,7 +6,8 @@ namespace cli {
 
 const std::string_view kUsageLine =
     "usage: brimsolet-cli {encrypt-text|decrypt-text|encrypt-files|decrypt-files} "
-    "[--password-file PATH | --password-fd N] [--write-dir DIR FILE...]   (see --help)\n";
+    "[--password-file PATH | --password-fd N] [--write-dir DIR [--[no-]progress] FILE...]   "
+    "(see --help)\n";
 
 const std::string_view kVersion = "brimsolet-cli " BRIMSOLET_VERSION "\n";
 
@@ -44,6 +45,15 @@ Commands:
   ever written over an existing file: each new file appears under its name only once it is
   complete, or not at all. The batch writes its report, one line per FILE, to standard
   output. Put "--" before FILEs that begin with "-".
+
+File command options:
+  --progress             show the batch's progress on standard error: the file being done,
+                         a bar, the bytes done of all and the time left (the default when
+                         standard error is a terminal)
+  --no-progress          do not show it
+  Ctrl+C (SIGINT) or SIGTERM stops a batch cleanly: the file being written is abandoned and
+  nothing appears under its name, the files done stay, the report has a line for each file
+  not done, and the exit status is 1.
 
 Exit status:
   0  done: the text was encrypted or decrypted, or every FILE was written (and, when
@@ -105,6 +115,11 @@ std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments
         }
         if (arg == "--") {
             optionsEnded = true;
+            continue;
+        }
+        if (arg == "--progress" || arg == "--no-progress") {
+            if (!fileCommand) return UsageError{std::string(arg) + " belongs to the file commands"};
+            invocation.progress = arg == "--progress";
             continue;
         }
         // An option, as "--name VALUE" or "--name=VALUE".

@@ -23,6 +23,9 @@ struct Invocation {
     PasswordSource password;
     std::string writeDirectory;      // file commands only
     std::vector<std::string> files;  // file commands only
+    // File commands only: show the batch's progress on standard error; none: when standard error
+    // is a terminal.
+    std::optional<bool> progress;
 };
 
 struct HelpRequest {};

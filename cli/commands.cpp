@@ -17,6 +17,7 @@
 #include "pelvar/streams.h"
 #include "pelvar/text_cipher.h"
 #include "pelvar/text_reader.h"
+#include "progress.h"
 
 namespace cli {
 namespace {
@@ -220,8 +221,18 @@ int runBatch(const Invocation& invocation, Text& password) {
     args.paths = invocation.files;
     args.password = password;
     args.writeDirectory = invocation.writeDirectory;
-    const pelvar::BatchReport report =
-        encrypting ? pelvar::encryptFiles(std::move(args)) : pelvar::decryptFiles(std::move(args));
+    pelvar::BatchControl control;
+    pelvar::BatchOptions options;
+    options.control = &control;
+    const bool showProgress = invocation.progress.value_or(::isatty(STDERR_FILENO) == 1);
+    pelvar::BatchReport report;
+    {
+        const CancelOnSignals cancelOnSignals(control);
+        std::optional<ProgressLine> progress;
+        if (showProgress) progress.emplace(control, invocation.files);
+        report = encrypting ? pelvar::encryptFiles(std::move(args), options)
+                            : pelvar::decryptFiles(std::move(args), options);
+    }
     const std::string text = messages::reportText(report);
     if (report.whole == pelvar::BatchReport::Whole::passwordLength) return fail(text);
     if (!output(text)) return kExitFailed;

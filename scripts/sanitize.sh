@@ -12,7 +12,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMSOLET_GUI=O
     -DBRIMSOLET_SANITIZE="$kind" -DBRIMSOLET_BENCH=OFF -DBRIMSOLET_WERROR="${BRIMSOLET_WERROR:-OFF}" \
     >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target core_tests files_tests cli_tests \
-    brimsolet-cli print_boundary_sizes
+    core_fuzz_corpus brimsolet-cli print_boundary_sizes
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 export ASAN_OPTIONS="halt_on_error=1 detect_leaks=1 abort_on_error=0"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"

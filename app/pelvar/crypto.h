@@ -26,7 +26,7 @@ public:
     [[nodiscard]] bool update(std::span<const std::uint8_t> bytes);
     [[nodiscard]] bool update(std::string_view bytes);
     [[nodiscard]] std::optional<Digest> snapshot() const;  // digest of everything fed so far
-    [[nodiscard]] std::optional<Digest> finish();          // digest; the context is spent afterwards
+    [[nodiscard]] std::optional<Digest> finish();  // digest; the context is spent afterwards
 
     [[nodiscard]] static std::optional<Digest> of(std::span<const std::uint8_t> bytes);
     [[nodiscard]] static std::optional<Digest> of(std::string_view bytes);

@@ -35,6 +35,62 @@ FileOutcome fileOutcome(DecryptOutcome outcome) {
     return FileOutcome::decryptFailed;
 }
 
+// The size of a regular file, 0 for anything else.
+std::uint64_t sizeOf(const std::string& path) {
+    struct stat st;
+    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
+                   S_ISREG(st.st_mode)
+               ? static_cast<std::uint64_t>(st.st_size)
+               : 0;
+}
+
+// Follows the batch's files through its control, when there is one: plans each file's share of
+// the work from the sizes the files have at the start, and says whether to go on.
+class Follower {
+public:
+    Follower(BatchControl* control, const std::vector<std::string>& paths, unsigned passes)
+        : control_(control) {
+        if (!control_) return;
+        std::uint64_t total = 0, bytes = 0;
+        for (const std::string& path : paths) {
+            const std::uint64_t size = sizeOf(path);
+            bytes += size;
+            total += passes * size;
+            ends_.push_back(total);
+        }
+        control_->start(paths.size(), total, bytes);
+    }
+    ~Follower() {
+        if (control_) control_->finish();
+    }
+    Follower(const Follower&) = delete;
+    Follower& operator=(const Follower&) = delete;
+
+    // Starts file `index`; false when the batch has been cancelled and the file is not to be done.
+    bool begin(std::size_t index) {
+        if (!control_) return true;
+        if (control_->cancelled()) return false;
+        control_->beginFile(index, ends_[index]);
+        return true;
+    }
+    void end() {
+        if (control_) control_->endFile();
+    }
+    // What a file came to, as far as a cancel left it: a file that was not written because of
+    // the cancel was not done.
+    FileOutcome settle(FileOutcome outcome) const {
+        const bool written = outcome == FileOutcome::encrypted ||
+                             outcome == FileOutcome::decryptedMatch ||
+                             outcome == FileOutcome::decryptedMismatch;
+        return control_ && control_->cancelled() && !written ? FileOutcome::cancelled : outcome;
+    }
+    bool cancelled() const { return control_ && control_->cancelled(); }
+
+private:
+    BatchControl* control_;
+    std::vector<std::uint64_t> ends_;
+};
+
 }  // namespace
 
 std::string_view baseName(std::string_view path) {
@@ -80,6 +136,42 @@ bool checkFileExists(const std::string& path) {
            !S_ISDIR(st.st_mode);
 }
 
+namespace {
+
+// One path of an encryption batch: the checks, then the file.
+FileReport encryptOne(const std::string& path, const BatchArguments& args,
+                      const BatchOptions& options) {
+    if (!checkFileExists(path)) return {FileOutcome::notFound, path, {}};
+    if (path.ends_with(kExtensionBytes)) return {FileOutcome::skippedPelvar, path, {}};
+    std::string target = encryptionTarget(args.writeDirectory, path);
+    if (checkFileExists(target)) return {FileOutcome::targetExists, path, std::move(target)};
+    FileOutcome outcome = FileOutcome::notStarted;
+    try {
+        outcome = secureEncryptFile(path, args.password, target, options);
+    } catch (const std::bad_alloc&) {
+        // Not even a key: as for a key that could not be made, nothing is said.
+    }
+    return {outcome, path, std::move(target)};
+}
+
+// One path of a decryption batch: the checks, then the file.
+FileReport decryptOne(const std::string& path, const BatchArguments& args,
+                      const BatchOptions& options) {
+    std::string target;
+    try {
+        if (!checkFileExists(path)) return {FileOutcome::notFound, path, {}};
+        if (!isPelvar(path)) return {FileOutcome::notPelvar, path, {}};
+        target = decryptionTarget(args.writeDirectory, path);
+        if (checkFileExists(target)) return {FileOutcome::outputExists, path, std::move(target)};
+    } catch (const std::bad_alloc&) {
+        return {FileOutcome::pathFailed, path, {}};
+    }
+    const FileOutcome outcome = secureDecryptFile(path, args.password, target, options);
+    return {outcome, path, std::move(target)};
+}
+
+}  // namespace
+
 BatchReport encryptFiles(BatchArguments args, const BatchOptions& options) {
     BatchReport report;
     report.direction = BatchDirection::encrypt;
@@ -89,28 +181,18 @@ BatchReport encryptFiles(BatchArguments args, const BatchOptions& options) {
     }
     try {
         OutputFile::removeLeftovers(args.writeDirectory);
-        for (const std::string& path : args.paths) {
-            if (!checkFileExists(path)) {
-                report.files.push_back({FileOutcome::notFound, path, {}});
+        Follower follower(options.control, args.paths, 2);  // two passes over each file
+        for (std::size_t index = 0; index < args.paths.size(); ++index) {
+            const std::string& path = args.paths[index];
+            if (!follower.begin(index)) {
+                report.files.push_back({FileOutcome::cancelled, path, {}});
                 continue;
             }
-            if (path.ends_with(kExtensionBytes)) {
-                report.files.push_back({FileOutcome::skippedPelvar, path, {}});
-                continue;
-            }
-            std::string target = encryptionTarget(args.writeDirectory, path);
-            if (checkFileExists(target)) {
-                report.files.push_back({FileOutcome::targetExists, path, std::move(target)});
-                continue;
-            }
-            FileOutcome outcome = FileOutcome::notStarted;
-            try {
-                outcome = secureEncryptFile(path, args.password, target, options);
-            } catch (const std::bad_alloc&) {
-                // Not even a key: as for a key that could not be made, nothing is said.
-            }
-            report.files.push_back({outcome, path, std::move(target)});
+            report.files.push_back(encryptOne(path, args, options));
+            report.files.back().outcome = follower.settle(report.files.back().outcome);
+            follower.end();
         }
+        report.cancelled = follower.cancelled();
     } catch (const std::bad_alloc&) {
         report.whole = BatchReport::Whole::faulted;
     }
@@ -126,29 +208,18 @@ BatchReport decryptFiles(BatchArguments args, const BatchOptions& options) {
     }
     try {
         OutputFile::removeLeftovers(args.writeDirectory);
-        for (const std::string& path : args.paths) {
-            std::string target;
-            try {
-                if (!checkFileExists(path)) {
-                    report.files.push_back({FileOutcome::notFound, path, {}});
-                    continue;
-                }
-                if (!isPelvar(path)) {
-                    report.files.push_back({FileOutcome::notPelvar, path, {}});
-                    continue;
-                }
-                target = decryptionTarget(args.writeDirectory, path);
-                if (checkFileExists(target)) {
-                    report.files.push_back({FileOutcome::outputExists, path, std::move(target)});
-                    continue;
-                }
-            } catch (const std::bad_alloc&) {
-                report.files.push_back({FileOutcome::pathFailed, path, {}});
+        Follower follower(options.control, args.paths, 1);
+        for (std::size_t index = 0; index < args.paths.size(); ++index) {
+            const std::string& path = args.paths[index];
+            if (!follower.begin(index)) {
+                report.files.push_back({FileOutcome::cancelled, path, {}});
                 continue;
             }
-            const FileOutcome outcome = secureDecryptFile(path, args.password, target, options);
-            report.files.push_back({outcome, path, std::move(target)});
+            report.files.push_back(decryptOne(path, args, options));
+            report.files.back().outcome = follower.settle(report.files.back().outcome);
+            follower.end();
         }
+        report.cancelled = follower.cancelled();
     } catch (const std::bad_alloc&) {
         report.whole = BatchReport::Whole::faulted;
     }
@@ -162,7 +233,7 @@ FileOutcome secureEncryptFile(const std::string& input, TextView password,
     try {
         const std::optional<Iv> iv = generateRandomInitializationVectorBytes();
         return iv && encryptFileStream(input, keyAndMod->key, keyAndMod->mod, *iv, target, {},
-                                       options.outputMethod)
+                                       options.outputMethod, options.control)
                    ? FileOutcome::encrypted
                    : FileOutcome::encryptFailed;
     } catch (const std::bad_alloc&) {
@@ -178,7 +249,7 @@ FileOutcome secureDecryptFile(const std::string& input, TextView password,
             [&](const HeadInfo& head) {
                 return processPwHasMod(password, head.mod, head.versionTag);
             },
-            target, options.outputMethod));
+            target, options.outputMethod, options.control));
     } catch (const std::bad_alloc&) {
         return FileOutcome::decryptFailed;
     }

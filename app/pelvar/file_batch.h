@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pelvar/batch_control.h"
 #include "pelvar/output_file.h"
 #include "pelvar/secure.h"
 #include "pelvar/text.h"
@@ -23,9 +24,11 @@ struct BatchArguments {
     ~BatchArguments() { wipe(password); }
 };
 
-// How a batch does its work, where it is not the default (for tests).
+// How a batch does its work, where it is not the default: followed and stoppable through a
+// control; the way new files are written (for tests).
 struct BatchOptions {
     OutputFile::Method outputMethod = OutputFile::Method::automatic;
+    BatchControl* control = nullptr;
 };
 
 // What became of one input path.
@@ -48,6 +51,8 @@ enum class FileOutcome {
     decryptedMismatch,  // written, checksums differ
     decryptFailed,      // anything else: nothing written
     pathFailed,         // the path could not be examined or the target not built
+    // Both
+    cancelled,  // not processed, or abandoned half-way: the batch was cancelled
 };
 
 struct FileReport {
@@ -65,6 +70,8 @@ struct BatchReport {
         passwordLength,  // nothing done: the password's length is out of bounds
         faulted,         // stopped by running out of memory: the files so far only
     };
+    // The batch was cancelled: the files not done have the outcome `cancelled`.
+    bool cancelled = false;
     BatchDirection direction = BatchDirection::encrypt;
     Whole whole = Whole::done;
     std::vector<FileReport> files;

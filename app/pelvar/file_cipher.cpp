@@ -219,27 +219,38 @@ DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const
 
 bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> key, TextView mod,
                        const Iv& iv, const std::string& target,
-                       const std::function<void()>& afterFirstPass, OutputFile::Method method) {
-    std::optional<InputFile> in = InputFile::open(input);
-    if (!in) return false;
+                       const std::function<void()>& afterFirstPass, OutputFile::Method method,
+                       BatchControl* control) {
+    std::optional<InputFile> file = InputFile::open(input);
+    if (!file) return false;
+    std::optional<ControlledSource> controlled;
+    if (control) controlled.emplace(*file, *control);
+    ByteSource& in = controlled ? static_cast<ByteSource&>(*controlled) : *file;
     // The output first: a target that cannot be written fails before the input is read.
     std::optional<OutputFile> out = OutputFile::create(target, method);
-    return out && encryptStream(*in, key, mod, iv, *out, afterFirstPass) && out->publish();
+    return out && encryptStream(in, key, mod, iv, *out, afterFirstPass) &&
+           !(control && control->cancelled()) && out->publish();
 }
 
 DecryptOutcome decryptFileStream(const std::string& input, const KeyForHead& keyForHead,
-                                 const std::string& target, OutputFile::Method method) {
-    std::optional<InputFile> in = InputFile::open(input);
-    if (!in) return DecryptOutcome::failed;
+                                 const std::string& target, OutputFile::Method method,
+                                 BatchControl* control) {
+    std::optional<InputFile> file = InputFile::open(input);
+    if (!file) return DecryptOutcome::failed;
+    std::optional<ControlledSource> controlled;
+    if (control) controlled.emplace(*file, *control);
+    ByteSource& in = controlled ? static_cast<ByteSource&>(*controlled) : *file;
     std::optional<OutputFile> out;
-    const DecryptOutcome outcome = decryptStream(*in, keyForHead, [&]() -> ByteSink* {
+    const DecryptOutcome outcome = decryptStream(in, keyForHead, [&]() -> ByteSink* {
         if (std::optional<OutputFile> created = OutputFile::create(target, method)) {
             out.emplace(std::move(*created));
         }
         return out ? &*out : nullptr;
     });
     const bool written = outcome == DecryptOutcome::match || outcome == DecryptOutcome::mismatch;
-    if (written && !out->publish()) return DecryptOutcome::failed;
+    if (written && ((control && control->cancelled()) || !out->publish())) {
+        return DecryptOutcome::failed;
+    }
     return outcome;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "pelvar/batch_control.h"
 #include "pelvar/crypto.h"
 #include "pelvar/format.h"
 #include "pelvar/output_file.h"
@@ -52,12 +53,15 @@ using OpenOutput = std::function<ByteSink*()>;
 // The same for files: the output is a new file at `target` that appears only when complete (for
 // decryption: everything succeeded, whatever the checksum verdict). Encryption fails when a name
 // stands at the target or the name is too long for the directory, before the input is read.
+// With a control, what is read counts toward its progress, and once it is cancelled the file
+// fails within one read, or is not published if it was already written.
 [[nodiscard]] bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> key,
                                      TextView mod, const Iv& iv, const std::string& target,
                                      const std::function<void()>& afterFirstPass = {},
-                                     OutputFile::Method method = OutputFile::Method::automatic);
+                                     OutputFile::Method method = OutputFile::Method::automatic,
+                                     BatchControl* control = nullptr);
 [[nodiscard]] DecryptOutcome decryptFileStream(
     const std::string& input, const KeyForHead& keyForHead, const std::string& target,
-    OutputFile::Method method = OutputFile::Method::automatic);
+    OutputFile::Method method = OutputFile::Method::automatic, BatchControl* control = nullptr);
 
 }  // namespace pelvar

@@ -63,6 +63,8 @@ std::string reportLine(const FileReport& file) {
             return "No can do, error decrypting (code 4) " + target + "\n";
         case FileOutcome::pathFailed:
             return "Error filePath with " + path + ": error (2)\n";
+        case FileOutcome::cancelled:
+            return "Not processed, the batch was cancelled: " + path + "\n";
     }
     return {};
 }

@@ -42,7 +42,7 @@ _brimsolet_cli() {
         fi
         if [[ $cur == -* ]]; then
             local options="--password-file --password-fd --help"
-            [[ $command == *-files ]] && options+=" --write-dir --"
+            [[ $command == *-files ]] && options+=" --write-dir --progress --no-progress --"
             mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
             return
         fi

@@ -50,6 +50,27 @@ TEST(Arguments, ParsesEachCommand) {
     }
 }
 
+// Progress is the file commands' only: asked for, refused, or left to the terminal (none).
+TEST(Arguments, ProgressBelongsToTheFileCommands) {
+    const struct {
+        std::vector<std::string_view> args;
+        std::optional<bool> progress;
+    } rows[] = {
+        {{"encrypt-files", "--write-dir", "w", "f"}, std::nullopt},
+        {{"encrypt-files", "--progress", "--write-dir", "w", "f"}, true},
+        {{"decrypt-files", "--write-dir", "w", "--no-progress", "f"}, false},
+        {{"decrypt-files", "--write-dir", "w", "--progress", "--no-progress", "f"}, false},
+        {{"decrypt-files", "--write-dir", "w", "--", "--progress"}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        const auto parsed = parse(row.args);
+        ASSERT_TRUE(std::holds_alternative<cli::Invocation>(parsed));
+        EXPECT_EQ(std::get<cli::Invocation>(parsed).progress, row.progress);
+    }
+    EXPECT_TRUE(std::holds_alternative<cli::UsageError>(parse({"encrypt-text", "--progress"})));
+    EXPECT_TRUE(std::holds_alternative<cli::UsageError>(parse({"decrypt-text", "--no-progress"})));
+}
+
 TEST(Arguments, HelpWinsUntilTheFilesBegin) {
     EXPECT_TRUE(std::holds_alternative<cli::HelpRequest>(parse({"--help"})));
     EXPECT_TRUE(std::holds_alternative<cli::HelpRequest>(parse({"bogus", "-h"})));

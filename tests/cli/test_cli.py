@@ -224,6 +224,99 @@ class PipelineBoundaries(unittest.TestCase):
             shutil.rmtree(dec)
 
 
+class Cancelling(unittest.TestCase):
+    """SIGINT or SIGTERM in the middle of a batch stops it cleanly: the file being written is
+    abandoned, the files done stay whole, every FILE has its line, and the exit status is 1."""
+
+    def start(self, args, stderr=subprocess.DEVNULL):
+        read_end, write_end = os.pipe()
+        os.write(write_end, PASSWORD.encode())
+        os.close(write_end)
+        self.addCleanup(os.close, read_end)
+        return subprocess.Popen([CLI, args[0], "--password-fd", str(read_end)] + args[1:],
+                                stdout=subprocess.PIPE, stderr=stderr, pass_fds=(read_end,))
+
+    def test_a_signal_stops_the_batch_cleanly(self):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        contents = {"first.txt": b"first file", "gro\u00df.bin": os.urandom(96 << 20),
+                    "last.txt": b"last file"}
+        inputs = [scratch.write("in/" + name, data) for name, data in contents.items()]
+        enc = scratch.mkdir("enc")
+        self.assertEqual(run(["encrypt-files", "--write-dir", enc] + inputs).returncode, 0)
+        encrypted = [os.path.join(enc, os.path.basename(p) + ".pelvar") for p in inputs]
+        for signal_ in (signal.SIGINT, signal.SIGTERM):
+            for command, files, suffix in (("encrypt-files", inputs, ".pelvar"),
+                                           ("decrypt-files", encrypted, "")):
+                with self.subTest(signal=signal_.name, command=command):
+                    out = scratch.mkdir("out-%s-%s" % (signal_.name, command))
+                    process = self.start([command, "--write-dir", out] + files)
+                    first = os.path.join(out, "first.txt" + suffix)
+                    deadline = time.monotonic() + 60
+                    while not os.path.exists(first) and time.monotonic() < deadline:
+                        time.sleep(0.005)
+                    time.sleep(0.05)  # inside the large file
+                    process.send_signal(signal_)
+                    time.sleep(0.02)
+                    process.send_signal(signal_)  # a second one changes nothing
+                    report, _ = process.communicate(timeout=60)
+                    self.assertEqual(process.returncode, 1)
+                    lines = report.decode().splitlines()
+                    self.assertEqual(len(lines), 3, lines)
+                    self.assertTrue(lines[0].endswith(first), lines)
+                    for line, path in zip(lines[1:], files[1:]):
+                        self.assertEqual(line, "Not processed, the batch was cancelled: " + path)
+                    self.assertEqual(sorted(os.listdir(out)), ["first.txt" + suffix])
+                    if command == "decrypt-files":
+                        with open(first, "rb") as f:
+                            self.assertEqual(f.read(), contents["first.txt"])
+        for path, data in zip(inputs, contents.values()):
+            with open(path, "rb") as f:
+                self.assertTrue(f.read() == data, path)
+
+    def test_progress_is_shown_on_a_terminal_or_when_asked(self):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        source = scratch.write("in/data.bin", os.urandom(3 << 20))
+        for args, shown in (([], False), (["--no-progress"], False), (["--progress"], True)):
+            with self.subTest(args):
+                out = scratch.mkdir("out%d" % len(os.listdir(scratch.path)))
+                process = self.start(["encrypt-files", "--write-dir", out] + args + [source],
+                                     stderr=subprocess.PIPE)
+                report, errors = process.communicate(timeout=60)
+                self.assertEqual(process.returncode, 0, errors)
+                self.assertTrue(report.startswith(b"Encrypted file based on input written to"))
+                if shown:
+                    last = errors.decode().split("\r")[-1]
+                    self.assertIn("1 of 1: data.bin [####################] 100% 3.0 MiB of 3.0 MiB",
+                                  last)
+                    self.assertTrue(errors.endswith(b"\n"))
+                else:
+                    self.assertEqual(errors, b"")
+        # On a terminal it is shown unasked.
+        pid, fd = pty.fork()
+        if pid == 0:
+            read_end, write_end = os.pipe()
+            os.write(write_end, PASSWORD.encode())
+            os.close(write_end)
+            os.dup2(read_end, 3)
+            os.execv(CLI, [CLI, "encrypt-files", "--password-fd", "3", "--write-dir",
+                           scratch.mkdir("tty"), source])
+        transcript = b""
+        while True:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            transcript += chunk
+        os.waitpid(pid, 0)
+        os.close(fd)
+        self.assertIn(b"1 of 1: data.bin [", transcript)
+        self.assertIn(b"100%", transcript)
+
+
 class Terminal(unittest.TestCase):
     """The password asked on the terminal: echo off, asked twice for encryption."""
 

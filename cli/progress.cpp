@@ -1,0 +1,151 @@
+#include "progress.h"
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+std::string sizeText(double bytes) {
+    static constexpr const char* kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    int unit = 0;
+    while (bytes >= 1024 && unit < 4) {
+        bytes /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
+    return text;
+}
+
+std::string durationText(double seconds) {
+    const long s = std::lround(seconds);
+    char text[32];
+    if (s >= 3600) {
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    }
+    return text;
+}
+
+// A file's name as a terminal can show it on one line: control characters become "?".
+std::string shownName(const std::string& path) {
+    const std::size_t end = path.find_last_not_of('/');
+    const std::size_t slash = end == std::string::npos ? std::string::npos : path.rfind('/', end);
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1,
+                                   end == std::string::npos ? 0 : end - slash);
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return name;
+}
+
+std::size_t terminalWidth() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+void writeAll(const std::string& text) {
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::atomic<pelvar::BatchControl*> gCancelled{nullptr};
+
+extern "C" void cancelBatch(int) {
+    if (pelvar::BatchControl* control = gCancelled.load()) control->cancel();
+}
+
+}  // namespace
+
+std::string ProgressLine::line(const pelvar::BatchControl::Progress& p,
+                               const std::vector<std::string>& paths, double elapsed,
+                               std::size_t width) {
+    const double fraction = p.total > 0 ? static_cast<double>(p.done) / p.total : p.finished;
+    const std::size_t file = std::min(p.file, paths.empty() ? 0 : paths.size() - 1);
+    std::string counts =
+        std::to_string(std::min(p.file + 1, p.files)) + " of " + std::to_string(p.files);
+    std::string figures = " " + sizeText(fraction * p.bytes) + " of " + sizeText(p.bytes);
+    // The time left, once there is enough behind to tell it by.
+    if (p.cancelled) {
+        figures += ", cancelled";
+    } else if (!p.finished && elapsed >= 2 && fraction > 0) {
+        figures += ", " + durationText(elapsed * (1 - fraction) / fraction) + " left";
+    }
+    constexpr std::size_t kBar = 20;
+    const std::size_t filled = static_cast<std::size_t>(fraction * kBar);
+    const std::string bar = " [" + std::string(filled, '#') + std::string(kBar - filled, '-') + "]";
+    const std::string percent = " " + std::to_string(static_cast<int>(fraction * 100)) + "%";
+    std::string name = paths.empty() ? std::string() : ": " + shownName(paths[file]);
+    // The name gives way first when the line is too long for the terminal.
+    const std::size_t fixed = counts.size() + bar.size() + percent.size() + figures.size();
+    if (fixed + name.size() > width) name.resize(fixed + 4 < width ? width - fixed : 0);
+    std::string text = counts + name + bar + percent + figures;
+    if (text.size() > width) text.resize(width);
+    return text;
+}
+
+ProgressLine::ProgressLine(const pelvar::BatchControl& control, std::vector<std::string> paths)
+    : control_(control), paths_(std::move(paths)) {
+    thread_ = std::thread([this] {
+        std::unique_lock lock(mutex_);
+        while (
+            !stop_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) {
+            draw();
+        }
+    });
+}
+
+ProgressLine::~ProgressLine() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stop_.notify_all();
+    thread_.join();
+    draw();
+    writeAll("\n");
+}
+
+void ProgressLine::draw() {
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const std::size_t width = terminalWidth();
+    // Carriage return, the line, and the rest of the old line cleared.
+    writeAll("\r" + line(control_.progress(), paths_, elapsed, width > 1 ? width - 1 : width) +
+             "\x1b[K");
+}
+
+CancelOnSignals::CancelOnSignals(pelvar::BatchControl& control) {
+    gCancelled.store(&control);
+    struct sigaction action {};
+    action.sa_handler = cancelBatch;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+CancelOnSignals::~CancelOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    gCancelled.store(nullptr);
+}
+
+}  // namespace cli

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pelvar/batch_control.h"
+
+namespace cli {
+
+// A batch's progress on standard error, one line redrawn in place at most ten times a second
+// from a thread of its own, like pv: the file being done, a bar, the bytes done of all and, once
+// it can be told, the time left. The batch never waits for it.
+class ProgressLine {
+public:
+    ProgressLine(const pelvar::BatchControl& control, std::vector<std::string> paths);
+    ~ProgressLine();  // draws the last state and ends the line
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    // The line for a state of the batch, `elapsed` seconds after its start, at most `width`
+    // columns wide (for tests).
+    static std::string line(const pelvar::BatchControl::Progress& progress,
+                            const std::vector<std::string>& paths, double elapsed,
+                            std::size_t width);
+
+private:
+    void draw();
+
+    const pelvar::BatchControl& control_;
+    std::vector<std::string> paths_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// Stops the batch through its control on SIGINT and SIGTERM for as long as this lives; a second
+// signal does no more than the first.
+class CancelOnSignals {
+public:
+    explicit CancelOnSignals(pelvar::BatchControl& control);
+    ~CancelOnSignals();
+    CancelOnSignals(const CancelOnSignals&) = delete;
+    CancelOnSignals& operator=(const CancelOnSignals&) = delete;
+};
+
+}  // namespace cli
