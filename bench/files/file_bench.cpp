@@ -4,7 +4,9 @@
 // for a large text through encrypt-text and decrypt-text, whose peak memory is also given as a
 // multiple of the text's size.
 //
-//   file_bench [--dir DIR] [--size-mib N] [--text-mib T] [--rounds R] [--cli PATH]
+//   file_bench [--dir DIR] [--size-mib N] [--text-mib T] [--rounds R] [--cli PATH] [--progress]
+//
+// --progress has brimsolet-cli draw its progress line (to /dev/null), as on a terminal.
 //
 // DIR (default: the working directory) receives the input, the outputs and a password file;
 // its file system is part of what is measured (brimsolet-cli flushes each file to disk before
@@ -39,7 +41,7 @@ struct Run {
 // Runs a command with its standard input from `in` (none: as it is) and its output sent to
 // `out` (none: /dev/null), and measures it alone.
 Run measure(const std::vector<std::string>& command, const std::string& in = {},
-            const std::string& out = "/dev/null") {
+            const std::string& out = "/dev/null", bool quiet = false) {
     std::vector<char*> argv;
     for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -49,6 +51,7 @@ Run measure(const std::vector<std::string>& command, const std::string& in = {},
     if (child == 0) {
         if (!in.empty() && !std::freopen(in.c_str(), "r", stdin)) ::_exit(127);
         if (!std::freopen(out.c_str(), "w", stdout)) ::_exit(127);
+        if (quiet && !std::freopen("/dev/null", "w", stderr)) ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -127,14 +130,20 @@ int main(int argc, char** argv) {
     std::uintmax_t sizeMiB = 1024;
     std::uintmax_t textMiB = 256;
     int rounds = 3;
+    bool progress = false;
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
+        if (option == "--progress") {
+            progress = true;
+            --i;
+            continue;
+        }
         const bool known = option == "--dir" || option == "--size-mib" || option == "--rounds" ||
                            option == "--cli" || option == "--text-mib";
         if (!known || i + 1 >= argc) {
             std::fprintf(stderr,
                          "usage: file_bench [--dir DIR] [--size-mib N] [--text-mib T] "
-                         "[--rounds R] [--cli PATH]\n");
+                         "[--rounds R] [--cli PATH] [--progress]\n");
             return 2;
         }
         if (option == "--dir")
@@ -170,14 +179,22 @@ int main(int argc, char** argv) {
         fs::remove(sslDecrypted);
         fs::create_directories(encDir);
         fs::create_directories(decDir);
+        const auto files = [&](std::vector<std::string> command, const std::string& file) {
+            if (progress) command.push_back("--progress");
+            command.push_back(file);
+            return command;
+        };
         runs["brimsolet encrypt"].push_back(measure(
-            {cli, "encrypt-files", "--password-file", password, "--write-dir", encDir, input}));
+            files({cli, "encrypt-files", "--password-file", password, "--write-dir", encDir},
+                  input),
+            {}, "/dev/null", progress));
         runs["openssl encrypt"].push_back(
             measure({openssl, "enc", "-aes-256-cbc", "-a", "-A", "-K", key, "-iv", iv, "-in", input,
                      "-out", sslEncrypted}));
-        runs["brimsolet decrypt"].push_back(
-            measure({cli, "decrypt-files", "--password-file", password, "--write-dir", decDir,
-                     encDir + "/input.bin.pelvar"}));
+        runs["brimsolet decrypt"].push_back(measure(
+            files({cli, "decrypt-files", "--password-file", password, "--write-dir", decDir},
+                  encDir + "/input.bin.pelvar"),
+            {}, "/dev/null", progress));
         runs["openssl decrypt"].push_back(
             measure({openssl, "enc", "-d", "-aes-256-cbc", "-a", "-A", "-K", key, "-iv", iv, "-in",
                      sslEncrypted, "-out", sslDecrypted}));

@@ -162,6 +162,15 @@ TEST(ShortReads, FixedLengthsGiveTheSameBytes) {
     }
 }
 
+// Decryptions of each size under load. A sanitizer sees a race between the two threads on one
+// pass, however the timing falls; the repetitions are for the normal build, where only a
+// corrupted result shows one.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kRoundsUnderLoad = 1;
+#else
+constexpr int kRoundsUnderLoad = 4;
+#endif
+
 // The sizes whose last read decrypts to nothing once made the first thread refill the buffer
 // that the second was still writing. Over and over, with every core kept busy by other
 // threads, so that the two threads' timing varies as it does on a loaded desktop.
@@ -191,7 +200,7 @@ TEST(PipelineUnderLoad, DecryptsAndEncryptsExactlyWhileTheMachineIsBusy) {
             pelvar::encryptFileStream(dir / "in", key.key, key.mod, key.iv, dir / "in.pelvar"));
         ASSERT_TRUE(readFile(dir / "in.pelvar") ==
                     encryptInMemory(content, key, lengthsOf(pelvar::kFileChunk)));
-        for (int round = 0; round < 4; ++round, ++decryptions) {
+        for (int round = 0; round < kRoundsUnderLoad; ++round, ++decryptions) {
             fs::remove(dir / "out");
             EXPECT_EQ(pelvar::decryptFileStream(dir / "in.pelvar", key.forHead(), dir / "out"),
                       DecryptOutcome::match);
@@ -201,7 +210,8 @@ TEST(PipelineUnderLoad, DecryptsAndEncryptsExactlyWhileTheMachineIsBusy) {
     }
     stop = true;
     for (std::thread& hammer : hammers) hammer.join();
-    EXPECT_GE(decryptions, 200);
+    EXPECT_EQ(decryptions, static_cast<int>(sizes.size()) * kRoundsUnderLoad);
+    EXPECT_GE(sizes.size() * kRoundsUnderLoad, kRoundsUnderLoad == 1 ? 60u : 240u);
 }
 
 }  // namespace
