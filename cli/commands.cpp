@@ -224,10 +224,11 @@ int runBatch(const Invocation& invocation, Text& password) {
     pelvar::BatchControl control;
     pelvar::BatchOptions options;
     options.control = &control;
+    // Until the report is out: a signal that comes late only cancels what is already over.
+    const CancelOnSignals cancelOnSignals(control);
     const bool showProgress = invocation.progress.value_or(::isatty(STDERR_FILENO) == 1);
     pelvar::BatchReport report;
     {
-        const CancelOnSignals cancelOnSignals(control);
         std::optional<ProgressLine> progress;
         if (showProgress) progress.emplace(control, invocation.files);
         report = encrypting ? pelvar::encryptFiles(std::move(args), options)
