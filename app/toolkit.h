@@ -114,8 +114,10 @@ public:
 class FolderChooser {
 public:
     virtual ~FolderChooser() = default;
-    // `chosen` gets the folder's path, or none when the user cancelled or no dialog could open.
-    virtual void pickFolder(std::function<void(std::optional<std::string>)> chosen) = 0;
+    // Opens the chooser in `startFolder` (or the nearest folder above it that exists); `chosen`
+    // gets the folder's path, or none when the user cancelled or no dialog could open.
+    virtual void pickFolder(const std::string& startFolder,
+                            std::function<void(std::optional<std::string>)> chosen) = 0;
 };
 
 // Replaces the screen on display by a new screen of the given kind. The switch happens after

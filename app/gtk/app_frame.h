@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -10,7 +11,8 @@
 #include "gtk/screen.h"
 #include "toolkit.h"
 
-// The application frame: shows exactly one screen at a time (the text screen first), switches
+// The application frame: shows exactly one screen at a time (the text screen first unless it is
+// given another), switches
 // screens on request (disposing the old one), and hosts the modal dialogs and the wait overlay
 // above the screen. It provides the toolkit that the screens use and outlives them all.
 class AppFrame : public Gtk::Overlay,
@@ -18,7 +20,10 @@ class AppFrame : public Gtk::Overlay,
                  private toolkit::Navigator,
                  private toolkit::WindowSize {
 public:
-    AppFrame();
+    // Makes the first screen in place of the text screen (the program started with files).
+    using FirstScreen = std::function<std::unique_ptr<Screen>(toolkit::Context&)>;
+
+    explicit AppFrame(FirstScreen firstScreen = {});
     ~AppFrame() override;
 
     // The screen on display.

@@ -181,7 +181,11 @@ private:
 
 struct Folders : toolkit::FolderChooser {
     std::vector<std::function<void(std::optional<std::string>)>> waiting;
-    void pickFolder(std::function<void(std::optional<std::string>)> chosen) override {
+    // The folder each chooser was opened in.
+    std::vector<std::string> starts;
+    void pickFolder(const std::string& startFolder,
+                    std::function<void(std::optional<std::string>)> chosen) override {
+        starts.push_back(startFolder);
         waiting.push_back(std::move(chosen));
     }
 };
