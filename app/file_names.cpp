@@ -90,13 +90,13 @@ std::string absolutePath(const std::string& path, const std::string& workingDire
     bool hasParentStep = false;
     // A path that ends in "/", "." or ".." names a folder: the clean form keeps a "/" at its end,
     // so that it still names nothing else.
-    bool namesFolder = false;
+    const std::string_view lastPart = std::string_view(joined).substr(joined.rfind('/') + 1);
+    const bool namesFolder = lastPart.empty() || lastPart == "." || lastPart == "..";
     std::string_view rest(joined);
     while (!rest.empty()) {
         const std::size_t slash = rest.find('/');
         const std::string_view part = rest.substr(0, slash);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        namesFolder = part.empty() || part == "." || part == "..";
         if (part.empty() || part == ".") continue;
         if (part == "..") hasParentStep = true;
         parts.push_back(part);

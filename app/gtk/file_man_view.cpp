@@ -444,7 +444,7 @@ void FileManView::rebuildBrowserRows() {
     }
     browserRows_ = Glib::wrap(store);  // takes the reference
     browser_.set_model(browserRows_);
-    if (!state_.dirEntries().empty()) browser_.scroll_to_point(-1, 0);
+    if (!state_.dirEntries().empty() && browser_.get_realized()) browser_.scroll_to_point(-1, 0);
     pressedRow_.reset();
     draggedRow_.reset();
 }
@@ -497,9 +497,23 @@ FileScreen::FileScreen(toolkit::Context& context, std::vector<std::string> openW
       openWith_(std::move(openWith)),
       workingDirectory_(std::move(workingDirectory)) {}
 
+FileScreen::~FileScreen() {
+    openLater_.disconnect();
+}
+
 void FileScreen::start() {
     state_->initState();
     if (openWith_.empty()) return;
-    state_->openWithArguments(openWith_, workingDirectory_);
-    openWith_.clear();
+    // Once the screen is in its window, so that a message about skipped files gets the room of
+    // the window.
+    openLater_ = Glib::signal_idle().connect([this] {
+        state_->openWithArguments(openWith_, workingDirectory_);
+        openWith_.clear();
+        return false;
+    });
+}
+
+void FileScreen::dispose() {
+    openLater_.disconnect();
+    state_->dispose();
 }

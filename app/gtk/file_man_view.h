@@ -100,9 +100,10 @@ class FileScreen : public Screen {
 public:
     explicit FileScreen(toolkit::Context& context, std::vector<std::string> openWith = {},
                         std::string workingDirectory = {});
+    ~FileScreen() override;
     Gtk::Widget& widget() override { return view_; }
     void start() override;
-    void dispose() override { state_->dispose(); }
+    void dispose() override;
     FileManState& state() { return *state_; }
     FileManView& view() { return view_; }
 
@@ -111,4 +112,5 @@ private:
     FileManView view_;
     std::vector<std::string> openWith_;
     std::string workingDirectory_;
+    sigc::connection openLater_;
 };
