@@ -341,6 +341,11 @@ Gtk::Widget& FileManView::selectionList() {
     selected_.set_enable_search(false);
     selected_.set_activate_on_single_click(true);
     selected_.set_has_tooltip(true);
+    tooltipPath_.set_line_wrap(true);
+    tooltipPath_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    tooltipPath_.set_max_width_chars(80);
+    tooltipPath_.set_xalign(0);
+    tooltipPath_.show();
     look_gtk::setAccessibleName(selected_, "Selected files");
     selected_.signal_row_activated().connect(
         [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
@@ -369,7 +374,9 @@ bool FileManView::onSelectedTooltip(int x, int y, bool keyboard,
     const auto index = static_cast<std::size_t>(path[0]);
     const auto& files = state_.selectedFiles();
     if (index >= files.size()) return false;
-    tooltip->set_text(shownName(files[index]));
+    // A label of its own: a long name without spaces wraps anywhere instead of running off.
+    tooltipPath_.set_text(shownName(files[index]));
+    tooltip->set_custom(tooltipPath_);
     selected_.set_tooltip_row(tooltip, path);
     return true;
 }
@@ -480,7 +487,7 @@ void FileManView::redrawWriteCol() {
                                     " { box-shadow: inset 0 0 0 3px " + mode + "; }");
     look_gtk::addCss(selected_, "treeview.view { background-color: " + background +
                                     "; color: #000000; }\n"
-                                    "treeview.view:hover { background-color: rgba(0,0,0,0.08); }\n"
+                                    "treeview.view:hover { background-color: rgba(0,0,0,0.1); }\n"
                                     "treeview.view:selected { background-color: rgba(0,0,0,0.15); "
                                     "color: #000000; }\n"
                                     "treeview.view" +

@@ -85,6 +85,7 @@ private:
     Gtk::TreeView selected_;
     Glib::RefPtr<Gtk::ListStore> selectedRows_;
     std::optional<std::uint64_t> shownSelection_;
+    Gtk::Label tooltipPath_;
     bool dropHighlighted_ = false;
     Gtk::TreeModelColumn<Glib::ustring> selectedPath_;
     Gtk::TreeModelColumnRecord selectedColumns_;
