@@ -483,8 +483,8 @@ void FileManView::redrawWriteCol() {
     const std::string mode =
         (state_.encryptMode() ? look::colours::green : look::colours::indigo).hex();
     const std::string dropTarget = std::string(".") + dropTargetClass;
-    look_gtk::addCss(dropArea_, "* { background-color: " + background + "; }\n*" + dropTarget +
-                                    " { box-shadow: inset 0 0 0 3px " + mode + "; }");
+    look_gtk::addCss(dropArea_, "* { background-color: " + background + "; color: #000000; }\n*" +
+                                    dropTarget + " { box-shadow: inset 0 0 0 3px " + mode + "; }");
     look_gtk::addCss(selected_, "treeview.view { background-color: " + background +
                                     "; color: #000000; }\n"
                                     "treeview.view:hover { background-color: rgba(0,0,0,0.1); }\n"
