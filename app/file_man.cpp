@@ -7,7 +7,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "file_names.h"
 #include "process_values.h"
 
 using WriteColAction = FileManState::WriteColAction;
@@ -87,7 +86,7 @@ void FileManState::selectAnotherFolder() {
     pickFolder(currentDir_, [this](std::string folder) { enter(folder); });
 }
 
-void FileManState::pickFolder(const std::string& startFolder,
+void FileManState::pickFolder(const std::optional<std::string>& startFolder,
                               std::function<void(std::string)> chosen) {
     head.fixTime();
     if (busy()) return;
@@ -245,10 +244,11 @@ void FileManState::acceptDroppedUris(const std::vector<std::string>& uris) {
     if (busy()) return;
     std::vector<Handed> items;
     items.reserve(uris.size());
+    const toolkit::FileNames& names = context_.names;
     for (const auto& uri : uris) {
-        auto path = file_names::localPathOfUri(uri);
-        items.push_back({path ? file_names::displayName(*path) : file_names::displayText(uri),
-                         std::move(path)});
+        auto path = names.localPathOfUri(uri);
+        items.push_back(
+            {path ? names.displayName(*path) : names.displayText(uri), std::move(path)});
     }
     addHanded(items);
 }
@@ -258,11 +258,11 @@ void FileManState::openWithArguments(const std::vector<std::string>& arguments,
     if (busy() || arguments.empty()) return;
     std::vector<Handed> items;
     items.reserve(arguments.size());
+    const toolkit::FileNames& names = context_.names;
     for (const auto& argument : arguments) {
-        auto named = file_names::readArgument(argument, workingDirectory);
+        auto path = names.pathOfArgument(argument, workingDirectory);
         items.push_back(
-            {named.path ? file_names::displayName(*named.path) : file_names::displayText(argument),
-             std::move(named.path)});
+            {path ? names.displayName(*path) : names.displayText(argument), std::move(path)});
     }
     if (auto first = addHanded(items)) enter(parentDirectory(*first));
 }
@@ -342,7 +342,7 @@ void FileManState::finishBatch(bool encrypt, std::optional<std::string> report) 
         return;
     }
     // The report names files by their bytes; it is shown as text.
-    std::string text = file_names::displayText(*report);
+    std::string text = context_.names.displayText(*report);
     text += encrypt ? encryptClosing : decryptClosing;
     common.messageUserJustWait(text, context_, [alive = std::weak_ptr<int>(alive_), this](bool) {
         if (alive.expired()) return;
@@ -360,7 +360,7 @@ void FileManState::changeMode() {
 }
 
 void FileManState::selectWriteDirectory() {
-    pickFolder(file_names::homeFolder(), [this](std::string folder) {
+    pickFolder(std::nullopt, [this](std::string folder) {
         writeDirectory_ = std::move(folder);
         changed.notify();
     });
@@ -395,12 +395,12 @@ std::string FileManState::showHiddenText() const {
 }
 
 std::string FileManState::currentDirText() const {
-    return std::string(currentDirPrefix) + file_names::displayName(currentDir_);
+    return std::string(currentDirPrefix) + context_.names.displayName(currentDir_);
 }
 
 std::string FileManState::writeDirectoryText() const {
     return std::string(writeDirectoryPrefix) + (writeDirectory_
-                                                    ? file_names::displayName(*writeDirectory_)
+                                                    ? context_.names.displayName(*writeDirectory_)
                                                     : std::string(noWriteDirectory));
 }
 

@@ -194,9 +194,10 @@ private:
     // Both batches: confirmation, then the worker, the overlay, the report and the emptied list.
     void runBatch(bool encrypt);
     void finishBatch(bool encrypt, std::optional<std::string> report);
-    // Unless busy, opens the folder chooser in `startFolder`; `chosen` gets the folder unless the
-    // user cancelled or the state has gone meanwhile.
-    void pickFolder(const std::string& startFolder, std::function<void(std::string)> chosen);
+    // Unless busy, opens the folder chooser in `startFolder` (none: the home folder); `chosen`
+    // gets the folder unless the user cancelled or the state has gone meanwhile.
+    void pickFolder(const std::optional<std::string>& startFolder,
+                    std::function<void(std::string)> chosen);
     // Enters a directory: it becomes the current one and is listed.
     void enter(const std::string& path);
     // Whether a file of that name (last path component) is on the list.

@@ -7,6 +7,7 @@
 #include <gtkmm/overlay.h>
 
 #include "gtk/dialog_layer.h"
+#include "gtk/file_names.h"
 #include "gtk/gtk_toolkit.h"
 #include "gtk/screen.h"
 #include "toolkit.h"
@@ -55,6 +56,7 @@ private:
     gtk_toolkit::ThreadWorker worker_;
     gtk_toolkit::GtkClipboard clipboard_;
     gtk_toolkit::DesktopFolders folders_;
+    file_names::DesktopFileNames names_;
     toolkit::Context context_;
     std::unique_ptr<Screen> screen_;
     std::vector<DialogLayer*> layers_;  // open, bottom to top; children of this overlay

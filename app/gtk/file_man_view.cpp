@@ -6,7 +6,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/settings.h>
 
-#include "file_names.h"
+#include "gtk/file_names.h"
 #include "gtk/look_gtk.h"
 
 namespace {

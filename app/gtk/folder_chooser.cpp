@@ -32,8 +32,8 @@ void onResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 // The folder to open the chooser in: `wanted` if it is a folder, else the nearest one above it,
 // else the home folder.
-std::string existingFolder(const std::string& wanted) {
-    std::string folder = wanted;
+std::string existingFolder(const std::optional<std::string>& wanted) {
+    std::string folder = wanted.value_or(std::string());
     while (!folder.empty() && folder.front() == '/') {
         if (g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) return folder;
         if (folder == "/") break;
@@ -52,7 +52,7 @@ std::optional<std::string> registerDesktopChooser() {
     return std::nullopt;
 }
 
-void pickFolder(Gtk::Window* parent, const std::string& startFolder, Callback done) {
+void pickFolder(Gtk::Window* parent, const std::optional<std::string>& startFolder, Callback done) {
     if (!registered) {
         done(std::nullopt);
         return;

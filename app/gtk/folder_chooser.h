@@ -24,8 +24,9 @@ std::optional<std::string> registerDesktopChooser();
 inline constexpr const char* acceptLabel = "_Select";
 
 // Opens the chooser, modal to `parent` when there is one, without a title, showing `startFolder`
-// (or the nearest folder above it that exists, else the home folder), so that a path typed into
-// its location field can be accepted. `done` runs once, after the chooser has closed.
-void pickFolder(Gtk::Window* parent, const std::string& startFolder, Callback done);
+// (or the nearest folder above it that exists; without one, or when none exists, the home
+// folder), so that a path typed into its location field can be accepted. `done` runs once, after
+// the chooser has closed.
+void pickFolder(Gtk::Window* parent, const std::optional<std::string>& startFolder, Callback done);
 
 }  // namespace folder_picker

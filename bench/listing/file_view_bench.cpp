@@ -21,9 +21,9 @@
 #include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
 
-#include "file_names.h"
 #include "gtk/app_frame.h"
 #include "gtk/file_man_view.h"
+#include "gtk/file_names.h"
 
 namespace {
 

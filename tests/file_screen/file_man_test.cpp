@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "fake_toolkit.h"
-#include "file_names.h"
 #include "odd_names.h"
 #include "sample_passwords.h"
 #include "temp_tree.h"
@@ -205,8 +204,9 @@ TEST_F(FileScreenTest, TheChoosersOpenInTheBrowsersFolderAndInTheHomeFolder) {
     answerFolder(std::nullopt);
     state->selectWriteDirectory();
     answerFolder(std::nullopt);
+    // The write directory's chooser opens in the home folder.
     EXPECT_EQ(kit.folders.starts,
-              (std::vector<std::string>{"/", tree.path("b"), file_names::homeFolder()}));
+              (std::vector<std::optional<std::string>>{"/", tree.path("b"), std::nullopt}));
 }
 
 TEST_F(FileScreenTest, CancellingTheFolderChooserChangesNothing) {
@@ -893,7 +893,7 @@ TEST(FileScreenWithCore, EveryNameComesBackUnderItsOwnBytes) {
         kit.dialogs.press("OK");
         return report;
     };
-    auto shown = [](const std::string& text) { return file_names::displayText(text); };
+    auto shown = [&](const std::string& text) { return kit.names.displayText(text); };
 
     std::vector<std::string> uris;
     for (const auto& name : odd_names::all())

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <glib.h>
-
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
 // File names as real users' disks hold them: many scripts, marks, bytes that are no UTF-8 at all,
 // control characters, a leading dash and a name of the longest length Linux allows (255 bytes).
-// Each comes with the text the screen shows for it.
+// Each comes with the text the screen shows for it (GLib's display name).
 namespace odd_names {
 
 struct Name {
@@ -53,12 +53,20 @@ inline const std::vector<Name>& all() {
     return names;
 }
 
-// A file:// URI for a path, every byte that needs it escaped (as file managers send them).
+// A file:// URI for an absolute path, every byte but the unreserved ones and "/" escaped (as
+// file managers send them).
 inline std::string uriOf(const std::string& path) {
-    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-    std::string text = uri != nullptr ? uri : "";
-    g_free(uri);
-    return text;
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || std::strchr("-._~/", c) != nullptr) {
+            uri += c;
+        } else {
+            uri.append({'%', hex[byte >> 4], hex[byte & 0xF]});
+        }
+    }
+    return uri;
 }
 
 }  // namespace odd_names

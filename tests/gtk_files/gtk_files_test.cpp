@@ -20,8 +20,8 @@
 #include <gtkmm/switch.h>
 #include <gtkmm/treeview.h>
 
-#include "file_names.h"
 #include "gtk/file_man_view.h"
+#include "gtk/file_names.h"
 #include "gtk/folder_chooser.h"
 #include "gtk/text_screen.h"
 #include "gtk_test_support.h"
@@ -546,7 +546,7 @@ TEST_F(GtkOddNames, TheFolderChoosersOpenInTheBrowsersFolderAndAtHomeAndSayHowTo
     button("Select Folder").clicked();
     chooser = openChooser();
     ASSERT_NE(chooser, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return currentFolder(chooser) == file_names::homeFolder(); }));
+    ASSERT_TRUE(pumpUntil([&] { return currentFolder(chooser) == g_get_home_dir(); }));
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
     pumpFor(0.3);
     EXPECT_EQ(state().writeDirectory(), std::nullopt);

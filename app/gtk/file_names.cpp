@@ -1,4 +1,4 @@
-#include "file_names.h"
+#include "gtk/file_names.h"
 
 #include <glib.h>
 
@@ -120,8 +120,21 @@ std::string absolutePath(const std::string& path, const std::string& workingDire
     return namesFolder ? resolved + "/" : resolved;
 }
 
-std::string homeFolder() {
-    return g_get_home_dir();
+std::string DesktopFileNames::displayName(std::string_view bytes) const {
+    return file_names::displayName(bytes);
+}
+
+std::string DesktopFileNames::displayText(std::string_view text) const {
+    return file_names::displayText(text);
+}
+
+std::optional<std::string> DesktopFileNames::localPathOfUri(std::string_view uri) const {
+    return file_names::localPathOfUri(uri);
+}
+
+std::optional<std::string> DesktopFileNames::pathOfArgument(
+    const std::string& argument, const std::string& workingDirectory) const {
+    return readArgument(argument, workingDirectory).path;
 }
 
 }  // namespace file_names

@@ -5,10 +5,12 @@
 #include <string_view>
 #include <vector>
 
-// File names and paths as the file screen shows them and as other programs hand them over.
-// A name is any bytes but "/" and NUL: the screen keeps those bytes as they are and hands them on
-// unchanged; only what it shows is made readable text, the way the desktop shows names (GLib's
-// display names).
+#include "toolkit.h"
+
+// File names and paths as the file screen shows them and as other programs hand them over, with
+// GLib's file-name and URI helpers. A name is any bytes but "/" and NUL: the screen keeps those
+// bytes as they are and hands them on unchanged; only what it shows is made readable text, the
+// way the desktop shows names (GLib's display names).
 namespace file_names {
 
 // The text shown for a file name or path: the name itself when it is valid UTF-8, otherwise what
@@ -39,12 +41,19 @@ struct Argument {
 };
 Argument readArgument(const std::string& argument, const std::string& workingDirectory);
 
+// The screens' file names on the functions above.
+class DesktopFileNames : public toolkit::FileNames {
+public:
+    std::string displayName(std::string_view bytes) const override;
+    std::string displayText(std::string_view text) const override;
+    std::optional<std::string> localPathOfUri(std::string_view uri) const override;
+    std::optional<std::string> pathOfArgument(const std::string& argument,
+                                              const std::string& workingDirectory) const override;
+};
+
 // An absolute path for `path` that names the same file: relative paths are joined to
 // `workingDirectory`; "//" and "." are dropped; when ".." occurs, the folder part is resolved on
 // disk (symbolic links followed, as the kernel would) and the last component kept as it is.
 std::string absolutePath(const std::string& path, const std::string& workingDirectory);
-
-// The user's home folder.
-std::string homeFolder();
 
 }  // namespace file_names

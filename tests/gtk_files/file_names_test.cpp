@@ -1,4 +1,4 @@
-#include "file_names.h"
+#include "gtk/file_names.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_toolkit.h"
 #include "odd_names.h"
 #include "temp_tree.h"
 
@@ -118,6 +119,29 @@ TEST(FileNames, AParentStepGoesUpFromWhereALinkReallyLeads) {
     EXPECT_EQ(absolutePath("/..", "/"), "/");
     // A folder that does not exist: nothing can be opened through it either.
     EXPECT_EQ(absolutePath("missing/../a", tree.path()), tree.path("missing/../a"));
+}
+
+// The screen logic's tests read and show names with a stand-in; it must agree with the desktop.
+TEST(FileNames, TheTestsStandInAgreesWithTheDesktop) {
+    const fake::FileNames standIn;
+    const file_names::DesktopFileNames desktop;
+    for (const auto& name : odd_names::all()) {
+        const std::string path = "/tmp/" + name.bytes;
+        EXPECT_EQ(standIn.displayName(path), desktop.displayName(path)) << name.what;
+        EXPECT_EQ(standIn.localPathOfUri(odd_names::uriOf(path)),
+                  desktop.localPathOfUri(odd_names::uriOf(path)))
+            << name.what;
+        EXPECT_EQ(standIn.pathOfArgument(name.bytes, "/work"),
+                  desktop.pathOfArgument(name.bytes, "/work"))
+            << name.what;
+    }
+    for (const std::string uri : {"sftp://host/x", "file://elsewhere.example/x", "file:///a%2Fb",
+                                  "file://localhost/x%20y", "FILE:///x"}) {
+        EXPECT_EQ(standIn.localPathOfUri(uri), desktop.localPathOfUri(uri)) << uri;
+        EXPECT_EQ(standIn.pathOfArgument(uri, "/work"), desktop.pathOfArgument(uri, "/work"))
+            << uri;
+    }
+    EXPECT_EQ(standIn.displayText("report \xFF\xFE\n"), desktop.displayText("report \xFF\xFE\n"));
 }
 
 }  // namespace
