@@ -208,8 +208,19 @@ class FileScreen:
             xdotool("windowactivate", "--sync", window[-1])
         xdotool("key", "--clearmodifiers", "ctrl+l")
         time.sleep(0.3)
-        xdotool("type", "--delay", "15", path)
-        time.sleep(0.5)
+        # xdotool types a letter outside the keyboard map by remapping a key, which now and
+        # then loses the letter on a busy machine: what the field shows is read back, and the
+        # path typed again (over the whole field) until it is there.
+        for attempt in range(4):
+            if attempt:
+                xdotool("key", "--clearmodifiers", "ctrl+a")
+            xdotool("type", "--delay", "30", path)
+            time.sleep(0.5)
+            typed = wait_for("the location field", self.location_text)
+            if typed.startswith(path):
+                break
+        else:
+            raise Failure("could not type %r into the folder chooser (it shows %r)" % (path, typed))
         # The chooser completes a typed folder with its only subfolder, selected: a user drops
         # that completion before accepting.
         xdotool("key", "Delete")
@@ -217,6 +228,13 @@ class FileScreen:
         xdotool("key", "Return")
         wait_for("the folder chooser to close",
                  lambda: not [w for w in children(self.app) if w.getRoleName() == "file chooser"])
+
+    def location_text(self):
+        """The text of the folder chooser's location field, once it shows one."""
+        choosers = [w for w in children(self.app) if w.getRoleName() == "file chooser"]
+        fields = find_all(choosers[0], lambda n: n.getRoleName() == "text" and showing(n) and
+                          n.getState().contains(pyatspi.STATE_FOCUSED)) if choosers else []
+        return fields[0].queryText().getText(0, -1) if fields else None
 
     def dialog_text(self, containing):
         labels = find_all(self.frame(), lambda n: n.getRoleName() == "label" and
