@@ -1,5 +1,10 @@
 #include "file_man.h"
 
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <unordered_set>
 #include <utility>
 
 #include "process_values.h"
@@ -78,17 +83,19 @@ void FileManState::refreshFileList() {
 }
 
 void FileManState::selectAnotherFolder() {
-    pickFolder([this](std::string folder) { enter(folder); });
+    pickFolder(currentDir_, [this](std::string folder) { enter(folder); });
 }
 
-void FileManState::pickFolder(std::function<void(std::string)> chosen) {
+void FileManState::pickFolder(const std::optional<std::string>& startFolder,
+                              std::function<void(std::string)> chosen) {
     head.fixTime();
     if (busy()) return;
-    context_.folders.pickFolder([alive = std::weak_ptr<int>(alive_),
+    context_.folders.pickFolder(startFolder,
+                                [alive = std::weak_ptr<int>(alive_),
                                  chosen = std::move(chosen)](std::optional<std::string> folder) {
-        if (alive.expired() || !folder) return;
-        chosen(std::move(*folder));
-    });
+                                    if (alive.expired() || !folder) return;
+                                    chosen(std::move(*folder));
+                                });
 }
 
 void FileManState::setShowHidden(bool value) {
@@ -141,6 +148,7 @@ bool FileManState::nameListed(std::string_view path) const {
 
 void FileManState::appendSelected(const std::string& path) {
     selectedFiles_.push_back(path);
+    ++selectionVersion_;
     changed.notify();
 }
 
@@ -155,10 +163,115 @@ void FileManState::acceptDrop(const std::string& path) {
     appendSelected(path);
 }
 
+namespace {
+
+// Why something handed over stays off the list, in the order the message lists the reasons.
+enum class SkipReason { sameName, folder, notLocal, notRegular, notFound, unreachable, count };
+
+// Why a local path cannot go on the list; none for a regular file (links followed).
+std::optional<SkipReason> fileProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? SkipReason::notFound : SkipReason::unreachable;
+    }
+    if (S_ISDIR(st.st_mode)) return SkipReason::folder;
+    if (!S_ISREG(st.st_mode)) return SkipReason::notRegular;
+    return std::nullopt;
+}
+
+using SkippedGroups =
+    std::array<std::vector<std::string>, static_cast<std::size_t>(SkipReason::count)>;
+
+// One message for everything skipped: the groups that have items, each under its heading.
+std::string skippedMessage(const SkippedGroups& groups) {
+    using S = FileManState;
+    constexpr std::array<std::string_view, static_cast<std::size_t>(SkipReason::count)> headings = {
+        S::sameNameDroppedMessage, S::skippedFolder,   S::skippedNotLocal,
+        S::skippedNotRegular,      S::skippedNotFound, S::skippedUnreachable};
+    std::string text(S::skippedIntro);
+    std::size_t named = 0, unnamed = 0;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (groups[i].empty()) continue;
+        if (named == S::skippedNamed) {
+            unnamed += groups[i].size();
+            continue;
+        }
+        text.append("\n\n").append(headings[i]);
+        for (const auto& item : groups[i]) {
+            if (named == S::skippedNamed) {
+                ++unnamed;
+                continue;
+            }
+            text.append("\n    ").append(item);
+            ++named;
+        }
+    }
+    if (unnamed > 0) text.append("\n\n... and ").append(std::to_string(unnamed)).append(" more.");
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> FileManState::addHanded(const std::vector<Handed>& items) {
+    std::unordered_set<std::string> names;
+    for (const auto& selected : selectedFiles_) names.emplace(lastComponent(selected));
+    SkippedGroups skipped;
+    std::optional<std::string> first;
+    bool anySkipped = false;
+    for (const auto& item : items) {
+        std::optional<SkipReason> problem =
+            item.path ? fileProblem(*item.path) : std::optional(SkipReason::notLocal);
+        if (!problem && !names.emplace(lastComponent(*item.path)).second) {
+            problem = SkipReason::sameName;
+        }
+        if (problem) {
+            skipped[static_cast<std::size_t>(*problem)].push_back(item.shown);
+            anySkipped = true;
+            continue;
+        }
+        selectedFiles_.push_back(*item.path);
+        if (!first) first = *item.path;
+    }
+    if (first) {
+        ++selectionVersion_;
+        changed.notify();
+    }
+    if (anySkipped) common.messageUser(skippedMessage(skipped), context_);
+    return first;
+}
+
+void FileManState::acceptDroppedUris(const std::vector<std::string>& uris) {
+    if (busy()) return;
+    std::vector<Handed> items;
+    items.reserve(uris.size());
+    const toolkit::FileNames& names = context_.names;
+    for (const auto& uri : uris) {
+        auto path = names.localPathOfUri(uri);
+        items.push_back(
+            {path ? names.displayName(*path) : names.displayText(uri), std::move(path)});
+    }
+    addHanded(items);
+}
+
+void FileManState::openWithArguments(const std::vector<std::string>& arguments,
+                                     const std::string& workingDirectory) {
+    if (busy() || arguments.empty()) return;
+    std::vector<Handed> items;
+    items.reserve(arguments.size());
+    const toolkit::FileNames& names = context_.names;
+    for (const auto& argument : arguments) {
+        auto path = names.pathOfArgument(argument, workingDirectory);
+        items.push_back(
+            {path ? names.displayName(*path) : names.displayText(argument), std::move(path)});
+    }
+    if (auto first = addHanded(items)) enter(parentDirectory(*first));
+}
+
 void FileManState::removeSelectedAt(std::size_t position) {
     head.fixTime();
     if (position >= selectedFiles_.size()) return;
     selectedFiles_.erase(selectedFiles_.begin() + static_cast<std::ptrdiff_t>(position));
+    ++selectionVersion_;
     changed.notify();
 }
 
@@ -228,11 +341,13 @@ void FileManState::finishBatch(bool encrypt, std::optional<std::string> report) 
         common.messageUserJustWait(std::string(batchLostMessage), context_, {});
         return;
     }
-    std::string text = std::move(*report);
+    // The report names files by their bytes; it is shown as text.
+    std::string text = context_.names.displayText(*report);
     text += encrypt ? encryptClosing : decryptClosing;
     common.messageUserJustWait(text, context_, [alive = std::weak_ptr<int>(alive_), this](bool) {
         if (alive.expired()) return;
         selectedFiles_.clear();
+        ++selectionVersion_;
         changed.notify();
     });
 }
@@ -245,7 +360,7 @@ void FileManState::changeMode() {
 }
 
 void FileManState::selectWriteDirectory() {
-    pickFolder([this](std::string folder) {
+    pickFolder(std::nullopt, [this](std::string folder) {
         writeDirectory_ = std::move(folder);
         changed.notify();
     });
@@ -255,6 +370,7 @@ void FileManState::clearSelection() {
     head.fixTime();
     if (busy()) return;
     selectedFiles_.clear();
+    ++selectionVersion_;
     writeDirectory_ = std::string();
     changed.notify();
 }
@@ -279,12 +395,13 @@ std::string FileManState::showHiddenText() const {
 }
 
 std::string FileManState::currentDirText() const {
-    return std::string(currentDirPrefix) + currentDir_;
+    return std::string(currentDirPrefix) + context_.names.displayName(currentDir_);
 }
 
 std::string FileManState::writeDirectoryText() const {
-    return std::string(writeDirectoryPrefix) +
-           (writeDirectory_ ? *writeDirectory_ : std::string(noWriteDirectory));
+    return std::string(writeDirectoryPrefix) + (writeDirectory_
+                                                    ? context_.names.displayName(*writeDirectory_)
+                                                    : std::string(noWriteDirectory));
 }
 
 std::string FileManState::selectionHint() const {

@@ -80,6 +80,18 @@ public:
         "The batch stopped without a report. Look in the write directory before running it "
         "again.";
     static constexpr std::string_view waitSubject = "file(s) is/are being";
+    // The message after files handed over by another program (a drop of URIs, the program's
+    // arguments) that were not all added: this line, then a group per reason (its heading, then
+    // the skipped items, in the order they came), in the order of SkipReason.
+    static constexpr std::string_view skippedIntro = "Not added to the list:";
+    static constexpr std::string_view skippedFolder = "Folder, not a file:";
+    static constexpr std::string_view skippedNotLocal = "Not a file on this computer:";
+    static constexpr std::string_view skippedNotRegular =
+        "Not a regular file (a device, pipe or socket):";
+    static constexpr std::string_view skippedNotFound = "Not found:";
+    static constexpr std::string_view skippedUnreachable = "Cannot be accessed:";
+    // How many skipped items the message names; the rest are counted.
+    static constexpr std::size_t skippedNamed = 100;
 
     // The buttons of the selection pane.
     enum class WriteColAction { Action, ChangeMode, SelectFolder, Clear };
@@ -106,6 +118,8 @@ public:
     // Counts the listings stored so far, so that a view rebuilds its rows only when it changed.
     std::uint64_t listingVersion() const { return listingVersion_; }
     const std::vector<std::string>& selectedFiles() const { return selectedFiles_; }
+    // Counts the changes of the selection list, so that a view rebuilds its rows only then.
+    std::uint64_t selectionVersion() const { return selectionVersion_; }
     const std::optional<std::string>& writeDirectory() const { return writeDirectory_; }
     bool encryptMode() const { return encryptMode_; }
     bool busy() const { return head.busy(); }
@@ -137,6 +151,17 @@ public:
 
     // ---- Selection pane ----
     void acceptDrop(const std::string& path);
+    // A drop of URIs from another program (a text/uri-list): each file:// URI of a local regular
+    // file is added by the rule of a drop, checked one by one in the drop's order; folders,
+    // URIs of other machines or schemes, files that are missing or not regular, and names already
+    // on the list (counting those added by the same drop) are skipped, and one message says which
+    // and why. Ignored while busy.
+    void acceptDroppedUris(const std::vector<std::string>& uris);
+    // The program started with files (the entry's arguments, as "program FILE..."): each argument
+    // is a path (relative ones from `workingDirectory`) or a URI, taken as a drop takes its URIs;
+    // then the browser shows the folder of the first file added.
+    void openWithArguments(const std::vector<std::string>& arguments,
+                           const std::string& workingDirectory);
     void removeSelectedAt(std::size_t position);
     // The action button: counts as activity, then (unless busy) encryptDecryptButtonPress.
     void actionButtonPress();
@@ -169,15 +194,25 @@ private:
     // Both batches: confirmation, then the worker, the overlay, the report and the emptied list.
     void runBatch(bool encrypt);
     void finishBatch(bool encrypt, std::optional<std::string> report);
-    // Unless busy, opens the folder chooser; `chosen` gets the folder unless the user cancelled
-    // or the state has gone meanwhile.
-    void pickFolder(std::function<void(std::string)> chosen);
+    // Unless busy, opens the folder chooser in `startFolder` (none: the home folder); `chosen`
+    // gets the folder unless the user cancelled or the state has gone meanwhile.
+    void pickFolder(const std::optional<std::string>& startFolder,
+                    std::function<void(std::string)> chosen);
     // Enters a directory: it becomes the current one and is listed.
     void enter(const std::string& path);
     // Whether a file of that name (last path component) is on the list.
     bool nameListed(std::string_view path) const;
     void appendSelected(const std::string& path);
     void openAlreadyListedWarning();
+    // Something another program handed over: what to call it in the message, and the local path
+    // it names (none when it names no local file).
+    struct Handed {
+        std::string shown;
+        std::optional<std::string> path;
+    };
+    // Adds the regular files among `items` by the one-name rule, in order, redraws once and
+    // shows one message about those skipped. Returns the first path added.
+    std::optional<std::string> addHanded(const std::vector<Handed>& items);
 
     toolkit::Context& context_;
     FileCipher cipher_;
@@ -186,6 +221,7 @@ private:
     std::vector<DirEntry> dirEntries_;
     std::uint64_t listingVersion_ = 0;
     std::vector<std::string> selectedFiles_;
+    std::uint64_t selectionVersion_ = 0;
     std::optional<std::string> writeDirectory_;
     bool encryptMode_ = true;
     // Answers that arrive later (folder chooser, dialogs, worker) check this token and are

@@ -12,6 +12,7 @@
 
 #include "brimsolet_engine/host.h"
 #include "gtk/app_frame.h"
+#include "gtk/file_man_view.h"
 #include "gtk/folder_chooser.h"
 #include "gtk/plugin_channel.h"
 #include "look.h"
@@ -23,7 +24,7 @@ void MyWindowListener::onWindowEvent(const std::string&) {
     windows_.setMinimumSize(minimumWindowSize, [](bool) {});
 }
 
-void MyApp::start(Gtk::Container& host) const {
+void MyApp::start(Gtk::Container& host, const std::vector<std::string>& openWith) const {
     Glib::set_application_name(title);
     // English (United States) reads left to right, whatever the desktop's language.
     Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
@@ -35,7 +36,13 @@ void MyApp::start(Gtk::Container& host) const {
                           "selection { background-color: @primary_color; color: #ffffff; }\n");
     Gtk::StyleContext::add_provider_for_screen(host.get_screen(), theme,
                                                GTK_STYLE_PROVIDER_PRIORITY_SETTINGS);
-    auto* frame = Gtk::manage(new AppFrame());
+    AppFrame::FirstScreen first;
+    if (!openWith.empty()) {
+        first = [openWith, cwd = Glib::get_current_dir()](toolkit::Context& context) {
+            return std::make_unique<FileScreen>(context, openWith, cwd);
+        };
+    }
+    auto* frame = Gtk::manage(new AppFrame(std::move(first)));
     host.add(*frame);
     frame->show();
 }
@@ -72,7 +79,9 @@ void main(WindowManager& windows, const std::function<void()>& startRoot) {
 
 extern "C" __attribute__((visibility("default"))) int brimsolet_app_main(
     const BrimsoletHost* host) {
-    // The entry-point arguments (host->argv) are not used.
+    // The entry-point arguments are files to open ("brimsolet FILE...", "Open with"), as bytes.
+    std::vector<std::string> openWith;
+    if (host->argv != nullptr) openWith.assign(host->argv, host->argv + host->argc);
     Gtk::Main::init_gtkmm_internals();
     if (auto error = folder_picker::registerDesktopChooser()) {
         std::fprintf(
@@ -84,6 +93,6 @@ extern "C" __attribute__((visibility("default"))) int brimsolet_app_main(
     static HostChannel channel(*host);
     static WindowManager windows(channel);
     Gtk::Container* surface = Glib::wrap(host->surface);
-    app::main(windows, [surface] { MyApp().start(*surface); });
+    app::main(windows, [surface, openWith] { MyApp().start(*surface, openWith); });
     return 0;
 }

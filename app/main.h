@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtkmm/container.h>
 
@@ -28,7 +29,9 @@ public:
     static constexpr const char* locale = "en-US";
 
     // Applies the settings and puts the application frame, with its home screen, into `host`.
-    void start(Gtk::Container& host) const;
+    // Started with files (`openWith`: paths or URIs, as "brimsolet FILE..." gives them), it
+    // opens on the file screen with those files on its selection list instead.
+    void start(Gtk::Container& host, const std::vector<std::string>& openWith = {}) const;
 };
 
 namespace app {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "look.h"
@@ -114,8 +115,33 @@ public:
 class FolderChooser {
 public:
     virtual ~FolderChooser() = default;
-    // `chosen` gets the folder's path, or none when the user cancelled or no dialog could open.
-    virtual void pickFolder(std::function<void(std::optional<std::string>)> chosen) = 0;
+    // Opens the chooser in `startFolder` (or the nearest folder above it that exists; none: the
+    // user's home folder); `chosen` gets the folder's path, or none when the user cancelled or
+    // no dialog could open.
+    virtual void pickFolder(const std::optional<std::string>& startFolder,
+                            std::function<void(std::optional<std::string>)> chosen) = 0;
+};
+
+// File names as the desktop shows them, and the files that other programs hand over. A name is
+// any bytes but "/" and NUL: the screens keep those bytes and hand them on unchanged; only what
+// they show must be text.
+class FileNames {
+public:
+    virtual ~FileNames() = default;
+    // The text shown for a file name or path: the desktop's display name (a name that is valid
+    // UTF-8 as it is; bytes that are no text replaced).
+    virtual std::string displayName(std::string_view bytes) const = 0;
+    // Valid UTF-8 for a text that carries names inside it (a batch report): every invalid
+    // sequence replaced, everything else kept.
+    virtual std::string displayText(std::string_view text) const = 0;
+    // The local path that a file:// URI names (its escapes decoded into bytes), or none when the
+    // URI names no file of this machine.
+    virtual std::optional<std::string> localPathOfUri(std::string_view uri) const = 0;
+    // What a program argument names, as "program FILE..." reads it: a URI (an argument that
+    // begins with a scheme, "file:" or another) or a path, relative ones from
+    // `workingDirectory`. None for a URI that names no local file.
+    virtual std::optional<std::string> pathOfArgument(
+        const std::string& argument, const std::string& workingDirectory) const = 0;
 };
 
 // Replaces the screen on display by a new screen of the given kind. The switch happens after
@@ -137,6 +163,7 @@ struct Context {
     DialogHost& dialogs;
     FolderChooser& folders;
     Navigator& navigator;
+    FileNames& names;
 };
 
 }  // namespace toolkit

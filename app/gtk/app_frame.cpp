@@ -7,10 +7,10 @@
 
 #include "gtk/screens.h"
 
-AppFrame::AppFrame()
-    : folders_(*this), context_{clock_, timers_, worker_,  clipboard_,
-                                *this,  *this,   folders_, *this} {
-    screen_ = makeTextScreen(context_);
+AppFrame::AppFrame(FirstScreen firstScreen)
+    : folders_(*this), context_{clock_, timers_,  worker_, clipboard_, *this,
+                                *this,  folders_, *this,   names_} {
+    screen_ = firstScreen ? firstScreen(context_) : makeTextScreen(context_);
     add(screen_->widget());
     screen_->widget().show();
     screen_->start();

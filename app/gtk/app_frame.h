@@ -1,16 +1,19 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include <gtkmm/overlay.h>
 
 #include "gtk/dialog_layer.h"
+#include "gtk/file_names.h"
 #include "gtk/gtk_toolkit.h"
 #include "gtk/screen.h"
 #include "toolkit.h"
 
-// The application frame: shows exactly one screen at a time (the text screen first), switches
+// The application frame: shows exactly one screen at a time (the text screen first unless it is
+// given another), switches
 // screens on request (disposing the old one), and hosts the modal dialogs and the wait overlay
 // above the screen. It provides the toolkit that the screens use and outlives them all.
 class AppFrame : public Gtk::Overlay,
@@ -18,7 +21,10 @@ class AppFrame : public Gtk::Overlay,
                  private toolkit::Navigator,
                  private toolkit::WindowSize {
 public:
-    AppFrame();
+    // Makes the first screen in place of the text screen (the program started with files).
+    using FirstScreen = std::function<std::unique_ptr<Screen>(toolkit::Context&)>;
+
+    explicit AppFrame(FirstScreen firstScreen = {});
     ~AppFrame() override;
 
     // The screen on display.
@@ -50,6 +56,7 @@ private:
     gtk_toolkit::ThreadWorker worker_;
     gtk_toolkit::GtkClipboard clipboard_;
     gtk_toolkit::DesktopFolders folders_;
+    file_names::DesktopFileNames names_;
     toolkit::Context context_;
     std::unique_ptr<Screen> screen_;
     std::vector<DialogLayer*> layers_;  // open, bottom to top; children of this overlay

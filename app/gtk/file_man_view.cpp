@@ -6,6 +6,7 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/settings.h>
 
+#include "gtk/file_names.h"
 #include "gtk/look_gtk.h"
 
 namespace {
@@ -14,15 +15,10 @@ Gtk::Box* box(Gtk::Orientation orientation, int spacing = 0) {
     return Gtk::manage(new Gtk::Box(orientation, spacing));
 }
 
-// File names are bytes; what the screen shows must be UTF-8.
-Glib::ustring displayText(std::string_view bytes) {
-    if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) {
-        return Glib::ustring(bytes.data(), bytes.size());
-    }
-    gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-    Glib::ustring text(valid);
-    g_free(valid);
-    return text;
+// The text shown for a name or path, whose bytes may be no text at all. (A Glib::ustring made
+// from a pointer and a length would count characters, not bytes.)
+Glib::ustring shownName(std::string_view bytes) {
+    return Glib::ustring(file_names::displayName(bytes));
 }
 
 void setUpIconButton(Gtk::Button& button, const char* icon, std::string_view tooltip) {
@@ -32,8 +28,17 @@ void setUpIconButton(Gtk::Button& button, const char* icon, std::string_view too
     look_gtk::setAccessibleName(button, std::string(tooltip));
 }
 
+// What a drag from the browser carries: the file's path, within the program only.
 std::vector<Gtk::TargetEntry> dragTargets() {
     return {Gtk::TargetEntry(FileManView::dragTarget, Gtk::TARGET_SAME_APP)};
+}
+
+enum DropInfo : guint { pathDrop = 1, uriListDrop = 2 };
+
+// What the selection list takes: a path dragged from the browser, or files from other programs.
+std::vector<Gtk::TargetEntry> dropTargets() {
+    return {Gtk::TargetEntry(FileManView::dragTarget, Gtk::TARGET_SAME_APP, pathDrop),
+            Gtk::TargetEntry(FileManView::uriListTarget, Gtk::TargetFlags(0), uriListDrop)};
 }
 
 // Whether the event being handled now is a pointer button event.
@@ -137,6 +142,8 @@ void FileManView::setUpBrowserList() {
     auto* icon = Gtk::manage(new Gtk::CellRendererPixbuf());
     auto* name = Gtk::manage(new Gtk::CellRendererText());
     name->property_ellipsize() = Pango::ELLIPSIZE_END;
+    // A line break inside a name is shown as a mark, so every row keeps one line.
+    name->property_single_paragraph_mode() = true;
     column->pack_start(*icon, false);
     column->pack_start(*name, true);
     // The rows hold nothing: each is drawn from the listing entry at its position.
@@ -149,7 +156,7 @@ void FileManView::setUpBrowserList() {
     column->set_cell_data_func(
         *name, [this, name](Gtk::CellRenderer*, const Gtk::TreeModel::iterator& row) {
             const DirEntry* entry = entryAt(browserRows_->get_path(row)[0]);
-            name->property_text() = entry != nullptr ? displayText(entry->name()) : "";
+            name->property_text() = entry != nullptr ? shownName(entry->name()) : "";
         });
     browser_.append_column(*column);
     browser_.set_fixed_height_mode(true);
@@ -254,11 +261,12 @@ void FileManView::setUpDrag() {
             draggedRow_ = pressedRow_;
             const DirEntry* entry = entryAt(draggedRow_);
             if (entry == nullptr) return;
-            dragCardName_.set_text(displayText(entry->name()));
+            dragCardName_.set_text(shownName(entry->name()));
             gtk_drag_set_icon_widget(context->gobj(), GTK_WIDGET(dragCard_->gobj()), -8, -8);
         },
         true);
-    // After the list's own handler, which offers the row itself: the file's full path.
+    // After the list's own handler, which offers the row itself: the file's full path, its bytes
+    // exactly.
     browser_.signal_drag_data_get().connect(
         [this](const Glib::RefPtr<Gdk::DragContext>&, Gtk::SelectionData& selection, guint, guint) {
             const DirEntry* entry = entryAt(draggedRow_);
@@ -319,33 +327,100 @@ Gtk::Widget& FileManView::selectionList() {
     selectedColumns_.add(selectedPath_);
     selectedRows_ = Gtk::ListStore::create(selectedColumns_);
     selected_.set_model(selectedRows_);
-    selected_.append_column("", selectedPath_);
+    // Each row shows the full path on one line; a path too long for the list loses its middle,
+    // so that the file's name stays in view, and the tooltip shows all of it.
+    auto* column = Gtk::manage(new Gtk::TreeViewColumn());
+    auto* path = Gtk::manage(new Gtk::CellRendererText());
+    path->property_ellipsize() = Pango::ELLIPSIZE_MIDDLE;
+    path->property_single_paragraph_mode() = true;
+    column->pack_start(*path, true);
+    column->add_attribute(path->property_text(), selectedPath_);
+    column->set_expand(true);
+    selected_.append_column(*column);
     selected_.set_headers_visible(false);
     selected_.set_enable_search(false);
     selected_.set_activate_on_single_click(true);
+    selected_.set_has_tooltip(true);
+    tooltipPath_.set_line_wrap(true);
+    tooltipPath_.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    tooltipPath_.set_max_width_chars(80);
+    tooltipPath_.set_xalign(0);
+    tooltipPath_.show();
     look_gtk::setAccessibleName(selected_, "Selected files");
     selected_.signal_row_activated().connect(
         [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
             if (path.size() == 1) state_.removeSelectedAt(static_cast<std::size_t>(path[0]));
         });
+    selected_.signal_query_tooltip().connect(sigc::mem_fun(*this, &FileManView::onSelectedTooltip));
     auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-    scroller->set_policy(Gtk::POLICY_AUTOMATIC, Gtk::POLICY_AUTOMATIC);
+    // Never wider than the pane: long paths are shortened, not scrolled.
+    scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     scroller->add(selected_);
     content->pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
+    // Room for the frame that marks the list as a drop target.
+    content->set_border_width(3);
 
     dropArea_.add(*content);
     setUpDrop();
     return dropArea_;
 }
 
+bool FileManView::onSelectedTooltip(int x, int y, bool keyboard,
+                                    const Glib::RefPtr<Gtk::Tooltip>& tooltip) {
+    Gtk::TreeModel::Path path;
+    if (!selected_.get_tooltip_context_path(x, y, keyboard, path) || path.size() != 1) {
+        return false;
+    }
+    const auto index = static_cast<std::size_t>(path[0]);
+    const auto& files = state_.selectedFiles();
+    if (index >= files.size()) return false;
+    // A label of its own: a long name without spaces wraps anywhere instead of running off.
+    tooltipPath_.set_text(shownName(files[index]));
+    tooltip->set_custom(tooltipPath_);
+    selected_.set_tooltip_row(tooltip, path);
+    return true;
+}
+
 void FileManView::setUpDrop() {
-    dropArea_.drag_dest_set(dragTargets(), Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY);
+    // Copy only: a program that moves files on a drop must not delete what it dropped here.
+    dropArea_.drag_dest_set(dropTargets(), Gtk::DEST_DEFAULT_ALL, Gdk::ACTION_COPY);
+    // GTK calls these only while an acceptable drag is over the list.
+    dropArea_.signal_drag_motion().connect(
+        [this](const Glib::RefPtr<Gdk::DragContext>&, int, int, guint) {
+            setDropHighlight(true);
+            return false;
+        },
+        false);
+    dropArea_.signal_drag_leave().connect(
+        [this](const Glib::RefPtr<Gdk::DragContext>&, guint) { setDropHighlight(false); });
     dropArea_.signal_drag_data_received().connect([this](const Glib::RefPtr<Gdk::DragContext>&, int,
                                                          int, const Gtk::SelectionData& selection,
-                                                         guint, guint) {
+                                                         guint info, guint) {
+        setDropHighlight(false);
         if (selection.get_length() <= 0) return;
-        state_.acceptDrop(selection.get_data_as_string());
+        // The bytes as they came: names are not text.
+        const std::string data(reinterpret_cast<const char*>(selection.get_data()),
+                               static_cast<std::size_t>(selection.get_length()));
+        if (info == uriListDrop) {
+            state_.acceptDroppedUris(file_names::parseUriList(data));
+        } else if (info == pathDrop) {
+            state_.acceptDrop(data);
+        }
     });
+}
+
+void FileManView::setDropHighlight(bool on) {
+    if (dropHighlighted_ == on) return;
+    dropHighlighted_ = on;
+    for (Gtk::Widget* widget :
+         {static_cast<Gtk::Widget*>(&dropArea_), static_cast<Gtk::Widget*>(&selected_)}) {
+        auto style = widget->get_style_context();
+        if (on) {
+            style->add_class(dropTargetClass);
+        } else {
+            style->remove_class(dropTargetClass);
+        }
+    }
 }
 
 // ---- Drawing ----
@@ -360,7 +435,7 @@ void FileManView::redrawListing() {
     syncing_ = true;
     showHidden_.set_active(state_.showHidden());
     syncing_ = false;
-    currentDir_.set_text(displayText(state_.currentDirText()));
+    currentDir_.set_text(state_.currentDirText());
     goUp_.set_sensitive(state_.canGoUp());
     if (browserRows_ && shownListing_ == state_.listingVersion()) return;
     shownListing_ = state_.listingVersion();
@@ -376,19 +451,25 @@ void FileManView::rebuildBrowserRows() {
     }
     browserRows_ = Glib::wrap(store);  // takes the reference
     browser_.set_model(browserRows_);
-    if (!state_.dirEntries().empty()) browser_.scroll_to_point(-1, 0);
+    if (!state_.dirEntries().empty() && browser_.get_realized()) browser_.scroll_to_point(-1, 0);
     pressedRow_.reset();
     draggedRow_.reset();
 }
 
 void FileManView::redrawSelection() {
-    const auto& files = state_.selectedFiles();
-    selectedRows_->clear();
-    for (const auto& path : files) (*selectedRows_->append())[selectedPath_] = displayText(path);
+    if (shownSelection_ == state_.selectionVersion()) return;
+    shownSelection_ = state_.selectionVersion();
+    // A fresh store, filled before the list sees it.
+    auto rows = Gtk::ListStore::create(selectedColumns_);
+    for (const auto& path : state_.selectedFiles()) {
+        (*rows->append())[selectedPath_] = shownName(path);
+    }
+    selectedRows_ = rows;
+    selected_.set_model(selectedRows_);
 }
 
 void FileManView::redrawWriteCol() {
-    writeDirectory_.set_text(displayText(state_.writeDirectoryText()));
+    writeDirectory_.set_text(state_.writeDirectoryText());
     // The full-height layout shows the line in a larger type.
     look_gtk::addCss(writeDirectory_,
                      state_.shortHeight() ? "label { }" : "label { font-size: 20px; }");
@@ -396,15 +477,50 @@ void FileManView::redrawWriteCol() {
     for (std::size_t i = 0; i < buttons.size() && i < buttonWidgets_.size(); ++i) {
         look_gtk::applyFace(*buttonWidgets_[i], buttons[i].face);
     }
+    // The list keeps its light mode colour in every theme, so its text is always dark. The row
+    // under the pointer (a click removes it) and the list while a drop is on offer are marked.
     const std::string background = state_.selectionBackground().hex();
-    look_gtk::addCss(dropArea_, "* { background-color: " + background + "; }");
-    look_gtk::addCss(selected_,
-                     "treeview.view { background-color: " + background +
-                         "; }\ntreeview.view:selected { background-color: rgba(0,0,0,0.15); "
-                         "color: #000000; }");
+    const std::string mode =
+        (state_.encryptMode() ? look::colours::green : look::colours::indigo).hex();
+    const std::string dropTarget = std::string(".") + dropTargetClass;
+    look_gtk::addCss(dropArea_, "* { background-color: " + background + "; color: #000000; }\n*" +
+                                    dropTarget + " { box-shadow: inset 0 0 0 3px " + mode + "; }");
+    look_gtk::addCss(selected_, "treeview.view { background-color: " + background +
+                                    "; color: #000000; }\n"
+                                    "treeview.view:hover { background-color: rgba(0,0,0,0.1); }\n"
+                                    "treeview.view:selected { background-color: rgba(0,0,0,0.15); "
+                                    "color: #000000; }\n"
+                                    "treeview.view" +
+                                    dropTarget + " { background-color: alpha(" + mode +
+                                    ", 0.35); }");
 }
 
 // ---- The screen ----
 
-FileScreen::FileScreen(toolkit::Context& context)
-    : state_(FileMan().createState(context)), view_(*state_) {}
+FileScreen::FileScreen(toolkit::Context& context, std::vector<std::string> openWith,
+                       std::string workingDirectory)
+    : state_(FileMan().createState(context)),
+      view_(*state_),
+      openWith_(std::move(openWith)),
+      workingDirectory_(std::move(workingDirectory)) {}
+
+FileScreen::~FileScreen() {
+    openLater_.disconnect();
+}
+
+void FileScreen::start() {
+    state_->initState();
+    if (openWith_.empty()) return;
+    // Once the screen is in its window, so that a message about skipped files gets the room of
+    // the window.
+    openLater_ = Glib::signal_idle().connect([this] {
+        state_->openWithArguments(openWith_, workingDirectory_);
+        openWith_.clear();
+        return false;
+    });
+}
+
+void FileScreen::dispose() {
+    openLater_.disconnect();
+    state_->dispose();
+}

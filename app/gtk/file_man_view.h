@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtkmm/box.h>
@@ -26,9 +27,13 @@ public:
     explicit FileManView(FileManState& state);
     ~FileManView() override;
 
-    // The drag target that the selection list accepts: a file's full path as UTF-8 text, from
-    // within the program only.
+    // The drag target of the browser's file rows: a file's full path (its bytes as they are),
+    // from within the program only.
     static constexpr const char* dragTarget = "application/x-brimsolet-path";
+    // What file managers and other programs drag: file:// URIs, one a line.
+    static constexpr const char* uriListTarget = "text/uri-list";
+    // The style class of the selection list while a drag that it accepts is over it.
+    static constexpr const char* dropTargetClass = "drop-target";
 
 private:
     Gtk::Widget& browserPane();
@@ -38,6 +43,8 @@ private:
     void setUpBrowserList();
     void setUpDrag();
     void setUpDrop();
+    void setDropHighlight(bool on);
+    bool onSelectedTooltip(int x, int y, bool keyboard, const Glib::RefPtr<Gtk::Tooltip>& tooltip);
     // Fills a fresh store with one row per listed entry.
     void rebuildBrowserRows();
 
@@ -77,6 +84,9 @@ private:
     Gtk::Label hint_;
     Gtk::TreeView selected_;
     Glib::RefPtr<Gtk::ListStore> selectedRows_;
+    std::optional<std::uint64_t> shownSelection_;
+    Gtk::Label tooltipPath_;
+    bool dropHighlighted_ = false;
     Gtk::TreeModelColumn<Glib::ustring> selectedPath_;
     Gtk::TreeModelColumnRecord selectedColumns_;
 
@@ -85,17 +95,23 @@ private:
     ResizeWatcher resizes_;
 };
 
-// The file screen as the application frame hosts it.
+// The file screen as the application frame hosts it. Opened with files (the program's
+// arguments, read from `workingDirectory`), it puts them on the selection list when it starts.
 class FileScreen : public Screen {
 public:
-    explicit FileScreen(toolkit::Context& context);
+    explicit FileScreen(toolkit::Context& context, std::vector<std::string> openWith = {},
+                        std::string workingDirectory = {});
+    ~FileScreen() override;
     Gtk::Widget& widget() override { return view_; }
-    void start() override { state_->initState(); }
-    void dispose() override { state_->dispose(); }
+    void start() override;
+    void dispose() override;
     FileManState& state() { return *state_; }
     FileManView& view() { return view_; }
 
 private:
     std::unique_ptr<FileManState> state_;
     FileManView view_;
+    std::vector<std::string> openWith_;
+    std::string workingDirectory_;
+    sigc::connection openLater_;
 };

@@ -30,6 +30,20 @@ void onResponse(GtkNativeDialog* dialog, gint response, gpointer data) {
     open->done(std::move(folder));
 }
 
+// The folder to open the chooser in: `wanted` if it is a folder, else the nearest one above it,
+// else the home folder.
+std::string existingFolder(const std::optional<std::string>& wanted) {
+    std::string folder = wanted.value_or(std::string());
+    while (!folder.empty() && folder.front() == '/') {
+        if (g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) return folder;
+        if (folder == "/") break;
+        gchar* parent = g_path_get_dirname(folder.c_str());
+        folder = parent;
+        g_free(parent);
+    }
+    return g_get_home_dir();
+}
+
 }  // namespace
 
 std::optional<std::string> registerDesktopChooser() {
@@ -38,15 +52,18 @@ std::optional<std::string> registerDesktopChooser() {
     return std::nullopt;
 }
 
-void pickFolder(Gtk::Window* parent, Callback done) {
+void pickFolder(Gtk::Window* parent, const std::optional<std::string>& startFolder, Callback done) {
     if (!registered) {
         done(std::nullopt);
         return;
     }
     GtkFileChooserNative* dialog =
         gtk_file_chooser_native_new(nullptr, parent != nullptr ? parent->gobj() : nullptr,
-                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, acceptLabel, "_Cancel");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    // A real folder rather than the recent files, where a typed path could not be accepted.
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog),
+                                        existingFolder(startFolder).c_str());
     auto* open = new OpenChooser{dialog, std::move(done)};
     g_signal_connect(dialog, "response", G_CALLBACK(onResponse), open);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));

@@ -20,8 +20,13 @@ using Callback = std::function<void(std::optional<std::string>)>;
 // returns the error when the chooser cannot be used, in which case pickFolder() gives none.
 std::optional<std::string> registerDesktopChooser();
 
-// Opens the chooser, modal to `parent` when there is one, without a title or a starting folder.
-// `done` runs once, after the chooser has closed.
-void pickFolder(Gtk::Window* parent, Callback done);
+// The accept button's label (with its mnemonic).
+inline constexpr const char* acceptLabel = "_Select";
+
+// Opens the chooser, modal to `parent` when there is one, without a title, showing `startFolder`
+// (or the nearest folder above it that exists; without one, or when none exists, the home
+// folder), so that a path typed into its location field can be accepted. `done` runs once, after
+// the chooser has closed.
+void pickFolder(Gtk::Window* parent, const std::optional<std::string>& startFolder, Callback done);
 
 }  // namespace folder_picker

@@ -113,9 +113,10 @@ void GtkClipboard::setText(const std::string& text) {
     Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->set_text(text);
 }
 
-void DesktopFolders::pickFolder(std::function<void(std::optional<std::string>)> chosen) {
+void DesktopFolders::pickFolder(const std::optional<std::string>& startFolder,
+                                std::function<void(std::optional<std::string>)> chosen) {
     auto* window = dynamic_cast<Gtk::Window*>(anchor_.get_toplevel());
-    folder_picker::pickFolder(window, std::move(chosen));
+    folder_picker::pickFolder(window, startFolder, std::move(chosen));
 }
 
 }  // namespace gtk_toolkit

@@ -61,7 +61,8 @@ public:
 class DesktopFolders : public toolkit::FolderChooser {
 public:
     explicit DesktopFolders(Gtk::Widget& anchor) : anchor_(anchor) {}
-    void pickFolder(std::function<void(std::optional<std::string>)> chosen) override;
+    void pickFolder(const std::optional<std::string>& startFolder,
+                    std::function<void(std::optional<std::string>)> chosen) override;
 
 private:
     Gtk::Widget& anchor_;

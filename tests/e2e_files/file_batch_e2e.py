@@ -1,11 +1,16 @@
 #!/usr/bin/python3
-"""The file screen end to end, as a user drives it, on the real bundle.
+"""The file screen end to end, as a user drives it, on the real bundle, with file names as users'
+disks hold them (accents, Cyrillic, CJK, combining marks, a byte that is no UTF-8, a line break,
+a leading dash).
 
 Runs the program on the desktop that desktop_session.sh gives it, goes to the file screen,
-browses to a folder with the folder chooser, adds one file by a double click and another by
-dragging it onto the selection list, chooses a write directory, encrypts, changes the mode,
-decrypts the encrypted files into another folder, and finds the outputs identical to the inputs.
-The encrypted files are also decrypted with brimsolet-cli when it is given.
+browses to a folder with the folder chooser (typing its path), adds one file by a double click,
+another by dragging it onto the selection list and more by dragging them from a second GTK
+program that offers text/uri-list (uri_source.py) with a folder and a remote URI among them,
+chooses a write directory, encrypts, changes the mode, decrypts the encrypted files into another
+folder, and finds the outputs identical to the inputs under the inputs' own names. The encrypted
+files are also decrypted with brimsolet-cli when it is given. Last, the program is started as
+"Open with" starts it, with files as arguments, and opens on the file screen with them listed.
 
 Usage (inside a session bus, e.g. dbus-run-session):
     desktop_session.sh file_batch_e2e.py BUNDLE/brimsolet [BUNDLE/brimsolet-cli]
@@ -17,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 
 import pyatspi
 
@@ -87,24 +93,19 @@ class Session:
         self.logs = {}
         self.app = None
 
-    def start(self, program):
+    def start(self, program, arguments=(), name="brimsolet"):
+        """Starts the program (with `arguments` after its name, bytes or text)."""
         if not os.environ.get("DISPLAY"):
             raise Failure("no display (run it through tests/support/desktop_session.sh)")
-        # The folder chooser starts in the program's working folder rather than among the
-        # recent files, so that a typed path is taken as it is. The setting lives in a
-        # configuration folder of this run only.
-        config = os.path.join(self.work, "config", "glib-2.0", "settings")
-        os.makedirs(config)
-        with open(os.path.join(config, "keyfile"), "w") as f:
-            f.write("[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n")
-        env = dict(os.environ, GSETTINGS_BACKEND="keyfile",
-                   XDG_CONFIG_HOME=os.path.join(self.work, "config"))
-        self.app = self.spawn("brimsolet", [program], env=env, cwd=self.work)
+        proc = self.spawn(name, [program, *arguments], cwd=self.work)
+        if self.app is None:
+            self.app = proc
+        return proc
 
-    def spawn(self, name, argv, **kwargs):
+    def spawn(self, name, argv, stdout=None, **kwargs):
         log = open(os.path.join(self.work, name + ".log"), "w")
         self.logs[name] = log.name
-        proc = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT, **kwargs)
+        proc = subprocess.Popen(argv, stdout=stdout or log, stderr=log, **kwargs)
         self.procs.append(proc)
         return proc
 
@@ -121,7 +122,7 @@ class Session:
 
     def dump_logs(self):
         for name, path in self.logs.items():
-            with open(path) as f:
+            with open(path, errors="replace") as f:
                 text = f.read().strip()
             if text:
                 print("--- " + name + "\n" + text, file=sys.stderr)
@@ -130,14 +131,15 @@ class Session:
 class FileScreen:
     """The program's windows as a user sees them through the accessibility tree."""
 
-    def __init__(self, session):
+    def __init__(self, session, proc=None):
         self.session = session
+        self.proc = proc or session.app
         self.app = wait_for("the program on the accessibility bus", self.find_app)
 
     def find_app(self):
         desktop = pyatspi.Registry.getDesktop(0)
         for app in children(desktop):
-            if app.name == "brimsolet" and app.get_process_id() == self.session.app.pid:
+            if app.name == "brimsolet" and app.get_process_id() == self.proc.pid:
                 return app
         return None
 
@@ -201,16 +203,38 @@ class FileScreen:
         wait_for("the folder chooser",
                  lambda: [w for w in children(self.app) if w.getRoleName() == "file chooser"])
         window = xdotool("search", "--sync", "--onlyvisible", "--pid",
-                         str(self.session.app.pid), "--name", "^Brimsolet$").split()
+                         str(self.proc.pid), "--name", "^Brimsolet$").split()
         if window:
             xdotool("windowactivate", "--sync", window[-1])
         xdotool("key", "--clearmodifiers", "ctrl+l")
         time.sleep(0.3)
-        xdotool("type", "--delay", "15", path)
-        time.sleep(0.3)
+        # xdotool types a letter outside the keyboard map by remapping a key, which now and
+        # then loses the letter on a busy machine: what the field shows is read back, and the
+        # path typed again (over the whole field) until it is there.
+        for attempt in range(4):
+            if attempt:
+                xdotool("key", "--clearmodifiers", "ctrl+a")
+            xdotool("type", "--delay", "30", path)
+            time.sleep(0.5)
+            typed = wait_for("the location field", self.location_text)
+            if typed.startswith(path):
+                break
+        else:
+            raise Failure("could not type %r into the folder chooser (it shows %r)" % (path, typed))
+        # The chooser completes a typed folder with its only subfolder, selected: a user drops
+        # that completion before accepting.
+        xdotool("key", "Delete")
+        time.sleep(0.2)
         xdotool("key", "Return")
         wait_for("the folder chooser to close",
                  lambda: not [w for w in children(self.app) if w.getRoleName() == "file chooser"])
+
+    def location_text(self):
+        """The text of the folder chooser's location field, once it shows one."""
+        choosers = [w for w in children(self.app) if w.getRoleName() == "file chooser"]
+        fields = find_all(choosers[0], lambda n: n.getRoleName() == "text" and showing(n) and
+                          n.getState().contains(pyatspi.STATE_FOCUSED)) if choosers else []
+        return fields[0].queryText().getText(0, -1) if fields else None
 
     def dialog_text(self, containing):
         labels = find_all(self.frame(), lambda n: n.getRoleName() == "label" and
@@ -262,18 +286,59 @@ def same_bytes(a, b):
         return fa.read() == fb.read()
 
 
+def shown(path):
+    """What the screen shows for a path given as bytes (GLib's display names)."""
+    return os.fsdecode(path).encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+
+
+def uri(path):
+    return "file://" + urllib.parse.quote_from_bytes(os.fsencode(path))
+
+
+def start_uri_source(session, uris, x, y):
+    """The second program: a window at x, y whose button drags these URIs."""
+    listing = os.path.join(session.work, "uris")
+    with open(listing, "w") as f:
+        f.write("".join(u + "\n" for u in uris))
+    out = open(os.path.join(session.work, "uri_source.out"), "w")
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "uri_source.py")
+    proc = session.spawn("uri_source", ["/usr/bin/python3", source, listing, str(x), str(y)],
+                         stdout=out)
+    window = wait_for("the second program's window", lambda: xdotool(
+        "search", "--onlyvisible", "--pid", str(proc.pid), "--name", "^uri source$").split())
+    xdotool("windowmove", "--sync", window[-1], str(x), str(y))
+    xdotool("windowraise", window[-1])
+    return proc, out.name
+
+
+def window_centre(pid, title):
+    window = xdotool("search", "--onlyvisible", "--pid", str(pid), "--name", title).split()[-1]
+    geometry = dict(line.split("=") for line in xdotool(
+        "getwindowgeometry", "--shell", window).split())
+    return (int(geometry["X"]) + int(geometry["WIDTH"]) // 2,
+            int(geometry["Y"]) + int(geometry["HEIGHT"]) // 2)
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     cli = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
     work = tempfile.mkdtemp(prefix="brimsolet-e2e-files-")
-    folders = {name: os.path.join(work, name) for name in ("in", "enc", "dec", "cli")}
+    folders = {name: os.path.join(work, folder) for name, folder in
+               (("in", "in"), ("enc", "enc Шифр"), ("dec", "dec Расшифр"), ("cli", "cli"))}
     for folder in folders.values():
         os.makedirs(folder)
-    inputs = {"alpha.txt": "Grüße aus der Datei.\nZweite Zeile\n".encode(),
-              "beta.bin": bytes(range(256)) * 40}
+    os.makedirs(os.path.join(folders["in"], "Папка"))
+    # By a double click, by a drag within the program, by a drop from the second program.
+    clicked, dragged = "Grüße.txt", "Отчёт.bin"
+    dropped = ["写真 #1.jpg", os.fsdecode(b"bad\xff.bin"), "-dash.txt", "new\nline.txt",
+               "e\u0301te\u0301.txt"]
+    contents = [b"Gr\xc3\xbc\xc3\x9fe aus der Datei.\nZweite Zeile\n", bytes(range(256)) * 40,
+                b"", b"x" * 15, b"y" * 16, b"z" * 17, b"\x00\xff" * 4096]
+    inputs = dict(zip([clicked, dragged] + dropped, contents))
     for name, content in inputs.items():
-        with open(os.path.join(folders["in"], name), "wb") as f:
+        with open(os.path.join(os.fsencode(folders["in"]), os.fsencode(name)), "wb") as f:
             f.write(content)
+    path = {name: os.path.join(folders["in"], name) for name in inputs}
 
     session = Session(work)
     try:
@@ -282,22 +347,47 @@ def main():
         screen.press("File Functions")
         screen.wait_label("Current directory or folder : /")
 
-        # Browse to the inputs; one file by a double click, the other by a drag.
+        # Browse to the inputs; one file by a double click, one by a drag.
         screen.choose_folder("Select another drive or folder", folders["in"])
         screen.wait_label("Current directory or folder : " + folders["in"])
-        wait_for("the listing", lambda: screen.rows("Files") == ["alpha.txt", "beta.bin"])
-        double_click(*screen.cell_centre("Files", "alpha.txt"))
-        alpha = os.path.join(folders["in"], "alpha.txt")
-        beta = os.path.join(folders["in"], "beta.bin")
-        wait_for("alpha.txt on the list", lambda: screen.rows("Selected files") == [alpha])
-        drag(screen.cell_centre("Files", "beta.bin"), screen.centre(screen.table("Selected files")))
-        wait_for("beta.bin on the list", lambda: screen.rows("Selected files") == [alpha, beta])
+        names = sorted(shown(n) for n in list(inputs) + ["Папка"])
+        wait_for("the listing", lambda: sorted(screen.rows("Files")) == names)
+        double_click(*screen.cell_centre("Files", clicked))
+        wait_for(clicked + " on the list",
+                 lambda: screen.rows("Selected files") == [path[clicked]])
+        drag(screen.cell_centre("Files", dragged), screen.centre(screen.table("Selected files")))
+        wait_for(dragged + " on the list", lambda: screen.rows("Selected files") ==
+                 [path[clicked], path[dragged]])
+
+        # The rest from another program, with a folder, a remote file and a name already listed.
+        uris = [uri(path[n]) for n in dropped] + [
+            uri(os.path.join(folders["in"], "Папка")), "sftp://host/x.txt", uri(path[clicked])]
+        source, source_out = start_uri_source(session, uris, 80, 850)
+        drag(window_centre(source.pid, "^uri source$"),
+             screen.centre(screen.table("Selected files")))
+        listed = [path[clicked], path[dragged]] + [path[n] for n in dropped]
+        wait_for("the dropped files on the list",
+                 lambda: screen.rows("Selected files") == [shown(p) for p in listed])
+        expected = ("Not added to the list:\n\nFile with same name already on list.\n    " +
+                    path[clicked] + "\n\nFolder, not a file:\n    " +
+                    os.path.join(folders["in"], "Папка") +
+                    "\n\nNot a file on this computer:\n    sftp://host/x.txt")
+        message = wait_for("the message about skipped items",
+                           lambda: screen.dialog_text("Not added to the list:"))
+        if message != expected:
+            raise Failure("skip message was %r, expected %r" % (message, expected))
+        screen.press("OK")
+        wait_for("the second program to see the drop end",
+                 lambda: "drag-end" in open(source_out).read())
+        if open(source_out).read() != "drag-end copy\n":
+            raise Failure("the drop was not a copy: " + open(source_out).read())
+        source.terminate()
 
         screen.choose_folder("Select Write Directory / Folder", folders["enc"])
         screen.wait_label("Write Directory: " + folders["enc"])
         run_batch(screen, "Action Encrypt", "Encrypt",
-                  ["Encrypted file based on input written to %s/%s.pelvar" % (folders["enc"], n)
-                   for n in ("alpha.txt", "beta.bin")],
+                  [shown("Encrypted file based on input written to %s/%s.pelvar" %
+                         (folders["enc"], os.path.basename(p))) for p in listed],
                   "\n\nAlways check anything you encrypt will decrypt before deleting the source "
                   "material.\n\nSelected files list to encrypt / decrypt will be cleared.  No "
                   "files are deleted by this action.")
@@ -306,23 +396,25 @@ def main():
         screen.one("the decrypt button", named("Action Decrypt", "push button"))
         screen.choose_folder("Select another drive or folder", folders["enc"])
         screen.wait_label("Current directory or folder : " + folders["enc"])
-        wait_for("the encrypted files",
-                 lambda: screen.rows("Files") == ["alpha.txt.pelvar", "beta.bin.pelvar"])
-        for name in ("alpha.txt.pelvar", "beta.bin.pelvar"):
+        encrypted = [shown(n + ".pelvar") for n in inputs]
+        wait_for("the encrypted files", lambda: sorted(screen.rows("Files")) == sorted(encrypted))
+        for name in screen.rows("Files"):
             double_click(*screen.cell_centre("Files", name))
-        wait_for("both encrypted files on the list",
-                 lambda: len(screen.rows("Selected files")) == 2)
+            time.sleep(0.5)
+        wait_for("every encrypted file on the list",
+                 lambda: len(screen.rows("Selected files")) == len(inputs))
+        order = [os.path.basename(p)[:-len(".pelvar")] for p in screen.rows("Selected files")]
         screen.choose_folder("Select Write Directory / Folder", folders["dec"])
         screen.wait_label("Write Directory: " + folders["dec"])
         run_batch(screen, "Action Decrypt", "Decrypt",
                   ["Checksums match. File decrypted and written to %s/%s" % (folders["dec"], n)
-                   for n in ("alpha.txt", "beta.bin")],
+                   for n in order],
                   "\n\nSelected files list to encrypt / decrypt will be cleared.  No files are "
                   "deleted by this action.")
 
         for name in inputs:
             if not same_bytes(os.path.join(folders["in"], name), os.path.join(folders["dec"], name)):
-                raise Failure(name + " did not come back unchanged")
+                raise Failure(repr(name) + " did not come back unchanged under its own name")
 
         if cli:
             password_file = os.path.join(work, "password")
@@ -331,13 +423,29 @@ def main():
             encrypted = [os.path.join(folders["enc"], n + ".pelvar") for n in inputs]
             done = subprocess.run([cli, "decrypt-files", "--password-file", password_file,
                                    "--write-dir", folders["cli"], *encrypted],
-                                  capture_output=True, text=True, timeout=120)
+                                  capture_output=True, timeout=120)
             if done.returncode != 0:
-                raise Failure("brimsolet-cli could not decrypt: " + done.stdout + done.stderr)
+                raise Failure("brimsolet-cli could not decrypt: %r %r" % (done.stdout, done.stderr))
             for name in inputs:
                 if not same_bytes(os.path.join(folders["in"], name),
                                   os.path.join(folders["cli"], name)):
-                    raise Failure(name + " decrypted by brimsolet-cli differs")
+                    raise Failure(repr(name) + " decrypted by brimsolet-cli differs")
+
+        # "Open with": started with files, a folder and a missing file as its arguments (the
+        # first relative to its working folder, one as a URI).
+        second = session.start(program, [os.path.join("in", dragged), uri(path[dropped[1]]),
+                                         folders["dec"], os.path.join(work, "missing.txt")],
+                               name="open_with")
+        opened = FileScreen(session, second)
+        opened.wait_label("Current directory or folder : " + folders["in"])
+        wait_for("the files given on the list", lambda: opened.rows("Selected files") ==
+                 [shown(path[dragged]), shown(path[dropped[1]])])
+        message = wait_for("the message about skipped arguments",
+                           lambda: opened.dialog_text("Not added to the list:"))
+        expected = ("Not added to the list:\n\nFolder, not a file:\n    " + folders["dec"] +
+                    "\n\nNot found:\n    " + os.path.join(work, "missing.txt"))
+        if message != expected:
+            raise Failure("skip message was %r, expected %r" % (message, expected))
         print("file screen end to end: passed")
         return 0
     except Failure as failure:

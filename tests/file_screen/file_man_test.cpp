@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "fake_toolkit.h"
+#include "odd_names.h"
 #include "sample_passwords.h"
 #include "temp_tree.h"
 
@@ -196,6 +198,17 @@ TEST_F(FileScreenTest, EnteringADirectoryWithoutReadPermissionShowsTheFailure) {
     EXPECT_EQ(kit.dialogs.topText(), failureMessage);
 }
 
+TEST_F(FileScreenTest, TheChoosersOpenInTheBrowsersFolderAndInTheHomeFolder) {
+    browseTo(tree.path("b"));
+    state->selectAnotherFolder();
+    answerFolder(std::nullopt);
+    state->selectWriteDirectory();
+    answerFolder(std::nullopt);
+    // The write directory's chooser opens in the home folder.
+    EXPECT_EQ(kit.folders.starts,
+              (std::vector<std::optional<std::string>>{"/", tree.path("b"), std::nullopt}));
+}
+
 TEST_F(FileScreenTest, CancellingTheFolderChooserChangesNothing) {
     browseTo(tree.path());
     const auto version = state->listingVersion();
@@ -289,6 +302,7 @@ TEST_F(FileScreenTest, OnlyTheMarkedOperationsCountAsActivity) {
         {"switch", [&] { state->setShowHidden(true); }, false},
         {"double tap", [&] { state->doubleTapEntry(entry("c")); }, false},
         {"drop", [&] { state->acceptDrop("/q/dropped"); }, false},
+        {"uri drop", [&] { state->acceptDroppedUris({odd_names::uriOf(tree.path("c"))}); }, false},
     };
     for (const auto& c : cases) {
         browseTo(tree.path());
@@ -316,6 +330,7 @@ TEST_F(FileScreenTest, WhileBusyRefreshFolderUpAndDoubleTapDoNothingButSwitchAnd
     state->selectWriteDirectory();
     state->doubleTapEntry(entry("inner"));
     state->acceptDrop("/other/file");
+    state->acceptDroppedUris({odd_names::uriOf(tree.path("a"))});
     state->changeMode();
     state->clearSelection();
     state->actionButtonPress();
@@ -636,6 +651,160 @@ TEST_F(FileScreenTest, DisposeEmptiesThePasswordsAndStopsTheTimer) {
     EXPECT_EQ(kit.timers.running(), 0);
 }
 
+// ---- Every name, and files handed over by other programs ----
+
+// The tree with a folder "odd" that holds a file of every odd name.
+struct OddNames : FileScreenTest {
+    void SetUp() override {
+        FileScreenTest::SetUp();
+        std::filesystem::create_directory(tree.path("odd"));
+        for (const auto& name : odd_names::all()) tree.write("odd/" + name.bytes, name.bytes);
+    }
+    std::string odd(const std::string& name) const { return tree.path("odd/" + name); }
+    static std::string uri(const std::string& path) { return odd_names::uriOf(path); }
+    std::vector<std::string> oddPaths() const {
+        std::vector<std::string> all;
+        for (const auto& name : odd_names::all()) all.push_back(odd(name.bytes));
+        return all;
+    }
+};
+
+TEST_F(OddNames, EveryNameGoesFromTheBrowserToTheBatchAsItsBytes) {
+    browseTo(tree.path("odd"));
+    std::vector<std::string> sorted;
+    for (const auto& name : odd_names::all()) sorted.push_back(name.bytes);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string& a, const std::string& b) { return nameLess(a, b); });
+    EXPECT_EQ(names(), sorted);
+    for (const auto& e : std::vector<DirEntry>(state->dirEntries())) state->doubleTapEntry(e);
+    std::vector<std::string> listed;
+    for (const auto& name : sorted) listed.push_back(odd(name));
+    EXPECT_EQ(state->selectedFiles(), listed);
+    EXPECT_TRUE(kit.dialogs.stack.empty());
+
+    // A write directory whose name is no text is shown readably and handed on as it is.
+    const std::string out = tree.path("Вывод\xFF");
+    std::filesystem::create_directory(out);
+    chooseWriteDirectory(out);
+    EXPECT_EQ(state->writeDirectoryText(),
+              "Write Directory: " + tree.path("Вывод") + odd_names::replacement);
+    core.report = "Encrypted file based on input written to " + out + "/bad\xFF.bin.pelvar\n";
+    typePasswords(pw16, pw16);
+    state->actionButtonPress();
+    kit.dialogs.press("Encrypt");
+    kit.worker.runAll();
+    ASSERT_EQ(core.calls.size(), 1u);
+    EXPECT_EQ(core.calls[0].paths, listed);
+    EXPECT_EQ(core.calls[0].writeDirectory, out);
+    // The report is shown as text: each byte that is none becomes U+FFFD.
+    EXPECT_EQ(kit.dialogs.topText(), "Encrypted file based on input written to " +
+                                         tree.path("Вывод") + odd_names::replacement + "/bad" +
+                                         odd_names::replacement + ".bin.pelvar\n" +
+                                         std::string(FileManState::encryptClosing));
+}
+
+TEST_F(OddNames, TheBrowserShowsAFolderOfAnyNameReadably) {
+    const std::string folder = tree.path("Папка \xC0\xAF");
+    std::filesystem::create_directory(folder);
+    browseTo(folder);
+    EXPECT_EQ(state->currentDir(), folder);
+    EXPECT_EQ(state->currentDirText(), "Current directory or folder : " + tree.path("Папка ") +
+                                           odd_names::replacement + odd_names::replacement);
+    state->goUpOneLevel();
+    EXPECT_EQ(state->currentDir(), tree.path());
+}
+
+TEST_F(OddNames, EveryNameDroppedAsAUriIsAddedWithItsBytesInOneRedraw) {
+    std::vector<std::string> uris;
+    for (const auto& path : oddPaths()) uris.push_back(uri(path));
+    const auto version = state->selectionVersion();
+    int redraws = 0;
+    auto counting = state->changed.listen([&] { ++redraws; });
+    state->acceptDroppedUris(uris);
+    EXPECT_EQ(state->selectedFiles(), oddPaths());
+    EXPECT_EQ(state->selectionVersion(), version + 1);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_TRUE(kit.dialogs.stack.empty());
+}
+
+TEST_F(OddNames, ADropSkipsWhatIsNoLocalRegularFileAndSaysWhatAndWhyInOneMessage) {
+    tree.write("b/Отчёт.pdf", "another one");
+    state->acceptDrop("/elsewhere/résumé.txt");
+    const std::vector<std::string> uris = {
+        uri(odd("Отчёт.pdf")),         uri(tree.path("b")),
+        uri(odd("résumé.txt")),  // its name is on the list already
+        "sftp://host/x.txt",           uri(tree.path("pipe")),
+        uri(tree.path("to_file")),      // a link to a file is a file
+        uri(tree.path("b/Отчёт.pdf")),  // a name that this drop has added already
+        uri(tree.path("dangling")),    uri(tree.path("missing\xFF")),
+        uri(odd("bad\xFF.bin")),       "file://elsewhere.example/tmp/a",
+    };
+    state->acceptDroppedUris(uris);
+    EXPECT_EQ(state->selectedFiles(),
+              (std::vector<std::string>{"/elsewhere/résumé.txt", odd("Отчёт.pdf"),
+                                        tree.path("to_file"), odd("bad\xFF.bin")}));
+    ASSERT_EQ(kit.dialogs.stack.size(), 1u);
+    EXPECT_TRUE(kit.dialogs.top()->message.dismissible);
+    EXPECT_EQ(kit.dialogs.topText(),
+              "Not added to the list:\n"
+              "\nFile with same name already on list.\n    " +
+                  odd("résumé.txt") + "\n    " + tree.path("b/Отчёт.pdf") +
+                  "\n\nFolder, not a file:\n    " + tree.path("b") +
+                  "\n\nNot a file on this computer:\n    sftp://host/x.txt\n"
+                  "    file://elsewhere.example/tmp/a"
+                  "\n\nNot a regular file (a device, pipe or socket):\n    " +
+                  tree.path("pipe") + "\n\nNot found:\n    " + tree.path("dangling") + "\n    " +
+                  tree.path("missing") + odd_names::replacement);
+}
+
+TEST_F(OddNames, AFileBehindAFolderWithoutPermissionCannotBeAccessed) {
+    const std::vector<std::string> uris = {uri(tree.path("locked/inside"))};
+    if (!runWithoutDacOverride([&] { state->acceptDroppedUris(uris); })) {
+        GTEST_SKIP() << "cannot drop the capabilities that bypass permission bits";
+    }
+    EXPECT_TRUE(state->selectedFiles().empty());
+    EXPECT_EQ(kit.dialogs.topText(),
+              "Not added to the list:\n\nCannot be accessed:\n    " + tree.path("locked/inside"));
+}
+
+TEST_F(OddNames, TheMessageNamesAHundredSkippedItemsAndCountsTheRest) {
+    std::vector<std::string> uris = {uri(tree.path("b"))};
+    for (int i = 0; i < 130; ++i) uris.push_back("file:///nowhere/" + std::to_string(i));
+    state->acceptDroppedUris(uris);
+    const std::string text = kit.dialogs.topText();
+    EXPECT_TRUE(text.starts_with("Not added to the list:\n\nFolder, not a file:\n    " +
+                                 tree.path("b") + "\n\nNot found:\n    /nowhere/0\n"))
+        << text;
+    EXPECT_NE(text.find("\n    /nowhere/98\n\n... and 31 more."), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\n\n... and 31 more.")) << text;
+}
+
+TEST_F(OddNames, StartedWithFilesTheyAreListedAndTheBrowserShowsTheFirstOnesFolder) {
+    state->openWithArguments(
+        {tree.path("b"), "odd/写真.jpg", uri(odd("bad\xFF.bin")), "missing.txt", "sftp://host/x",
+         odd("-leading-dash.txt"), odd("写真.jpg")},
+        tree.path());
+    EXPECT_EQ(state->selectedFiles(), (std::vector<std::string>{odd("写真.jpg"), odd("bad\xFF.bin"),
+                                                                odd("-leading-dash.txt")}));
+    EXPECT_EQ(state->currentDir(), tree.path("odd"));
+    EXPECT_EQ(state->dirEntries().size(), odd_names::all().size());
+    EXPECT_EQ(kit.dialogs.topText(),
+              "Not added to the list:\n\nFile with same name already on list.\n    " +
+                  odd("写真.jpg") + "\n\nFolder, not a file:\n    " + tree.path("b") +
+                  "\n\nNot a file on this computer:\n    sftp://host/x\n\nNot found:\n    " +
+                  tree.path("missing.txt"));
+}
+
+TEST_F(OddNames, StartedWithNothingUsableTheScreenStaysAtTheRootAndSaysWhy) {
+    const auto version = state->selectionVersion();
+    state->openWithArguments({"--some", "arguments"}, tree.path());
+    EXPECT_TRUE(state->selectedFiles().empty());
+    EXPECT_EQ(state->selectionVersion(), version);
+    EXPECT_EQ(state->currentDir(), "/");
+    EXPECT_EQ(kit.dialogs.topText(), "Not added to the list:\n\nNot found:\n    " +
+                                         tree.path("--some") + "\n    " + tree.path("arguments"));
+}
+
 // ---- The real cipher core through the screen ----
 
 std::string readAll(const std::string& path) {
@@ -694,6 +863,72 @@ TEST(FileScreenWithCore, EncryptsTwoFilesAndDecryptsThemBackIntoAnotherFolder) {
         << decrypted;
     for (const std::string name : {"bytes.bin", "inner"}) {
         EXPECT_EQ(readAll(tree.path("dec/" + name)), readAll(tree.path("b/" + name))) << name;
+    }
+    state->dispose();
+}
+
+// Every odd name dropped as a URI, encrypted and decrypted back: the outputs carry the inputs'
+// bytes as their names. A 255-byte name has no room for ".pelvar": the report says so.
+TEST(FileScreenWithCore, EveryNameComesBackUnderItsOwnBytes) {
+    fake::Toolkit kit;
+    TempTree tree;
+    for (const char* folder : {"in", "enc", "dec"})
+        std::filesystem::create_directory(tree.path(folder));
+    for (const auto& name : odd_names::all()) {
+        tree.write("in/" + name.bytes, name.bytes + std::string(17, '\xAB'));
+    }
+    auto state = FileMan().createState(kit.context);
+    state->initState();
+    process_values::setClearOnAction(false);
+    state->head.password.setText("correct horse battery staple");
+    state->head.check.setText("correct horse battery staple");
+    auto runBatch = [&](const std::string& writeDirectory, const std::string& button) {
+        state->selectWriteDirectory();
+        kit.folders.waiting.back()(writeDirectory);
+        kit.folders.waiting.clear();
+        state->actionButtonPress();
+        EXPECT_TRUE(kit.dialogs.press(button)) << button;
+        kit.worker.runAll();
+        std::string report = kit.dialogs.top() ? kit.dialogs.top()->text() : "";
+        kit.dialogs.press("OK");
+        return report;
+    };
+    auto shown = [&](const std::string& text) { return kit.names.displayText(text); };
+
+    std::vector<std::string> uris;
+    for (const auto& name : odd_names::all())
+        uris.push_back(odd_names::uriOf(tree.path("in/" + name.bytes)));
+    state->acceptDroppedUris(uris);
+    ASSERT_EQ(state->selectedFiles().size(), odd_names::all().size());
+    const std::string encrypted = runBatch(tree.path("enc"), "Encrypt");
+    std::vector<std::string> outputs;
+    for (const auto& name : odd_names::all()) {
+        const std::string target = tree.path("enc/" + name.bytes) + ".pelvar";
+        if (name.bytes.size() + 7 > 255) {
+            EXPECT_NE(encrypted.find(shown("Error encrypting and writing " + target + "\n")),
+                      std::string::npos)
+                << encrypted;
+            std::error_code tooLong;
+            EXPECT_FALSE(std::filesystem::exists(target, tooLong));
+            continue;
+        }
+        EXPECT_NE(
+            encrypted.find(shown("Encrypted file based on input written to " + target + "\n")),
+            std::string::npos)
+            << name.what << "\n"
+            << encrypted;
+        outputs.push_back(odd_names::uriOf(target));
+    }
+
+    state->changeMode();
+    state->acceptDroppedUris(outputs);
+    ASSERT_EQ(state->selectedFiles().size(), outputs.size());
+    const std::string decrypted = runBatch(tree.path("dec"), "Decrypt");
+    for (const auto& name : odd_names::all()) {
+        if (name.bytes.size() + 7 > 255) continue;
+        EXPECT_EQ(readAll(tree.path("dec/" + name.bytes)), readAll(tree.path("in/" + name.bytes)))
+            << name.what << "\n"
+            << decrypted;
     }
     state->dispose();
 }

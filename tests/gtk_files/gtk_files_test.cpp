@@ -7,14 +7,25 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include <gdkmm/pixbuf.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cellrenderertext.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/label.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/treeview.h>
 
 #include "gtk/file_man_view.h"
+#include "gtk/file_names.h"
+#include "gtk/folder_chooser.h"
 #include "gtk/text_screen.h"
 #include "gtk_test_support.h"
+#include "odd_names.h"
 #include "temp_tree.h"
 
 namespace {
@@ -24,6 +35,136 @@ using namespace gtk_test;
 int rowCount(Gtk::TreeView& view) {
     auto model = view.get_model();
     return model ? static_cast<int>(model->children().size()) : 0;
+}
+
+// ---- The pointer, driven through the X server as a user's mouse would ----
+
+using Point = std::pair<int, int>;
+
+// Runs xdotool with these arguments while the program goes on handling its events.
+bool xdotool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    GPid pid = 0;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr,
+                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                       nullptr, &pid, nullptr)) {
+        return false;
+    }
+    bool exited = false;
+    g_child_watch_add(
+        pid,
+        [](GPid child, gint, gpointer done) {
+            *static_cast<bool*>(done) = true;
+            g_spawn_close_pid(child);
+        },
+        &exited);
+    return pumpUntil([&] { return exited; });
+}
+
+bool moveTo(Point p) {
+    return xdotool({"mousemove", "--sync", std::to_string(p.first), std::to_string(p.second)});
+}
+
+// Where a point of a widget is on the screen.
+Point onScreen(Gtk::Widget& widget, int x, int y) {
+    Gtk::Widget& top = *widget.get_toplevel();
+    int tx = 0, ty = 0, ox = 0, oy = 0;
+    widget.translate_coordinates(top, x, y, tx, ty);
+    top.get_window()->get_origin(ox, oy);
+    return {ox + tx, oy + ty};
+}
+
+Point centreOf(Gtk::Widget& widget) {
+    return onScreen(widget, widget.get_allocated_width() / 2, widget.get_allocated_height() / 2);
+}
+
+// A point inside a row of a list, `x` from the row's start.
+Point rowPoint(Gtk::TreeView& view, int row, int x = 20) {
+    const Gtk::TreeModel::Path path(std::to_string(row));
+    view.scroll_to_row(path);
+    pump();
+    Gdk::Rectangle cell;
+    view.get_cell_area(path, *view.get_column(0), cell);
+    int wx = 0, wy = 0;
+    view.convert_bin_window_to_widget_coords(x, cell.get_y() + cell.get_height() / 2, wx, wy);
+    return onScreen(view, wx, wy);
+}
+
+// Presses the primary button at `from`, moves in steps to `to` and lets go there; `over` runs
+// while the drag is over its target, before the button is released.
+void drag(Point from, Point to, const std::function<void()>& over = {}) {
+    moveTo(from);
+    xdotool({"mousedown", "1"});
+    constexpr int steps = 6;
+    for (int i = 1; i <= steps; ++i) {
+        moveTo({from.first + (to.first - from.first) * i / steps,
+                from.second + (to.second - from.second) * i / steps});
+        pump();
+    }
+    if (over) over();
+    xdotool({"mouseup", "1"});
+    pump();
+}
+
+// The colour on the screen at a point.
+guint32 colourAt(Point p) {
+    auto pixbuf =
+        Gdk::Pixbuf::create(Gdk::Window::get_default_root_window(), p.first, p.second, 1, 1);
+    const guint8* px = pixbuf->get_pixels();
+    return (guint32(px[0]) << 16) | (guint32(px[1]) << 8) | px[2];
+}
+
+// A second window, as another program's, whose button drags text/uri-list the way a file manager
+// does: copy or move, as the receiver chooses.
+struct UriSource {
+    Gtk::Window window;
+    Gtk::Button button{"Drag these files"};
+    std::string payload;
+    std::optional<Gdk::DragAction> chosen;
+
+    explicit UriSource(const std::vector<std::string>& uris) {
+        for (const auto& uri : uris) payload += uri + "\r\n";
+        button.drag_source_set({Gtk::TargetEntry("text/uri-list")}, Gdk::BUTTON1_MASK,
+                               Gdk::ACTION_COPY | Gdk::ACTION_MOVE);
+        button.signal_drag_data_get().connect([this](const Glib::RefPtr<Gdk::DragContext>&,
+                                                     Gtk::SelectionData& selection, guint, guint) {
+            selection.set("text/uri-list", 8, reinterpret_cast<const guint8*>(payload.data()),
+                          static_cast<int>(payload.size()));
+        });
+        button.signal_drag_end().connect([this](const Glib::RefPtr<Gdk::DragContext>& context) {
+            chosen = context->get_selected_action();
+        });
+        window.set_default_size(240, 120);
+        window.move(1500, 800);
+        window.add(button);
+        window.show_all();
+        pump();
+    }
+};
+
+// Every visible toplevel's labels, for the tooltip's text.
+std::vector<std::string> tooltipTexts() {
+    std::vector<std::string> texts;
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (!window->get_visible() ||
+            std::string(G_OBJECT_TYPE_NAME(window->gobj())) != "GtkTooltipWindow") {
+            continue;
+        }
+        std::vector<Gtk::Widget*> all;
+        collect(*window, all);
+        for (auto* widget : all) {
+            if (auto* label = dynamic_cast<Gtk::Label*>(widget)) texts.push_back(label->get_text());
+        }
+    }
+    return texts;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 struct GtkFileScreen : AppWindowTest {
@@ -224,6 +365,257 @@ TEST_F(GtkFileScreen, AFolderOfAHundredThousandEntriesLoadsAndScrollsToItsEnd) {
         return files().get_visible_range(first, end) && end == last;
     }));
     EXPECT_EQ(state().dirEntries().back().name(), "f1099999");
+}
+
+// ---- Every name, drags, drops, the folder chooser, and a start with files ----
+
+void pumpFor(double seconds) {
+    pumpUntil([] { return false; }, seconds);
+}
+
+// The visible file chooser dialog, once one is open.
+GtkFileChooser* openChooser() {
+    GtkFileChooser* found = nullptr;
+    pumpUntil([&] {
+        for (auto* window : Gtk::Window::list_toplevels()) {
+            if (window->get_visible() && GTK_IS_FILE_CHOOSER_DIALOG(window->gobj())) {
+                found = GTK_FILE_CHOOSER(window->gobj());
+            }
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+std::string currentFolder(GtkFileChooser* chooser) {
+    gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+    std::string text = folder != nullptr ? folder : "";
+    g_free(folder);
+    return text;
+}
+
+// The file screen browsing a folder that holds a file of every odd name.
+struct GtkOddNames : GtkFileScreen {
+    void SetUp() override {
+        GtkFileScreen::SetUp();
+        if (IsSkipped()) return;
+        std::filesystem::create_directory(tree.path("odd"));
+        for (const auto& name : odd_names::all()) tree.write("odd/" + name.bytes, name.bytes);
+        browseTo(tree.path("odd"));
+    }
+    std::string odd(const std::string& name) const { return tree.path("odd/" + name); }
+    static std::string uri(const std::string& path) { return odd_names::uriOf(path); }
+    static const std::string& longest() { return odd_names::all().back().bytes; }
+    std::vector<std::string> selectionRows() {
+        std::vector<std::string> texts;
+        for (const auto& row : selected().get_model()->children()) {
+            Glib::ustring text;
+            row.get_value(0, text);
+            texts.push_back(text.raw());
+        }
+        return texts;
+    }
+};
+
+TEST_F(GtkOddNames, EveryNameIsDrawnReadablyInTheBrowserAndOnTheSelectionList) {
+    ASSERT_EQ(rowCount(files()), static_cast<int>(odd_names::all().size()));
+    Gtk::TreeViewColumn& column = *files().get_column(0);
+    Gtk::CellRendererText* nameCell = nullptr;
+    for (auto* cell : column.get_cells()) {
+        if (auto* text = dynamic_cast<Gtk::CellRendererText*>(cell)) nameCell = text;
+    }
+    ASSERT_NE(nameCell, nullptr);
+    std::vector<std::string> shown;
+    for (const auto& name : odd_names::all()) {
+        const int row = rowOf(name.bytes);
+        // Drawing the row is where a name that is not ASCII used to bring the program down.
+        files().scroll_to_row(Gtk::TreeModel::Path(std::to_string(row)));
+        pump();
+        column.cell_set_cell_data(files().get_model(), files().get_model()->children()[row], false,
+                                  false);
+        EXPECT_EQ(nameCell->property_text().get_value().raw(), name.shown) << name.what;
+        // Handed to the list as a keyboard user would.
+        files().row_activated(Gtk::TreeModel::Path(std::to_string(row)), column);
+        shown.push_back(tree.path("odd/") + name.shown);
+    }
+    pump();
+    std::vector<std::string> paths;
+    for (const auto& name : odd_names::all()) paths.push_back(odd(name.bytes));
+    EXPECT_EQ(state().selectedFiles(), paths);
+    EXPECT_EQ(selectionRows(), shown);
+    EXPECT_EQ(frame->openDialogs(), 0u);
+}
+
+TEST_F(GtkOddNames, EveryNameDraggedFromTheBrowserLandsOnTheListWithItsBytes) {
+    std::vector<std::string> dragged;
+    for (const auto& name : odd_names::all()) {
+        drag(rowPoint(files(), rowOf(name.bytes)), centreOf(selected()));
+        dragged.push_back(odd(name.bytes));
+        ASSERT_TRUE(pumpUntil([&] { return state().selectedFiles().size() == dragged.size(); }))
+            << name.what;
+        pumpFor(0.5);  // so that the next press is no double click
+    }
+    EXPECT_EQ(state().selectedFiles(), dragged);
+    EXPECT_EQ(frame->openDialogs(), 0u);
+}
+
+TEST_F(GtkOddNames, ADropOfUrisFromAnotherWindowIsMarkedAndAddsEveryFileAsACopy) {
+    std::vector<std::string> uris, paths, rows;
+    for (const auto& name : odd_names::all()) {
+        uris.push_back(uri(odd(name.bytes)));
+        paths.push_back(odd(name.bytes));
+        rows.push_back(tree.path("odd/") + name.shown);
+    }
+    uris.push_back(uri(tree.path("b")));
+    uris.push_back("sftp://host/x");
+    UriSource source(uris);
+    bool marked = false;
+    drag(centreOf(source.button), centreOf(selected()), [&] {
+        marked = pumpUntil(
+            [&] { return selected().get_style_context()->has_class(FileManView::dropTargetClass); },
+            5);
+    });
+    EXPECT_TRUE(marked) << "the list was not marked while the drag was over it";
+    ASSERT_TRUE(pumpUntil([&] { return state().selectedFiles().size() == paths.size(); }));
+    EXPECT_EQ(state().selectedFiles(), paths);
+    EXPECT_EQ(selectionRows(), rows);
+    EXPECT_FALSE(selected().get_style_context()->has_class(FileManView::dropTargetClass));
+    ASSERT_TRUE(pumpUntil([&] { return source.chosen.has_value(); }));
+    EXPECT_EQ(*source.chosen, Gdk::ACTION_COPY) << "a move would have the source delete its files";
+    EXPECT_TRUE(hasLabel(*frame, "Not added to the list:\n\nFolder, not a file:\n    " +
+                                     tree.path("b") +
+                                     "\n\nNot a file on this computer:\n    sftp://host/x"));
+}
+
+TEST_F(GtkOddNames, TheRowUnderThePointerIsMarkedAndALongPathKeepsItsNameInView) {
+    state().acceptDroppedUris({uri(odd(longest())), uri(odd("résumé.txt")), uri(odd("Отчёт.pdf"))});
+    pump();
+    ASSERT_EQ(rowCount(selected()), 3);
+    // Never wider than its pane: the long path is shortened in its middle, not scrolled.
+    EXPECT_LE(selected().get_allocated_width(), selected().get_parent()->get_allocated_width());
+    for (auto* cell : selected().get_column(0)->get_cells()) {
+        auto* text = dynamic_cast<Gtk::CellRendererText*>(cell);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->property_ellipsize().get_value(), Pango::ELLIPSIZE_MIDDLE);
+    }
+
+    // The whole path in a tooltip.
+    const Point longRow = rowPoint(selected(), 0, 60);
+    moveTo(longRow);
+    moveTo({longRow.first + 2, longRow.second});
+    const std::string whole = tree.path("odd/") + odd_names::all().back().shown;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            const auto texts = tooltipTexts();
+            return std::find(texts.begin(), texts.end(), whole) != texts.end();
+        },
+        5));
+
+    // The row under the pointer is marked (a click would remove it).
+    const int right = selected().get_allocated_width() - 12;  // beyond the short paths' text
+    moveTo(rowPoint(selected(), 2));
+    pumpFor(0.3);
+    const guint32 plain = colourAt(rowPoint(selected(), 1, right));
+    moveTo(rowPoint(selected(), 1));
+    pumpFor(0.3);
+    const guint32 underPointer = colourAt(rowPoint(selected(), 1, right));
+    EXPECT_EQ(plain, 0xC8E6C9u);  // the list's light green
+    EXPECT_NE(underPointer, plain);
+    moveTo({0, 0});
+}
+
+TEST_F(GtkOddNames, TheFolderChoosersOpenInTheBrowsersFolderAndAtHomeAndSayHowToAccept) {
+    const std::string folder = tree.path("Папка 写真");
+    std::filesystem::create_directory(folder);
+    browseTo(folder);
+    ASSERT_EQ(folder_picker::registerDesktopChooser(), std::nullopt);
+    button("Select another drive or folder").clicked();
+    GtkFileChooser* chooser = openChooser();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return currentFolder(chooser) == folder; }));
+    GtkWidget* accept =
+        gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(GTK_IS_BUTTON(accept));
+    EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(accept)), "_Select");
+    gtk_file_chooser_set_current_folder(chooser, tree.path("odd").c_str());
+    ASSERT_TRUE(pumpUntil([&] { return currentFolder(chooser) == tree.path("odd"); }));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(pumpUntil([&] { return state().currentDir() == tree.path("odd"); }));
+    EXPECT_EQ(rowCount(files()), static_cast<int>(odd_names::all().size()));
+
+    button("Select Folder").clicked();
+    chooser = openChooser();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return currentFolder(chooser) == g_get_home_dir(); }));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    pumpFor(0.3);
+    EXPECT_EQ(state().writeDirectory(), std::nullopt);
+    EXPECT_TRUE(hasLabel(*frame, "Write Directory: None Selected"));
+}
+
+TEST_F(GtkOddNames, ABatchOfOddNamesWritesTheirBytesAndReportsThemReadably) {
+    const std::string out = tree.path("Вывод \xFF");
+    std::filesystem::create_directory(out);
+    const std::vector<std::string> inputs = {odd("bad\xFF.bin"), odd("Отчёт.pdf"), odd(longest())};
+    std::vector<std::string> uris;
+    for (const auto& path : inputs) uris.push_back(uri(path));
+    state().acceptDroppedUris(uris);
+    ASSERT_EQ(folder_picker::registerDesktopChooser(), std::nullopt);
+    button("Select Folder").clicked();
+    GtkFileChooser* chooser = openChooser();
+    ASSERT_NE(chooser, nullptr);
+    gtk_file_chooser_set_current_folder(chooser, out.c_str());
+    ASSERT_TRUE(pumpUntil([&] { return currentFolder(chooser) == out; }));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(pumpUntil([&] { return state().writeDirectory() == out; }));
+    EXPECT_TRUE(
+        hasLabel(*frame, "Write Directory: " + tree.path("Вывод ") + odd_names::replacement));
+
+    const std::string password = "correct horse battery staple";
+    find<Gtk::Entry>(*frame, "Password - use strong passwords unique to the app")
+        .set_text(password);
+    find<Gtk::Entry>(*frame, "Encrypt password check").set_text(password);
+    button("Encrypt").clicked();
+    pump();
+    auto confirm = findAll<Gtk::Button>(*frame, "Encrypt");
+    ASSERT_EQ(confirm.size(), 2u);  // the screen's, and the question's
+    confirm.back()->clicked();
+    const std::string report = file_names::displayText(
+        "Encrypted file based on input written to " + out + "/bad\xFF.bin.pelvar\n" +
+        "Encrypted file based on input written to " + out + "/Отчёт.pdf.pelvar\n" +
+        "Error encrypting and writing " + out + "/" + longest() + ".pelvar\n" +
+        std::string(FileManState::encryptClosing));
+    ASSERT_TRUE(pumpUntil([&] { return hasLabel(*frame, report); }, 60));
+    for (const std::string name : {"bad\xFF.bin", "Отчёт.pdf"}) {
+        EXPECT_FALSE(readAll(out + "/" + name + ".pelvar").empty()) << name;
+    }
+    button("OK").clicked();
+    ASSERT_TRUE(pumpUntil([&] { return rowCount(selected()) == 0; }));
+}
+
+TEST_F(GtkOddNames, StartedWithFilesTheFileScreenComesFirstWithThemOnTheList) {
+    window.reset();
+    pump();
+    const std::vector<std::string> arguments = {"odd/Отчёт.pdf", uri(odd("bad\xFF.bin")),
+                                                tree.path("b")};
+    window = std::make_unique<Gtk::Window>();
+    window->set_default_size(1280, 720);
+    frame = Gtk::manage(new AppFrame([&](toolkit::Context& context) {
+        return std::make_unique<FileScreen>(context, arguments, tree.path());
+    }));
+    window->add(*frame);
+    window->show_all();
+    ASSERT_NE(dynamic_cast<FileScreen*>(&frame->screen()), nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return rowCount(selected()) == 2; }));
+    EXPECT_EQ(state().selectedFiles(),
+              (std::vector<std::string>{odd("Отчёт.pdf"), odd("bad\xFF.bin")}));
+    EXPECT_EQ(
+        selectionRows(),
+        (std::vector<std::string>{odd("Отчёт.pdf"), odd("bad") + odd_names::replacement + ".bin"}));
+    EXPECT_TRUE(hasLabel(*frame, "Current directory or folder : " + tree.path("odd")));
+    EXPECT_EQ(rowCount(files()), static_cast<int>(odd_names::all().size()));
+    EXPECT_TRUE(
+        hasLabel(*frame, "Not added to the list:\n\nFolder, not a file:\n    " + tree.path("b")));
 }
 
 }  // namespace

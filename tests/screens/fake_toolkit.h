@@ -1,20 +1,26 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "pelvar/text.h"
 #include "process_values.h"
 #include "toolkit.h"
 
 // Stand-ins for the toolkit, driven by hand from tests: a settable clock, timers that tick as the
 // clock is advanced, a worker whose jobs run when the test says so, a clipboard, a window size,
-// a stack of open dialogs that can be answered, a folder chooser and a navigator that record.
+// a stack of open dialogs that can be answered, a folder chooser and a navigator that record, and
+// file names read and shown without the desktop's libraries.
 namespace fake {
 
 inline constexpr std::int64_t startMs = 1'700'000'000'000;
@@ -181,8 +187,78 @@ private:
 
 struct Folders : toolkit::FolderChooser {
     std::vector<std::function<void(std::optional<std::string>)>> waiting;
-    void pickFolder(std::function<void(std::optional<std::string>)> chosen) override {
+    // The folder each chooser was asked to open in (none: the home folder).
+    std::vector<std::optional<std::string>> starts;
+    void pickFolder(const std::optional<std::string>& startFolder,
+                    std::function<void(std::optional<std::string>)> chosen) override {
+        starts.push_back(startFolder);
         waiting.push_back(std::move(chosen));
+    }
+};
+
+// File names as a desktop on UTF-8 shows and reads them, without the desktop's libraries: a name
+// of valid UTF-8 is shown as it is and every byte of an ill-formed sequence as U+FFFD; a file://
+// URI with no host or "localhost" names its path with the %XX escapes decoded (an escaped "/" or
+// NUL names nothing); an argument that begins with a scheme is a URI, any other a path, relative
+// ones joined to the working folder.
+struct FileNames : toolkit::FileNames {
+    std::string displayName(std::string_view bytes) const override { return displayText(bytes); }
+    std::string displayText(std::string_view text) const override {
+        std::string shown;
+        std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                           text.size());
+        while (!rest.empty()) {
+            char32_t codePoint = 0;
+            const int length = pelvar::decodeUtf8Sequence(rest, codePoint);
+            const std::size_t taken = length > 0 ? static_cast<std::size_t>(length) : 1;
+            if (length > 0) {
+                shown.append(reinterpret_cast<const char*>(rest.data()), taken);
+            } else {
+                shown += "\xEF\xBF\xBD";
+            }
+            rest = rest.subspan(taken);
+        }
+        return shown;
+    }
+    std::optional<std::string> localPathOfUri(std::string_view uri) const override {
+        std::string scheme(uri.substr(0, 7));
+        for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (scheme != "file://") return std::nullopt;
+        const std::string_view rest = uri.substr(7);
+        const std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) return std::nullopt;
+        const std::string_view host = rest.substr(0, slash);
+        if (!host.empty() && host != "localhost") return std::nullopt;
+        std::string path;
+        for (std::size_t i = slash; i < rest.size(); ++i) {
+            char c = rest[i];
+            if (c == '%') {
+                if (i + 2 >= rest.size() ||
+                    !std::isxdigit(static_cast<unsigned char>(rest[i + 1])) ||
+                    !std::isxdigit(static_cast<unsigned char>(rest[i + 2]))) {
+                    return std::nullopt;
+                }
+                c = static_cast<char>(std::stoi(std::string(rest.substr(i + 1, 2)), nullptr, 16));
+                if (c == '/') return std::nullopt;
+                i += 2;
+            }
+            if (c == '\0') return std::nullopt;
+            path += c;
+        }
+        return path;
+    }
+    std::optional<std::string> pathOfArgument(const std::string& argument,
+                                              const std::string& workingDirectory) const override {
+        std::size_t i = 0;
+        while (i < argument.size() && (std::isalnum(static_cast<unsigned char>(argument[i])) ||
+                                       (i > 0 && std::strchr("+-.", argument[i]) != nullptr))) {
+            ++i;
+        }
+        if (i > 0 && std::isalpha(static_cast<unsigned char>(argument[0])) && i < argument.size() &&
+            argument[i] == ':') {
+            return localPathOfUri(argument);
+        }
+        return argument.starts_with('/') ? argument : workingDirectory + "/" + argument;
     }
 };
 
@@ -206,7 +282,9 @@ struct Toolkit {
     Dialogs dialogs;
     Folders folders;
     Navigator navigator;
-    toolkit::Context context{clock, timers, worker, clipboard, window, dialogs, folders, navigator};
+    FileNames names;
+    toolkit::Context context{clock,   timers,  worker,    clipboard, window,
+                             dialogs, folders, navigator, names};
 };
 
 }  // namespace fake

@@ -1,5 +1,7 @@
 // The desktop's folder chooser: nothing before it is registered, nothing on cancel, the folder on
-// acceptance. The chooser's dialog is answered the way a user's click answers it.
+// acceptance; it opens in the folder it is given (or the nearest one above it that exists) and its
+// accept button reads "Select". The chooser's dialog is answered the way a user's click answers
+// it.
 
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -44,7 +46,7 @@ TEST(FolderChooser, GivesTheChosenFolderOrNothing) {
         answered = true;
         result = std::move(folder);
     };
-    folder_picker::pickFolder(nullptr, record);
+    folder_picker::pickFolder(nullptr, "/", record);
     EXPECT_TRUE(answered) << "before registration no chooser opens";
     EXPECT_EQ(result, std::nullopt);
 
@@ -52,22 +54,36 @@ TEST(FolderChooser, GivesTheChosenFolderOrNothing) {
     g_autofree gchar* folder = g_dir_make_tmp("chooser-XXXXXX", nullptr);
     ASSERT_NE(folder, nullptr);
 
+    // A folder whose name is not ASCII, to start in.
+    const std::string start = std::string(folder) + "/Отчёты 写真";
+    ASSERT_EQ(g_mkdir(start.c_str(), 0700), 0);
+
     struct Case {
+        std::string startFolder;
+        std::string expectedStart;
         GtkResponseType response;
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {GTK_RESPONSE_CANCEL, std::nullopt},
-        {GTK_RESPONSE_DELETE_EVENT, std::nullopt},
-        {GTK_RESPONSE_ACCEPT, std::string(folder)},
+        {start, start, GTK_RESPONSE_CANCEL, std::nullopt},
+        {start + "/gone/deeper", start, GTK_RESPONSE_DELETE_EVENT, std::nullopt},
+        {"", g_get_home_dir(), GTK_RESPONSE_ACCEPT, std::string(folder)},
     };
     for (const auto& c : cases) {
         answered = false;
         result = "untouched";
-        folder_picker::pickFolder(nullptr, record);
+        folder_picker::pickFolder(nullptr, c.startFolder, record);
         GtkDialog* dialog = nullptr;
         ASSERT_TRUE(spinUntil([&] { return (dialog = openChooserDialog()) != nullptr; }));
         EXPECT_FALSE(answered);
+        ASSERT_TRUE(spinUntil([&] {
+            g_autofree gchar* current =
+                gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+            return g_strcmp0(current, c.expectedStart.c_str()) == 0;
+        })) << c.startFolder;
+        GtkWidget* accept = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_ACCEPT);
+        ASSERT_TRUE(GTK_IS_BUTTON(accept));
+        EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(accept)), "_Select");
         gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder);
         ASSERT_TRUE(spinUntil([&] {
             g_autofree gchar* current =
@@ -78,6 +94,7 @@ TEST(FolderChooser, GivesTheChosenFolderOrNothing) {
         ASSERT_TRUE(spinUntil([&] { return answered; })) << c.response;
         EXPECT_EQ(result, c.expected) << c.response;
     }
+    g_rmdir(start.c_str());
     g_rmdir(folder);
 }
 
