@@ -9,6 +9,7 @@ namespace {
 
 using look::colours::black;
 using look::colours::grey;
+using look::colours::white;
 using look::colours::yellowAccent;
 
 constexpr std::string_view nbsp = "\u00A0";
@@ -171,6 +172,17 @@ bool isFiles(std::string_view kind) {
 
 enum DialogValue { cancelValue = 0, confirmValue = 1 };
 
+// What screen readers call the dialogs that have no title: the About and how-to texts after the
+// entries that open them, the batch report by what it is, and every other message by its first
+// line.
+constexpr const char* aboutName = "About, Important!";
+constexpr const char* howToName = "How to use";
+constexpr const char* reportName = "Report";
+
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
 }  // namespace
 
 Common::Common()
@@ -180,11 +192,10 @@ Common::Common()
       textHowTo(textHowToText),
       aboutText(about()) {}
 
-void Common::openDialog(toolkit::Context& context, look::StyledText body,
-                        std::vector<toolkit::DialogButton> buttons, bool dismissible,
+void Common::openDialog(toolkit::Context& context, toolkit::MessageDialog dialog,
                         std::function<void(std::optional<int>)> closed) const {
     toolkit::Clock& clock = context.clock;
-    context.dialogs.openMessage({{}, std::move(body), std::move(buttons), dismissible},
+    context.dialogs.openMessage(std::move(dialog),
                                 [&clock, closed = std::move(closed)](std::optional<int> value) {
                                     // A button counts as activity; a click outside does not.
                                     if (value) process_values::setLastActivity(clock.nowMs());
@@ -195,16 +206,24 @@ void Common::openDialog(toolkit::Context& context, look::StyledText body,
 
 void Common::messageUser(const std::string& text, toolkit::Context& context,
                          std::function<void()> closed) const {
-    look::StyledText body{{text == "about" ? aboutText : text}, {}};
-    openDialog(context, std::move(body), {{"OK", confirmValue}}, true,
-               [closed = std::move(closed)](std::optional<int>) {
-                   if (closed) closed();
-               });
+    toolkit::MessageDialog dialog{.body = {{text}, {}},
+                                  .buttons = {{"OK", confirmValue}},
+                                  .dismissible = true,
+                                  .name = firstLine(text)};
+    if (text == "about") {
+        dialog.body.spans = {aboutText};
+        dialog.name = aboutName;
+        dialog.alert = false;
+    }
+    openDialog(context, std::move(dialog), [closed = std::move(closed)](std::optional<int>) {
+        if (closed) closed();
+    });
 }
 
 void Common::messageUserJustWait(const std::string& text, toolkit::Context& context,
                                  std::function<void(bool)> acknowledged) const {
-    openDialog(context, {{text}, {}}, {{"OK", confirmValue}}, false,
+    openDialog(context,
+               {.body = {{text}, {}}, .buttons = {{"OK", confirmValue}}, .name = reportName},
                [acknowledged = std::move(acknowledged)](std::optional<int>) {
                    if (acknowledged) acknowledged(true);
                });
@@ -213,11 +232,15 @@ void Common::messageUserJustWait(const std::string& text, toolkit::Context& cont
 void Common::messageRequiresDecision(const std::string& text, bool isEncrypt,
                                      toolkit::Context& context,
                                      std::function<void(bool)> decided) const {
-    openDialog(context, {{text}, {}},
-               {{"Cancel", cancelValue}, {isEncrypt ? "Encrypt" : "Decrypt", confirmValue}}, false,
-               [decided = std::move(decided)](std::optional<int> value) {
-                   if (decided) decided(value == confirmValue);
-               });
+    openDialog(
+        context,
+        {.body = {{text}, {}},
+         .buttons = {{"Cancel", cancelValue}, {isEncrypt ? "Encrypt" : "Decrypt", confirmValue}},
+         .cancelValue = cancelValue,
+         .name = firstLine(text)},
+        [decided = std::move(decided)](std::optional<int> value) {
+            if (decided) decided(value == confirmValue);
+        });
 }
 
 toolkit::WaitOverlay Common::waitOverlay(const std::string& subject) {
@@ -248,11 +271,17 @@ void Common::disappearWait(toolkit::Context& context) const {
 
 look::StyledText Common::howTo(std::string_view kind) const {
     return {{isFiles(kind) ? filesHowTo : textHowTo, " \U0001F60A"},
-            {.bold = true, .colour = black, .align = look::Align::Centre}};
+            {.bold = true, .colour = black, .background = white, .align = look::Align::Centre}};
 }
 
 void Common::popupHowTo(toolkit::Context& context, std::string_view kind) const {
-    openDialog(context, howTo(kind), {{"OK", confirmValue}}, true, {});
+    openDialog(context,
+               {.body = howTo(kind),
+                .buttons = {{"OK", confirmValue}},
+                .dismissible = true,
+                .name = howToName,
+                .alert = false},
+               {});
 }
 
 look::TextBand Common::passwordEntryInfo(std::string_view kind) const {

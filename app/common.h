@@ -57,7 +57,6 @@ public:
     static toolkit::WaitOverlay waitOverlay(const std::string& subject);
 
 private:
-    void openDialog(toolkit::Context& context, look::StyledText body,
-                    std::vector<toolkit::DialogButton> buttons, bool dismissible,
+    void openDialog(toolkit::Context& context, toolkit::MessageDialog dialog,
                     std::function<void(std::optional<int>)> closed) const;
 };

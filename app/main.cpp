@@ -14,6 +14,7 @@
 #include "gtk/app_frame.h"
 #include "gtk/file_man_view.h"
 #include "gtk/folder_chooser.h"
+#include "gtk/look_gtk.h"
 #include "gtk/plugin_channel.h"
 #include "look.h"
 #include "process_values.h"
@@ -28,12 +29,20 @@ void MyApp::start(Gtk::Container& host, const std::vector<std::string>& openWith
     Glib::set_application_name(title);
     // English (United States) reads left to right, whatever the desktop's language.
     Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
-    // The toolkit's theme with blue as the primary colour.
+    // The toolkit's theme with blue as the primary colour. Selected text is white on a darker
+    // blue of the same family, which white reads on (the primary blue itself is too light for
+    // it); the focused control is marked with a ring that every theme shows.
     auto theme = Gtk::CssProvider::create();
     theme->load_from_data("@define-color primary_color " + look::colours::blue.hex() +
                           ";\n"
-                          "@define-color theme_selected_bg_color @primary_color;\n"
-                          "selection { background-color: @primary_color; color: #ffffff; }\n");
+                          "@define-color theme_selected_bg_color " +
+                          look::colours::darkBlue.hex() +
+                          ";\n"
+                          "@define-color theme_selected_fg_color #ffffff;\n"
+                          "selection { background-color: @theme_selected_bg_color;"
+                          " color: @theme_selected_fg_color; }\n"
+                          "button:focus, switch:focus { " +
+                          std::string(look_gtk::focusRing) + " }\n");
     Gtk::StyleContext::add_provider_for_screen(host.get_screen(), theme,
                                                GTK_STYLE_PROVIDER_PRIORITY_SETTINGS);
     AppFrame::FirstScreen first;

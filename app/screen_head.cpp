@@ -121,11 +121,11 @@ std::vector<ScreenHead::NavEntry> ScreenHead::navEntries() const {
                        Common::smallColourChoiceButton(
                            kind_ == ScreenKind::Text ? "File Functions" : "Text Functions", teal)});
     if (shortHeight_) {
-        entries.push_back(
-            {NavAction::HowTo, Common::smallColourChoiceButton(std::string(howToLabel), orange)});
+        entries.push_back({NavAction::HowTo,
+                           Common::smallColourChoiceButton(std::string(howToLabel), deepOrange)});
     }
     entries.push_back(
-        {NavAction::About, Common::smallColourChoiceButton(std::string(aboutLabel), red)});
+        {NavAction::About, Common::smallColourChoiceButton(std::string(aboutLabel), darkRed)});
     return entries;
 }
 

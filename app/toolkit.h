@@ -84,10 +84,17 @@ struct DialogButton {
 // A modal message dialog at the root of the window: optional title, a scrollable body and a row
 // of buttons.
 struct MessageDialog {
-    std::string title;  // empty: no title
-    look::StyledText body;
-    std::vector<DialogButton> buttons;
-    bool dismissible = false;  // whether a click outside the dialog closes it
+    std::string title = {};  // empty: no title
+    look::StyledText body = {};
+    std::vector<DialogButton> buttons = {};
+    bool dismissible = false;  // whether a click outside the dialog closes it (Escape too)
+    // The answer Escape gives on a dialog that a click outside does not close (its cancelling
+    // button); none: Escape leaves such a dialog open.
+    std::optional<int> cancelValue = std::nullopt;
+    // What a screen reader calls the dialog; empty: its title.
+    std::string name = {};
+    // An alert is a message to acknowledge or answer; otherwise the dialog holds a text to read.
+    bool alert = true;
 };
 
 // The modal wait overlay: a spinner, a sentence and the program's name in coloured letters, on a

@@ -25,6 +25,29 @@ constexpr const char* kWindowTitle = "brimsolet";
 constexpr const char* kHeaderBarWindowManager = "GNOME Shell";
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 720;
+// How long the window waits for the library's content before it is shown without it.
+constexpr guint kShowWithoutContentMs = 2000;
+
+// The window, until it is destroyed (then NULL): what the late showing needs.
+struct LateShow {
+    GtkWidget* window;
+};
+
+gboolean show_late(gpointer data) {
+    auto* late = static_cast<LateShow*>(data);
+    if (late->window != nullptr) gtk_widget_show(late->window);
+    return G_SOURCE_REMOVE;
+}
+
+void forget_late_show(gpointer data) {
+    auto* late = static_cast<LateShow*>(data);
+    if (late->window != nullptr) g_signal_handlers_disconnect_by_data(late->window, &late->window);
+    g_free(late);
+}
+
+void show_with_content(GtkContainer*, GtkWidget*, gpointer window) {
+    gtk_widget_show(GTK_WIDGET(window));
+}
 
 }  // namespace
 
@@ -67,6 +90,11 @@ static void give_wayland_window_the_application_id(GtkWindow* window) {
 #endif
 }
 
+// Whenever the window is shown (mapped), which happens once its content is in.
+static void name_wayland_window(GtkWidget* window, gpointer) {
+    give_wayland_window_the_application_id(GTK_WINDOW(window));
+}
+
 static void my_application_startup(GApplication* application) {
     G_APPLICATION_CLASS(my_application_parent_class)->startup(application);
     // The installed icon, named by the application id; without it (a bundle that was not
@@ -89,8 +117,6 @@ static void my_application_activate(GApplication* application) {
     }
 
     gtk_window_set_default_size(window, kDefaultWidth, kDefaultHeight);
-    gtk_widget_show(GTK_WIDGET(window));
-    give_wayland_window_the_application_id(window);
 
     EngineProject* project = engine_project_new();
     engine_project_set_entrypoint_arguments(project, self->entrypoint_arguments);
@@ -98,6 +124,17 @@ static void my_application_activate(GApplication* application) {
     EngineView* view = engine_view_new(project);
     gtk_widget_show(GTK_WIDGET(view));
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    // The window goes on screen once the library has put its content into the view, so that its
+    // first frame shows that content instead of an unpainted (black) window; if no content comes
+    // (the library could not start), it is shown without it a little later.
+    g_signal_connect_object(view, "add", G_CALLBACK(show_with_content), window, G_CONNECT_AFTER);
+    g_signal_connect_after(window, "map", G_CALLBACK(name_wayland_window), nullptr);
+    auto* late = g_new0(LateShow, 1);
+    late->window = GTK_WIDGET(window);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_widget_destroyed), &late->window);
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kShowWithoutContentMs, show_late, late,
+                       forget_late_show);
 
     fl_register_plugins(engine_view_get_registry(view));
 

@@ -17,6 +17,7 @@ AppFrame::AppFrame(FirstScreen firstScreen)
 }
 
 AppFrame::~AppFrame() {
+    rememberFocus(nullptr);
     if (screen_) screen_->dispose();
 }
 
@@ -44,13 +45,25 @@ void AppFrame::openWait(toolkit::WaitOverlay overlay) {
 void AppFrame::open(DialogLayer* layer) {
     if (layers_.empty()) {
         auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-        focusBeforeDialogs_ = window ? window->get_focus() : nullptr;
+        rememberFocus(window ? window->get_focus() : nullptr);
     }
     layers_.push_back(layer);
     add_overlay(*layer);
     layer->show();
     updateSensitivity();
-    layer->focusFirstButton();
+    layer->focusInside();
+}
+
+void AppFrame::rememberFocus(Gtk::Widget* widget) {
+    if (focusBeforeDialogs_) {
+        g_object_remove_weak_pointer(G_OBJECT(focusBeforeDialogs_),
+                                     reinterpret_cast<gpointer*>(&focusBeforeDialogs_));
+    }
+    focusBeforeDialogs_ = widget ? widget->gobj() : nullptr;
+    if (focusBeforeDialogs_) {
+        g_object_add_weak_pointer(G_OBJECT(focusBeforeDialogs_),
+                                  reinterpret_cast<gpointer*>(&focusBeforeDialogs_));
+    }
 }
 
 void AppFrame::close(DialogLayer* layer) {
@@ -63,11 +76,18 @@ void AppFrame::close(DialogLayer* layer) {
     Glib::signal_idle().connect_once(
         sigc::bind(sigc::mem_fun(*this, &AppFrame::removeLayer), layer));
     updateSensitivity();
-    if (layers_.empty() && focusBeforeDialogs_) {
+    if (!layers_.empty()) {
+        // The focus goes back into the dialog beneath.
+        layers_.back()->focusInside();
+    } else if (focusBeforeDialogs_) {
+        // The focus goes back to where it was before the first dialog opened, if that control
+        // is still on display.
+        GtkWidget* before = focusBeforeDialogs_;
+        rememberFocus(nullptr);
         auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
-        if (window && window->get_focus() == nullptr && focusBeforeDialogs_->is_ancestor(*this))
-            focusBeforeDialogs_->grab_focus();
-        focusBeforeDialogs_ = nullptr;
+        if (window && window->get_focus() == nullptr &&
+            gtk_widget_is_ancestor(before, GTK_WIDGET(gobj())))
+            gtk_widget_grab_focus(before);
     }
 }
 

@@ -31,6 +31,8 @@ public:
     Screen& screen() { return *screen_; }
     // The number of open dialogs (the wait overlay included).
     std::size_t openDialogs() const { return layers_.size(); }
+    // The topmost open dialog, if any.
+    DialogLayer* topDialog() const { return layers_.empty() ? nullptr : layers_.back(); }
 
 private:
     // DialogHost
@@ -45,6 +47,8 @@ private:
     int height() const override;
 
     void open(DialogLayer* layer);
+    // Keeps the control that had the focus before the first dialog opened (none: forgets it).
+    void rememberFocus(Gtk::Widget* widget);
     void close(DialogLayer* layer);
     void removeLayer(DialogLayer* layer);
     // Only the topmost layer (or, with none open, the screen) takes input.
@@ -59,6 +63,6 @@ private:
     file_names::DesktopFileNames names_;
     toolkit::Context context_;
     std::unique_ptr<Screen> screen_;
-    std::vector<DialogLayer*> layers_;  // open, bottom to top; children of this overlay
-    Gtk::Widget* focusBeforeDialogs_ = nullptr;
+    std::vector<DialogLayer*> layers_;         // open, bottom to top; children of this overlay
+    GtkWidget* focusBeforeDialogs_ = nullptr;  // weak
 };

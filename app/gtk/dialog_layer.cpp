@@ -1,6 +1,9 @@
 #include "gtk/dialog_layer.h"
 
+#include <algorithm>
+
 #include <glibmm/markup.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/box.h>
 #include <gtkmm/buttonbox.h>
 #include <gtkmm/label.h>
@@ -23,21 +26,28 @@ void DialogLayer::barrier() {
     look_gtk::addCss(*this, "* { background-color: rgba(0, 0, 0, 0.54); }");
     set_hexpand(true);
     set_vexpand(true);
+    // The dimmed barrier is no control of its own; the card in it is the dialog.
+    if (auto accessible = get_accessible()) accessible->set_role(Atk::ROLE_FILLER);
+    signal_key_press_event().connect(sigc::mem_fun(*this, &DialogLayer::onKey), false);
 }
 
-Gtk::EventBox& DialogLayer::card(const std::string& css) {
-    auto* card = Gtk::manage(new Gtk::EventBox());
-    look_gtk::addCss(*card, "* { " + css + " border-radius: 8px; }");
-    card->set_halign(Gtk::ALIGN_CENTER);
-    card->set_valign(Gtk::ALIGN_CENTER);
-    card->set_margin_start(32);
-    card->set_margin_end(32);
-    card->set_margin_top(32);
-    card->set_margin_bottom(32);
+Gtk::EventBox& DialogLayer::makeCard(const std::string& css, const std::string& name, bool alert) {
+    card_ = Gtk::manage(new Gtk::EventBox());
+    look_gtk::addCss(*card_, "* { " + css + " border-radius: 8px; }");
+    card_->set_halign(Gtk::ALIGN_CENTER);
+    card_->set_valign(Gtk::ALIGN_CENTER);
+    card_->set_margin_start(32);
+    card_->set_margin_end(32);
+    card_->set_margin_top(32);
+    card_->set_margin_bottom(32);
     // Clicks inside the card stop there: only the barrier around it counts as outside.
-    card->signal_button_press_event().connect([](GdkEventButton*) { return true; }, false);
-    add(*card);
-    return *card;
+    card_->signal_button_press_event().connect([](GdkEventButton*) { return true; }, false);
+    if (auto accessible = card_->get_accessible()) {
+        accessible->set_role(alert ? Atk::ROLE_ALERT : Atk::ROLE_DIALOG);
+        accessible->set_name(name);
+    }
+    add(*card_);
+    return *card_;
 }
 
 DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight,
@@ -48,8 +58,12 @@ DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight
             if (event->type == GDK_BUTTON_PRESS) answer(std::nullopt);
             return true;
         });
+        escape_ = [answer] { answer(std::nullopt); };
+    } else if (dialog.cancelValue) {
+        escape_ = [answer, value = *dialog.cancelValue] { answer(value); };
     }
-    auto& frame = card("background-color: @theme_bg_color;");
+    auto& frame = makeCard("background-color: @theme_bg_color;",
+                           dialog.name.empty() ? dialog.title : dialog.name, dialog.alert);
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16));
     column->set_margin_start(24);
     column->set_margin_end(24);
@@ -65,13 +79,13 @@ DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight
     auto* body = look_gtk::styledLabel(dialog.body);
     body->set_max_width_chars(72);
     body->set_valign(Gtk::ALIGN_START);
-    auto* scroller = Gtk::manage(new Gtk::ScrolledWindow());
-    scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    scroller->set_propagate_natural_width(true);
-    scroller->set_propagate_natural_height(true);
-    scroller->set_max_content_height(std::max(maxBodyHeight, 80));
-    scroller->add(*body);
-    column->pack_start(*scroller, Gtk::PACK_EXPAND_WIDGET);
+    body_ = Gtk::manage(new Gtk::ScrolledWindow());
+    body_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
+    body_->set_propagate_natural_width(true);
+    body_->set_propagate_natural_height(true);
+    body_->set_max_content_height(std::max(maxBodyHeight, 80));
+    body_->add(*body);
+    column->pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
 
     auto* buttons = Gtk::manage(new Gtk::ButtonBox(Gtk::ORIENTATION_HORIZONTAL));
     buttons->set_layout(Gtk::BUTTONBOX_END);
@@ -89,9 +103,13 @@ DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight
 
 DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay) {
     barrier();
-    // Clicks on the barrier do nothing: the overlay only goes when its work is done.
+    // Clicks on the barrier do nothing, nor does Escape: the overlay only goes when its work is
+    // done.
     signal_button_press_event().connect([](GdkEventButton*) { return true; });
-    auto& frame = card("background-color: #000000;");
+    auto& frame = makeCard("background-color: #000000;", overlay.sentence, true);
+    // Without buttons, the card itself takes the keyboard focus, so that a screen reader
+    // announces it.
+    frame.set_can_focus(true);
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
     column->set_margin_start(8);
     column->set_margin_end(8);
@@ -103,6 +121,7 @@ DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay) {
     auto* spinner = Gtk::manage(new Gtk::Spinner());
     spinner->set_size_request(40, 40);
     spinner->start();
+    look_gtk::addCss(*spinner, "spinner { color: #ffffff; }");
     look_gtk::setAccessibleName(*spinner, "Busy");
     column->pack_start(*spinner, Gtk::PACK_SHRINK);
     column->pack_start(*gap(16), Gtk::PACK_SHRINK);
@@ -128,6 +147,61 @@ DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay) {
     show_all();
 }
 
-void DialogLayer::focusFirstButton() {
-    if (firstButton_) firstButton_->grab_focus();
+void DialogLayer::focusInside() {
+    if (firstButton_) {
+        firstButton_->grab_focus();
+    } else if (card_ && card_->get_can_focus()) {
+        card_->grab_focus();
+    }
+}
+
+bool DialogLayer::onKey(GdkEventKey* event) {
+    constexpr guint modifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK;
+    if ((event->state & modifiers) != 0) return false;
+    if (event->keyval == GDK_KEY_Escape) {
+        // Taken in any case: Escape never reaches what lies beneath the layer.
+        if (escape_) escape_();
+        return true;
+    }
+    return scrollBody(event->keyval);
+}
+
+bool DialogLayer::scrollBody(guint key) {
+    if (!body_) return false;
+    auto adjustment = body_->get_vadjustment();
+    const double last = adjustment->get_upper() - adjustment->get_page_size();
+    if (last <= adjustment->get_lower()) return false;
+    const double page = adjustment->get_page_size() * 0.9;
+    const double step = std::max(adjustment->get_step_increment(), 24.0);
+    double value = adjustment->get_value();
+    switch (key) {
+        case GDK_KEY_Up:
+        case GDK_KEY_KP_Up:
+            value -= step;
+            break;
+        case GDK_KEY_Down:
+        case GDK_KEY_KP_Down:
+            value += step;
+            break;
+        case GDK_KEY_Page_Up:
+        case GDK_KEY_KP_Page_Up:
+            value -= page;
+            break;
+        case GDK_KEY_Page_Down:
+        case GDK_KEY_KP_Page_Down:
+            value += page;
+            break;
+        case GDK_KEY_Home:
+        case GDK_KEY_KP_Home:
+            value = adjustment->get_lower();
+            break;
+        case GDK_KEY_End:
+        case GDK_KEY_KP_End:
+            value = last;
+            break;
+        default:
+            return false;
+    }
+    adjustment->set_value(std::clamp(value, adjustment->get_lower(), last));
+    return true;
 }

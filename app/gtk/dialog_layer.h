@@ -5,27 +5,42 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/scrolledwindow.h>
 
 #include "toolkit.h"
 
 // One modal layer at the root of the window: a dimmed barrier over everything beneath, with a
 // card in its middle that holds a message dialog or the wait overlay. A click on the barrier
-// (outside the card) reaches the answer of a dismissible dialog only.
+// (outside the card) reaches the answer of a dismissible dialog only; Escape closes what a click
+// outside closes, and answers a dialog that has a cancelling button with that button. Screen
+// readers find the card as an alert or a dialog named by its title.
 class DialogLayer : public Gtk::EventBox {
 public:
     // A message card: optional title, the body in a scrolled area at most `maxBodyHeight` high,
     // and the buttons. `answer` gets a button's value, or none for a click outside.
     DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight,
                 std::function<void(std::optional<int>)> answer);
-    // The wait overlay: spinner, sentence and the coloured name on black; no buttons.
+    // The wait overlay: spinner, sentence and the coloured name on black; no buttons. Screen
+    // readers hear it as an alert named by its sentence.
     explicit DialogLayer(const toolkit::WaitOverlay& overlay);
 
-    // Gives the keyboard focus to the card's first button, if it has one.
-    void focusFirstButton();
+    // Moves the keyboard focus into the card: to its first button, or to the card itself when
+    // it has none.
+    void focusInside();
+    // The card, as screen readers see it.
+    Gtk::Widget& card() { return *card_; }
 
 private:
     void barrier();
-    Gtk::EventBox& card(const std::string& css);
+    Gtk::EventBox& makeCard(const std::string& css, const std::string& name, bool alert);
+    bool onKey(GdkEventKey* event);
+    // Scrolls the body for the reading keys; false when the key is not one of them or the body
+    // has nothing to scroll.
+    bool scrollBody(guint key);
 
+    Gtk::EventBox* card_ = nullptr;
     Gtk::Button* firstButton_ = nullptr;
+    Gtk::ScrolledWindow* body_ = nullptr;
+    // What Escape answers; none: Escape leaves the layer as it is.
+    std::function<void()> escape_;
 };

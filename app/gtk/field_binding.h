@@ -28,7 +28,9 @@ private:
     std::vector<sigc::connection> connections_;
 };
 
-// The same for a multi-line Gtk::TextView.
+// The same for a multi-line Gtk::TextView. Paragraphs of thousands of characters are shown split
+// by hidden line breaks, so that the view lays them out piece by piece without holding the
+// window; the field, copying and screen readers see the text without them.
 class TextViewBinding {
 public:
     TextViewBinding(Gtk::TextView& view, TextField& field);
@@ -39,10 +41,13 @@ public:
 private:
     void fromWidget();
     void toWidget();
+    // Splits the buffer's long paragraphs anew (after the user put a long text in).
+    void resplit();
 
     Gtk::TextView& view_;
     TextField& field_;
     bool syncing_ = false;
     Notifier::Subscription subscription_;
     std::vector<sigc::connection> connections_;
+    sigc::connection resplit_;
 };

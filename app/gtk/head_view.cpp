@@ -58,21 +58,49 @@ HeadView::HeadView(ScreenHead& head) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), head
     passwordBinding_ = std::make_unique<EntryBinding>(password_, head_.password);
     checkBinding_ = std::make_unique<EntryBinding>(check_, head_.check);
     subscription_ = head_.changed.listen([this] { redraw(); });
+    // The keyboard starts in the password field whenever a screen comes on display.
+    firstMap_ = signal_map().connect([this] {
+        firstMap_.disconnect();
+        password_.grab_focus();
+    });
     show_all();
     redraw();
 }
 
+HeadView::~HeadView() {
+    firstMap_.disconnect();
+}
+
 void HeadView::myNavBar() {
+    // The entries are made anew; one that had the keyboard focus hands it to its successor.
+    std::optional<ScreenHead::NavAction> focused;
+    for (std::size_t i = 0; i < navButtons_.size(); ++i) {
+        if (navButtons_[i].second->has_focus()) focused = navButtons_[i].first;
+    }
+    navButtons_.clear();
     for (auto* child : navBar_.get_children()) navBar_.remove(*child);
     for (const auto& entry : head_.navEntries()) {
         auto* button = look_gtk::faceButton(entry.face);
         button->signal_clicked().connect([this, action = entry.action] { head_.navPress(action); });
         navBar_.pack_start(*button, Gtk::PACK_SHRINK);
+        navButtons_.emplace_back(entry.action, button);
     }
     // One centred row; at the window's smallest width (700) the entries still fit on one line.
     navBar_.set_halign(Gtk::ALIGN_CENTER);
     navBar_.show_all();
     lastShortHeight_ = head_.shortHeight();
+    if (focused) {
+        // "How to use" goes in the full-height layout; its neighbour takes the focus.
+        auto* next = navButtons_.back().second;
+        for (auto& [action, button] : navButtons_) {
+            if (action == *focused || (*focused == ScreenHead::NavAction::HowTo &&
+                                       action == ScreenHead::NavAction::About)) {
+                next = button;
+                break;
+            }
+        }
+        next->grab_focus();
+    }
 }
 
 Gtk::Widget& HeadView::passwordColumn() {
@@ -141,9 +169,11 @@ void HeadView::redraw() {
         look_gtk::setAccessibleName(*eye, tip);
     }
 
-    const std::string colour = head_.toggleColour().hex();
+    // The status box in the toggle's colour, its text black or white, whichever reads better.
+    const look::Colour colour = head_.toggleColour();
     toggleStatus_.set_text(std::string(head_.toggleStatus()));
-    look_gtk::addCss(toggleStatus_, "label { background-color: " + colour +
-                                        "; color: #ffffff; padding: 8px; border-radius: 4px; }");
+    look_gtk::addCss(toggleStatus_, "label { background-color: " + colour.hex() +
+                                        "; color: " + look::readableOn(colour).hex() +
+                                        "; padding: 8px; border-radius: 4px; }");
     look_gtk::applyFace(*changeThis_, head_.changeThisFace());
 }

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <gtkmm/box.h>
@@ -33,6 +35,7 @@ private:
 class HeadView : public Gtk::Box {
 public:
     explicit HeadView(ScreenHead& head);
+    ~HeadView() override;
 
     Gtk::Entry& passwordEntry() { return password_; }
     Gtk::Entry& checkEntry() { return check_; }
@@ -47,6 +50,7 @@ private:
 
     ScreenHead& head_;
     Gtk::Box navBar_{Gtk::ORIENTATION_HORIZONTAL, 32};
+    std::vector<std::pair<ScreenHead::NavAction, Gtk::Button*>> navButtons_;
     Gtk::Label* howToText_ = nullptr;
     Gtk::Entry password_, check_;
     Gtk::Button passwordEye_, checkEye_;
@@ -55,4 +59,5 @@ private:
     std::unique_ptr<EntryBinding> passwordBinding_, checkBinding_;
     bool lastShortHeight_ = false;
     Notifier::Subscription subscription_;
+    sigc::connection firstMap_;
 };

@@ -18,6 +18,9 @@ std::string textCss(const look::TextStyle& style) {
     std::string css;
     if (style.bold) css += "font-weight: bold;";
     if (style.colour) css += "color: " + style.colour->hex() + ";";
+    if (style.background) {
+        css += "background-color: " + style.background->hex() + "; padding: 4px 8px;";
+    }
     if (style.size > 0) css += "font-size: " + px(style.size) + ";";
     return css;
 }
@@ -58,10 +61,15 @@ void applyFace(Gtk::Button& button, const look::ButtonFace& face) {
                px(face.cornerRadius) + "; padding: " + px(face.padding) +
                "; min-height: 0; min-width: 0; " + label +
                "}\n"
-               "button:hover { background-image: linear-gradient(rgba(255,255,255,0.15),"
-               " rgba(255,255,255,0.15)); }\n"
-               "button:active { background-image: linear-gradient(rgba(0,0,0,0.15),"
-               " rgba(0,0,0,0.15)); }\n"
+               // Pointer feedback darkens the fill, so that the label only gains contrast.
+               "button:hover { background-image: linear-gradient(rgba(0,0,0,0.12),"
+               " rgba(0,0,0,0.12)); }\n"
+               "button:active { background-image: linear-gradient(rgba(0,0,0,0.24),"
+               " rgba(0,0,0,0.24)); }\n"
+               // The keyboard focus: a ring in the theme's text colour around the face.
+               "button:focus { " +
+               std::string(focusRing) + " -gtk-outline-radius: " + px(face.cornerRadius + 2) +
+               "; }\n"
                "button label { " +
                label + " }\n");
     setAccessibleName(button, face.label);

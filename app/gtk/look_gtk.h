@@ -11,12 +11,20 @@
 // Turns the screens' look values into gtkmm widgets.
 namespace look_gtk {
 
+// The CSS declarations that mark the control holding the keyboard focus: a solid ring in the
+// theme's text colour, which stands out on the theme's background in light, dark and
+// high-contrast themes alike.
+inline constexpr const char* focusRing =
+    "outline-color: @theme_fg_color; outline-style: solid; outline-width: 2px;"
+    " outline-offset: 2px;";
+
 // A button drawn with the face (its label is the button's accessible name); the caller connects
 // its own click handler. The returned widget is managed by its future parent.
 Gtk::Button* faceButton(const look::ButtonFace& face);
 // Redraws an existing button with another face (label and colours).
 void applyFace(Gtk::Button& button, const look::ButtonFace& face);
-// A wrapping label showing the styled text (managed).
+// A wrapping label showing the styled text (managed); a fixed background is padded a little
+// around the text.
 Gtk::Label* styledLabel(const look::StyledText& text);
 // The styled text on its band (managed).
 Gtk::Widget* band(const look::TextBand& band);

@@ -5,6 +5,29 @@
 
 #include "gtk/look_gtk.h"
 
+namespace {
+
+std::string lowered(const char* name) {
+    std::string text(name);
+    for (char& c : text) c = static_cast<char>(g_ascii_tolower(c));
+    return text;
+}
+
+// A text without spaces (an encrypted text is one) wraps anywhere, so that its lines fill the
+// width; other texts wrap between words where they can.
+Gtk::WrapMode wrapModeFor(std::string_view text) {
+    return !text.empty() && text.find_first_of(" \t") == std::string_view::npos
+               ? Gtk::WRAP_CHAR
+               : Gtk::WRAP_WORD_CHAR;
+}
+
+}  // namespace
+
+void TextScreenView::rewrap(Gtk::TextView& view, const TextField& field) {
+    const Gtk::WrapMode mode = wrapModeFor(field.text());
+    if (view.get_wrap_mode() != mode) view.set_wrap_mode(mode);
+}
+
 TextScreen::TextScreen(toolkit::Context& context)
     : state_(TextFunctions().createState(context)), view_(*state_) {}
 
@@ -30,8 +53,11 @@ TextScreenView::TextScreenView(TextFunctionsState& state)
 
     inputBinding_ = std::make_unique<TextViewBinding>(input_, state_.input);
     outputBinding_ = std::make_unique<TextViewBinding>(output_, state_.output);
-    inputChanged_ =
-        state_.input.changes.listen([this] { hint_.set_visible(state_.input.empty()); });
+    inputChanged_ = state_.input.changes.listen([this] {
+        hint_.set_visible(state_.input.empty());
+        rewrap(input_, state_.input);
+    });
+    outputChanged_ = state_.output.changes.listen([this] { rewrap(output_, state_.output); });
     show_all();
     hint_.set_visible(state_.input.empty());
     state_.build();
@@ -83,6 +109,8 @@ Gtk::Widget& TextScreenView::section(const char* name, Gtk::TextView& text, Gtk:
     label->set_margin_start(4);
     look_gtk::addCss(*label, "label { font-weight: bold; }");
     auto* clearButton = look_gtk::faceButton(Common::smallCentrePaddedGreyButton());
+    // Both sections have a "Clear"; screen readers tell them apart by name.
+    look_gtk::setAccessibleName(*clearButton, std::string("Clear ") + lowered(name));
     clearButton->set_halign(Gtk::ALIGN_CENTER);
     clearButton->signal_clicked().connect([this, clear] { (state_.*clear)(); });
     auto* otherButton = look_gtk::faceButton(otherFace);
@@ -93,7 +121,7 @@ Gtk::Widget& TextScreenView::section(const char* name, Gtk::TextView& text, Gtk:
     strip->pack_start(*otherButton, Gtk::PACK_EXPAND_WIDGET);
     column->pack_start(*strip, Gtk::PACK_SHRINK);
 
-    text.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+    text.set_wrap_mode(wrapModeFor(""));
     text.set_left_margin(6);
     text.set_right_margin(6);
     text.set_top_margin(4);

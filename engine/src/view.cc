@@ -9,6 +9,8 @@ struct _EngineView {
     EngineProject* project;
     EnginePluginRegistry* registry;
     guint start_source;
+    // The keyboard focus was asked for before the library had put anything into the view.
+    gboolean focus_wanted;
 };
 
 G_DEFINE_TYPE(EngineView, engine_view, GTK_TYPE_BIN)
@@ -126,9 +128,38 @@ static gboolean engine_view_draw(GtkWidget* widget, cairo_t* cr) {
     return GTK_WIDGET_CLASS(engine_view_parent_class)->draw(widget, cr);
 }
 
+// The view itself never holds the keyboard focus: it is a container without a face of its own.
+// Asked for the focus, it hands it to the first control of what the library put in it, unless
+// the focus is in there already; asked before the library has put anything in, it does so when
+// the library's content arrives.
+static void focus_content(EngineView* view) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(view));
+    if (child == nullptr) {
+        view->focus_wanted = TRUE;
+        return;
+    }
+    view->focus_wanted = FALSE;
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    if (focus != nullptr && gtk_widget_is_ancestor(focus, GTK_WIDGET(view))) return;
+    gtk_widget_child_focus(child, GTK_DIR_TAB_FORWARD);
+}
+
+static void engine_view_grab_focus(GtkWidget* widget) {
+    focus_content(ENGINE_VIEW(widget));
+}
+
+static void engine_view_add(GtkContainer* container, GtkWidget* child) {
+    GTK_CONTAINER_CLASS(engine_view_parent_class)->add(container, child);
+    EngineView* view = ENGINE_VIEW(container);
+    if (view->focus_wanted) focus_content(view);
+}
+
 static void engine_view_class_init(EngineViewClass* klass) {
     G_OBJECT_CLASS(klass)->dispose = engine_view_dispose;
+    GTK_CONTAINER_CLASS(klass)->add = engine_view_add;
     GtkWidgetClass* widget_class = GTK_WIDGET_CLASS(klass);
+    widget_class->grab_focus = engine_view_grab_focus;
     widget_class->get_request_mode = engine_view_get_request_mode;
     widget_class->get_preferred_width = engine_view_get_preferred_width;
     widget_class->get_preferred_height = engine_view_get_preferred_height;
@@ -137,7 +168,6 @@ static void engine_view_class_init(EngineViewClass* klass) {
 }
 
 static void engine_view_init(EngineView* self) {
-    gtk_widget_set_can_focus(GTK_WIDGET(self), TRUE);
     self->registry = engine_plugin_registry_new(GTK_WIDGET(self));
 }
 

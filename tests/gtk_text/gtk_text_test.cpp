@@ -57,7 +57,10 @@ TEST_F(GtkTextScreen, FieldsAndButtonsCarryTheirAccessibleNames) {
                              "Encrypt", "Decrypt", "Clear & Paste", "Copy", "Show passwords"}) {
         EXPECT_FALSE(findAll<Gtk::Button>(*frame, name).empty()) << name;
     }
-    EXPECT_EQ(findAll<Gtk::Button>(*frame, "Clear").size(), 2u);
+    // The two "Clear" buttons are told apart by name.
+    EXPECT_EQ(findAll<Gtk::Button>(*frame, "Clear input").size(), 1u);
+    EXPECT_EQ(findAll<Gtk::Button>(*frame, "Clear output").size(), 1u);
+    EXPECT_TRUE(findAll<Gtk::Button>(*frame, "Clear").empty());
     EXPECT_EQ(findAll<Gtk::Button>(*frame, "Show passwords").size(), 2u);
     EXPECT_NO_THROW(password());
     EXPECT_NO_THROW(check());
@@ -75,12 +78,11 @@ TEST_F(GtkTextScreen, TypingReachesTheStateAndTheStateReachesTheWidgets) {
     EXPECT_FALSE(hints[0]->get_visible());
     state().output.setText("from the program");
     EXPECT_EQ(textOf(text("Output")), "from the program");
-    auto clears = findAll<Gtk::Button>(*frame, "Clear");  // the input's, then the output's
-    clears[0]->clicked();
+    button("Clear input").clicked();
     EXPECT_EQ(textOf(text("Input")), "");
     EXPECT_TRUE(hints[0]->get_visible());
     EXPECT_EQ(textOf(text("Output")), "from the program");
-    clears[1]->clicked();
+    button("Clear output").clicked();
     EXPECT_EQ(textOf(text("Output")), "");
 }
 
