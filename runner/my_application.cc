@@ -49,6 +49,24 @@ void show_with_content(GtkContainer*, GtkWidget*, gpointer window) {
     gtk_widget_show(GTK_WIDGET(window));
 }
 
+// Until GTK has painted its first frame, the X server fills a newly mapped window with its
+// background, which GTK leaves unset (black or leftover pixels). The theme's window colour is
+// set there instead. Not for windows that draw their own decorations: their shadows must stay
+// clear.
+void fill_before_first_frame(GtkWidget* window, gpointer) {
+    if (gtk_window_get_titlebar(GTK_WINDOW(window)) != nullptr) return;
+    GtkStyleContext* style = gtk_widget_get_style_context(window);
+    GdkRGBA* colour = nullptr;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &colour,
+                          nullptr);
+    if (colour != nullptr && colour->alpha == 1.0) {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gdk_window_set_background_rgba(gtk_widget_get_window(window), colour);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    if (colour != nullptr) gdk_rgba_free(colour);
+}
+
 }  // namespace
 
 struct _MyApplication {
@@ -130,6 +148,7 @@ static void my_application_activate(GApplication* application) {
     // (the library could not start), it is shown without it a little later.
     g_signal_connect_object(view, "add", G_CALLBACK(show_with_content), window, G_CONNECT_AFTER);
     g_signal_connect_after(window, "map", G_CALLBACK(name_wayland_window), nullptr);
+    g_signal_connect(window, "realize", G_CALLBACK(fill_before_first_frame), nullptr);
     auto* late = g_new0(LateShow, 1);
     late->window = GTK_WIDGET(window);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_widget_destroyed), &late->window);
