@@ -134,6 +134,19 @@ Gtk::Widget& TextScreenView::section(const char* name, Gtk::TextView& text, Gtk:
     scroller->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     scroller->set_min_content_height(60);
     scroller->add(text);
+    // The field has no border; while it holds the keyboard focus, a ring in the theme's text
+    // colour marks it (an unseen one of the same width keeps its place otherwise).
+    look_gtk::addCss(*scroller,
+                     "scrolledwindow { border: 2px solid transparent; }\n"
+                     "scrolledwindow.focused { border-color: @theme_fg_color; }");
+    text.signal_focus_in_event().connect([scroller](GdkEventFocus*) {
+        scroller->get_style_context()->add_class("focused");
+        return false;
+    });
+    text.signal_focus_out_event().connect([scroller](GdkEventFocus*) {
+        scroller->get_style_context()->remove_class("focused");
+        return false;
+    });
     if (hint) {
         auto* layered = Gtk::manage(new Gtk::Overlay());
         layered->add(*scroller);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
@@ -213,6 +214,303 @@ TEST_F(GtkTextScreen, NothingIsClippedAtAnyWindowSize) {
         EXPECT_GE(text("Input").get_allocated_height(), 100);
         EXPECT_GE(text("Output").get_allocated_height(), 100);
     }
+}
+
+// ---- Keyboard and screen readers ----
+
+constexpr const char* passwordName = "Password - use strong passwords unique to the app";
+
+// The role and name under which screen readers find the topmost dialog.
+std::pair<AtkRole, std::string> announced(AppFrame& frame) {
+    DialogLayer* layer = frame.topDialog();
+    if (!layer) return {ATK_ROLE_INVALID, "(no dialog)"};
+    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(layer->card().gobj()));
+    const char* name = atk_object_get_name(accessible);
+    return {atk_object_get_role(accessible), name ? name : ""};
+}
+
+bool focusInsideTopDialog(Gtk::Window& window, AppFrame& frame) {
+    Gtk::Widget* focus = window.get_focus();
+    DialogLayer* layer = frame.topDialog();
+    return focus && layer && (focus == &layer->card() || focus->is_ancestor(layer->card()));
+}
+
+TEST_F(GtkTextScreen, TheKeyboardStartsInThePasswordFieldOnEveryScreen) {
+    giveKeyboardFocus(*window);
+    EXPECT_EQ(focusedName(*window), passwordName);
+    button("File Functions").clicked();
+    ASSERT_TRUE(pumpUntil([&] { return !dynamic_cast<TextScreen*>(&frame->screen()); }));
+    pump();
+    EXPECT_EQ(focusedName(*window), passwordName);
+    ASSERT_NE(window->get_focus(), nullptr);
+    EXPECT_TRUE(window->get_focus()->is_ancestor(frame->screen().widget()));
+    button("Text Functions").clicked();
+    ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<TextScreen*>(&frame->screen()); }));
+    pump();
+    EXPECT_EQ(focusedName(*window), passwordName);
+    EXPECT_EQ(window->get_focus(), &password());
+}
+
+TEST_F(GtkTextScreen, TabVisitsEveryControlInReadingOrderAndShiftTabGoesBack) {
+    giveKeyboardFocus(*window);
+    const std::vector<std::string> order = {passwordName,
+                                            "Show passwords",
+                                            "Encrypt password check",
+                                            "Show passwords",
+                                            "Change This",
+                                            "Encrypt",
+                                            "Decrypt",
+                                            "Clear input",
+                                            "Clear & Paste",
+                                            "Input",
+                                            "Clear output",
+                                            "Copy",
+                                            "Output",
+                                            "File Functions",
+                                            "How to use",
+                                            "About, Important!",
+                                            passwordName};
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        pressKey(*window, GDK_KEY_Tab);
+        EXPECT_EQ(focusedName(*window), order[i]) << "Tab number " << i;
+    }
+    for (std::size_t i = order.size() - 1; i > 0; --i) {
+        pressKey(*window, GDK_KEY_ISO_Left_Tab, GDK_SHIFT_MASK);
+        EXPECT_EQ(focusedName(*window), order[i - 1]) << "Shift+Tab back to " << i - 1;
+    }
+    // The arrow keys in a field move its cursor, not the focus.
+    pressKey(*window, GDK_KEY_Down);
+    pressKey(*window, GDK_KEY_Up);
+    EXPECT_EQ(focusedName(*window), passwordName);
+}
+
+TEST_F(GtkTextScreen, EnterAndSpacePressTheFocusedButton) {
+    giveKeyboardFocus(*window);
+    button("About, Important!").grab_focus();
+    pressKey(*window, GDK_KEY_Return);
+    pump();
+    EXPECT_EQ(frame->openDialogs(), 1u);
+    pressKey(*window, GDK_KEY_space);  // on "OK"
+    pump();
+    EXPECT_EQ(frame->openDialogs(), 0u);
+}
+
+TEST_F(GtkTextScreen, DialogsAreAlertsOrDialogsNamedByTheirTitles) {
+    struct Case {
+        const char* opener;
+        AtkRole role;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"Encrypt", ATK_ROLE_ALERT, "Password min length is 16, max length is 100."},
+        {"About, Important!", ATK_ROLE_DIALOG, "About, Important!"},
+        {"How to use", ATK_ROLE_DIALOG, "How to use"},
+    };
+    for (const auto& c : cases) {
+        button(c.opener).clicked();
+        pump();
+        ASSERT_EQ(frame->openDialogs(), 1u) << c.opener;
+        EXPECT_EQ(announced(*frame), std::make_pair(c.role, c.name)) << c.opener;
+        button("OK").clicked();
+        pump();
+    }
+    // The text itself is a label inside the dialog, which screen readers read out.
+    button("Encrypt").clicked();
+    EXPECT_TRUE(
+        hasLabel(frame->topDialog()->card(), "Password min length is 16, max length is 100."));
+}
+
+TEST_F(GtkTextScreen, TheFocusGoesIntoEachDialogAndBackWhenItCloses) {
+    giveKeyboardFocus(*window);
+    for (const char* opener : {"About, Important!", "How to use", "Encrypt"}) {
+        button(opener).grab_focus();
+        pressKey(*window, GDK_KEY_Return);
+        pump();
+        ASSERT_EQ(frame->openDialogs(), 1u) << opener;
+        EXPECT_TRUE(focusInsideTopDialog(*window, *frame)) << opener;
+        EXPECT_EQ(focusedName(*window), "OK") << opener;
+        pressKey(*window, GDK_KEY_Escape);
+        pump();
+        EXPECT_EQ(frame->openDialogs(), 0u) << opener;
+        EXPECT_EQ(focusedName(*window), opener);
+    }
+}
+
+TEST_F(GtkTextScreen, EscapeClosesWhatAClickOutsideClosesWithoutCountingAsActivity) {
+    giveKeyboardFocus(*window);
+    for (const char* opener : {"About, Important!", "How to use", "Encrypt"}) {
+        button(opener).clicked();
+        pump();
+        ASSERT_EQ(frame->openDialogs(), 1u) << opener;
+        process_values::setLastActivity(0);
+        pressKey(*window, GDK_KEY_Escape);
+        EXPECT_EQ(frame->openDialogs(), 0u) << opener;
+        EXPECT_EQ(process_values::lastActivity(), 0) << opener;
+        pump();
+    }
+}
+
+TEST_F(GtkTextScreen, TheWaitOverlayIsAnAlertThatTakesTheFocusAndIgnoresEscape) {
+    giveKeyboardFocus(*window);
+    const std::string pw = "0123456789abcdefXYZ";
+    password().set_text(pw);
+    check().set_text(pw);
+    text("Input").get_buffer()->set_text("a secret line");
+    button("Encrypt").grab_focus();
+    pressKey(*window, GDK_KEY_Return);
+    // Until the worker's result is handled, the overlay stands.
+    ASSERT_TRUE(state().busy());
+    ASSERT_EQ(frame->openDialogs(), 1u);
+    EXPECT_EQ(announced(*frame), std::make_pair(ATK_ROLE_ALERT, std::string("Please wait the text "
+                                                                            "is being encrypted / "
+                                                                            "decrypted")));
+    EXPECT_TRUE(focusInsideTopDialog(*window, *frame));
+    pressKey(*window, GDK_KEY_Escape);
+    EXPECT_EQ(frame->openDialogs(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return !state().busy(); }, 60));
+    pump();
+    EXPECT_EQ(frame->openDialogs(), 0u);
+    EXPECT_EQ(focusedName(*window), "Encrypt");
+}
+
+TEST_F(GtkTextScreen, TheAboutTextScrollsWithTheKeyboard) {
+    giveKeyboardFocus(*window);
+    button("About, Important!").grab_focus();
+    pressKey(*window, GDK_KEY_Return);
+    pump();
+    std::vector<Gtk::Widget*> inside;
+    collect(frame->topDialog()->card(), inside);
+    Gtk::ScrolledWindow* scroller = nullptr;
+    for (auto* w : inside) {
+        if (auto* s = dynamic_cast<Gtk::ScrolledWindow*>(w)) scroller = s;
+    }
+    ASSERT_NE(scroller, nullptr);
+    auto adjustment = scroller->get_vadjustment();
+    const double last = adjustment->get_upper() - adjustment->get_page_size();
+    ASSERT_GT(last, 100);
+    EXPECT_EQ(adjustment->get_value(), 0);
+    pressKey(*window, GDK_KEY_Down);
+    const double oneStep = adjustment->get_value();
+    EXPECT_GT(oneStep, 0);
+    pressKey(*window, GDK_KEY_Page_Down);
+    EXPECT_GT(adjustment->get_value(), oneStep + adjustment->get_page_size() / 2);
+    pressKey(*window, GDK_KEY_End);
+    EXPECT_EQ(adjustment->get_value(), last);
+    pressKey(*window, GDK_KEY_Page_Up);
+    EXPECT_LT(adjustment->get_value(), last);
+    pressKey(*window, GDK_KEY_Home);
+    EXPECT_EQ(adjustment->get_value(), 0);
+    EXPECT_EQ(focusedName(*window), "OK");  // the keys scrolled; the focus stayed
+}
+
+TEST_F(GtkTextScreen, ANavigationEntryKeepsTheFocusWhenTheLayoutChanges) {
+    giveKeyboardFocus(*window);
+    button("How to use").grab_focus();
+    window->resize(1280, 900);  // the full-height layout has no "How to use"
+    ASSERT_TRUE(pumpUntil([&] { return !state().head.shortHeight(); }));
+    pump();
+    EXPECT_EQ(focusedName(*window), "About, Important!");
+    window->resize(1280, 720);
+    ASSERT_TRUE(pumpUntil([&] { return state().head.shortHeight(); }));
+    pump();
+    EXPECT_EQ(focusedName(*window), "About, Important!");
+}
+
+// ---- Long texts ----
+
+// Base64 characters without spaces or line breaks, as an encrypted text has them.
+std::string base64Like(std::size_t size) {
+    static const char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    unsigned seed = 12345;
+    for (std::size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245 + 12345;
+        text += alphabet[(seed >> 16) % 64];
+    }
+    return text;
+}
+
+std::string visibleText(Gtk::TextView& view) {
+    return view.get_buffer()->get_text(false).raw();
+}
+
+// Runs the main loop until the view's height has stayed the same for a while (laid out).
+void waitUntilLaidOut(Gtk::TextView& view) {
+    auto adjustment = view.get_vadjustment();
+    double height = -1;
+    int same = 0;
+    pumpUntil([&] {
+        pump();
+        same = adjustment->get_upper() == height ? same + 1 : 0;
+        height = adjustment->get_upper();
+        return same >= 5;
+    });
+}
+
+TEST_F(GtkTextScreen, ALongEncryptedTextWrapsWithinTheFieldAndCopiesExactly) {
+    const std::string encrypted = base64Like(1'000'000) + "==";
+    state().output.setText(encrypted);
+    Gtk::TextView& view = text("Output");
+    waitUntilLaidOut(view);
+
+    // Every display line ends within the field's width.
+    const int width = view.get_allocated_width();
+    int lines = 0;
+    auto line = view.get_buffer()->begin();
+    do {
+        ++lines;
+        auto end = line;
+        view.forward_display_line_end(end);
+        Gdk::Rectangle place;
+        view.get_iter_location(end, place);
+        ASSERT_LE(place.get_x(), width) << "display line " << lines;
+    } while (view.forward_display_line(line) && lines < 100'000);
+    EXPECT_GT(lines, 1'000'000 / 400);
+
+    // What the field holds, what is shown and what the keyboard copies are the text exactly.
+    EXPECT_EQ(state().output.text(), encrypted);
+    EXPECT_EQ(visibleText(view), encrypted);
+    auto buffer = view.get_buffer();
+    buffer->select_range(buffer->begin(), buffer->end());
+    g_signal_emit_by_name(view.gobj(), "copy-clipboard");
+    gchar* copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(std::string(copied), encrypted);
+    g_free(copied);
+}
+
+TEST_F(GtkTextScreen, TypingIntoALongTextAndPastingOneKeepTheFieldExact) {
+    const std::string first = base64Like(30'000);
+    state().input.setText(first);
+    Gtk::TextView& view = text("Input");
+    auto buffer = view.get_buffer();
+    // Typed where a shown line of the long text begins, deep inside it.
+    auto at = buffer->begin();
+    for (int i = 0; i < 3; ++i) view.forward_display_line(at);
+    std::string before = buffer->get_text(buffer->begin(), at, false).raw();
+    buffer->place_cursor(at);
+    buffer->insert_interactive_at_cursor("ü");
+    EXPECT_EQ(state().input.text(), before + "ü" + first.substr(before.size()));
+
+    // A long text pasted by the user is split for showing as well.
+    const std::string pasted = base64Like(50'000);
+    state().input.clear();
+    buffer->insert_interactive_at_cursor(pasted);
+    pump();
+    EXPECT_EQ(state().input.text(), pasted);
+    EXPECT_EQ(visibleText(view), pasted);
+    EXPECT_GT(buffer->get_line_count(), 10);  // hidden breaks, no part of the text
+    buffer->insert_interactive_at_cursor("!");
+    EXPECT_EQ(state().input.text(), pasted + "!");
+}
+
+TEST_F(GtkTextScreen, ProseWrapsBetweenWordsAndAnEncryptedTextAnywhere) {
+    Gtk::TextView& output = text("Output");
+    state().output.setText("Meet me at the old bridge at nine.");
+    EXPECT_EQ(output.get_wrap_mode(), Gtk::WRAP_WORD_CHAR);
+    state().output.setText(base64Like(1000));
+    EXPECT_EQ(output.get_wrap_mode(), Gtk::WRAP_CHAR);
 }
 
 TEST(GtkToolkit, WorkerHandsResultsBackOnTheMainThreadEvenAfterAFailure) {

@@ -65,6 +65,51 @@ bool hasLabel(Gtk::Widget& root, const std::string& text) {
     return false;
 }
 
+void giveKeyboardFocus(Gtk::Window& window) {
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->focus_change.send_event = TRUE;
+    event->focus_change.in = TRUE;
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_widget_send_focus_change(GTK_WIDGET(window.gobj()), event);
+    gdk_event_free(event);
+    window.set_focus_visible(true);
+    pump();
+}
+
+void pressKey(Gtk::Window& window, guint keyval, guint modifiers) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = modifiers;
+    event->key.keyval = keyval;
+    // GTK's key bindings look keys up by their hardware code.
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                          keyval, &keys, &count) &&
+        count > 0) {
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        event->key.group = static_cast<guint8>(keys[0].group);
+    }
+    g_free(keys);
+    gdk_event_set_device(
+        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+    gtk_main_do_event(event);
+    GdkEvent* release = gdk_event_copy(event);
+    release->type = GDK_KEY_RELEASE;
+    gtk_main_do_event(release);
+    gdk_event_free(release);
+    gdk_event_free(event);
+}
+
+std::string focusedName(Gtk::Window& window) {
+    Gtk::Widget* focus = window.get_focus();
+    return focus ? nameOf(*focus) : std::string("(none)");
+}
+
 void AppWindowTest::SetUp() {
     REQUIRE_DISPLAY(haveDisplay());
     process_values::setClearOnAction(true);

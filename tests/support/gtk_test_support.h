@@ -60,6 +60,17 @@ W& find(Gtk::Widget& root, const std::string& name) {
 // Whether a drawn label below `root` shows exactly `text`.
 bool hasLabel(Gtk::Widget& root, const std::string& text);
 
+// Makes the window the one the keyboard types into, as a window manager does when it activates
+// it, and has it show the focus as after keyboard use.
+void giveKeyboardFocus(Gtk::Window& window);
+
+// A key press and its release on the window, through GTK's event handling, as the keyboard
+// sends them (`keyval` with `modifiers` held). Handles nothing else that is pending.
+void pressKey(Gtk::Window& window, guint keyval, guint modifiers = 0);
+
+// The accessible name of the control that holds the keyboard focus in the window ("(none)").
+std::string focusedName(Gtk::Window& window);
+
 // The application frame in a window of its own, 1280 x 720 at first, passwords cleared on
 // action and no wait for the wait overlay.
 struct AppWindowTest : testing::Test {
