@@ -41,6 +41,10 @@ void addCss(Gtk::Widget& widget, const std::string& css) {
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
 }
 
+bool styledByProgram(Gtk::Widget& widget) {
+    return g_object_get_data(G_OBJECT(widget.gobj()), providerKey) != nullptr;
+}
+
 void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
     if (auto accessible = widget.get_accessible()) accessible->set_name(name);
 }

@@ -30,6 +30,8 @@ Gtk::Label* styledLabel(const look::StyledText& text);
 Gtk::Widget* band(const look::TextBand& band);
 // Applies a style sheet to this one widget.
 void addCss(Gtk::Widget& widget, const std::string& css);
+// Whether addCss has given the widget a style sheet (colours, fonts) of its own.
+bool styledByProgram(Gtk::Widget& widget);
 // Sets the name that screen readers (and the end-to-end tests) find the widget by.
 void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 

@@ -1,0 +1,423 @@
+// Every text whose colour or background the program sets stays readable under the default, the
+// dark (Adwaita:dark) and the high-contrast theme: on each screen and in each dialog, the colours
+// that GTK resolves for such a text and for what it stands on have a contrast ratio of at least
+// 4.5:1. The white labels on the grey, green and blue button faces keep colours that the
+// program's design fixes and fall short; they are listed below and must be the only ones. The
+// mark of the focused control stands out (3:1) from what surrounds it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/label.h>
+#include <gtkmm/spinner.h>
+#include <gtkmm/switch.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/treeview.h>
+#include <gtkmm/window.h>
+
+#include "gtk/app_frame.h"
+#include "gtk/dialog_layer.h"
+#include "gtk/file_man_view.h"
+#include "gtk/look_gtk.h"
+#include "gtk/text_screen.h"
+#include "gtk_test_support.h"
+#include "main.h"
+#include "process_values.h"
+
+namespace {
+
+using namespace gtk_test;
+
+struct Theme {
+    const char* name;
+    const char* gtkTheme;
+    bool dark;
+};
+
+const Theme themes[] = {
+    {"Adwaita", "Adwaita", false},
+    {"AdwaitaDark", "Adwaita", true},
+    {"HighContrast", "HighContrast", false},
+};
+
+// The theme, without transitions: colours are read at once, not halfway through a fade.
+void applyTheme(const Theme& theme) {
+    g_object_set(gtk_settings_get_default(), "gtk-theme-name", theme.gtkTheme,
+                 "gtk-application-prefer-dark-theme", theme.dark ? TRUE : FALSE,
+                 "gtk-enable-animations", FALSE, nullptr);
+}
+
+// ---- Colours as GTK resolves them ----
+
+GtkStyleContext* styleOf(Gtk::Widget& widget) {
+    return gtk_widget_get_style_context(widget.gobj());
+}
+
+GdkRGBA colourProperty(Gtk::Widget& widget, const char* property) {
+    GtkStyleContext* style = styleOf(widget);
+    GdkRGBA* value = nullptr;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), property, &value, nullptr);
+    GdkRGBA result{0, 0, 0, 0};
+    if (value) {
+        result = *value;
+        gdk_rgba_free(value);
+    }
+    return result;
+}
+
+int intProperty(Gtk::Widget& widget, const char* property) {
+    GtkStyleContext* style = styleOf(widget);
+    int value = 0;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), property, &value, nullptr);
+    return value;
+}
+
+bool hasBackgroundImage(Gtk::Widget& widget) {
+    GtkStyleContext* style = styleOf(widget);
+    cairo_pattern_t* image = nullptr;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "background-image", &image,
+                          nullptr);
+    if (!image) return false;
+    cairo_pattern_destroy(image);
+    return true;
+}
+
+double opacityOf(Gtk::Widget& widget) {
+    GtkStyleContext* style = styleOf(widget);
+    double value = 1;
+    gtk_style_context_get(style, gtk_style_context_get_state(style), "opacity", &value, nullptr);
+    return value;
+}
+
+// `top` painted over the opaque `under`.
+GdkRGBA over(GdkRGBA top, GdkRGBA under) {
+    return {top.red * top.alpha + under.red * (1 - top.alpha),
+            top.green * top.alpha + under.green * (1 - top.alpha),
+            top.blue * top.alpha + under.blue * (1 - top.alpha), 1};
+}
+
+look::Colour toColour(GdkRGBA c) {
+    auto channel = [](double v) { return static_cast<std::uint8_t>(v * 255 + 0.5); };
+    return {channel(c.red), channel(c.green), channel(c.blue)};
+}
+
+// What a widget stands on: the backgrounds of its ancestors (and its own when `withOwn`) painted
+// from the window down. `known` turns false when one of them is an image (a theme's gradient),
+// and `byProgram` tells whether the program set one of those that show.
+struct Backdrop {
+    GdkRGBA colour{1, 1, 1, 1};
+    bool known = true;
+    bool byProgram = false;
+};
+
+Backdrop backdropOf(Gtk::Widget& widget, bool withOwn) {
+    std::vector<Gtk::Widget*> chain;
+    for (Gtk::Widget* w = withOwn ? &widget : widget.get_parent(); w; w = w->get_parent()) {
+        chain.push_back(w);
+    }
+    Backdrop backdrop;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (hasBackgroundImage(**it)) {
+            // A theme's gradient: what stands on it is the theme's business.
+            backdrop.known = false;
+            backdrop.byProgram = look_gtk::styledByProgram(**it);
+            continue;
+        }
+        GdkRGBA background = colourProperty(**it, "background-color");
+        if (background.alpha <= 0) continue;
+        if (background.alpha >= 1) {
+            backdrop.known = true;
+            backdrop.byProgram = false;
+        }
+        backdrop.colour = over(background, backdrop.colour);
+        if (look_gtk::styledByProgram(**it)) backdrop.byProgram = true;
+    }
+    return backdrop;
+}
+
+// The colours of a label's text: those of its markup where it has any, else its style's.
+std::vector<GdkRGBA> textColours(Gtk::Label& label) {
+    std::vector<GdkRGBA> colours;
+    if (PangoAttrList* attributes = pango_layout_get_attributes(label.get_layout()->gobj())) {
+        PangoAttrIterator* it = pango_attr_list_get_iterator(attributes);
+        do {
+            if (auto* attribute = pango_attr_iterator_get(it, PANGO_ATTR_FOREGROUND)) {
+                const PangoColor& c = reinterpret_cast<PangoAttrColor*>(attribute)->color;
+                colours.push_back({c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0, 1});
+            }
+        } while (pango_attr_iterator_next(it));
+        pango_attr_iterator_destroy(it);
+    }
+    if (colours.empty()) colours.push_back(colourProperty(label, "color"));
+    return colours;
+}
+
+// ---- The checks ----
+
+struct Pair {
+    look::Colour text, background;
+    bool operator==(const Pair&) const = default;
+    bool operator<(const Pair& o) const {
+        return std::tie(text.r, text.g, text.b, background.r, background.g, background.b) <
+               std::tie(o.text.r, o.text.g, o.text.b, o.background.r, o.background.g,
+                        o.background.b);
+    }
+};
+
+// The program's own colour pairs that fall short of 4.5:1: white labels on the grey faces
+// ("Clear", "Clear & Paste", "Copy"), on the green of encryption and on the blue of the
+// clear-on-action toggle.
+const std::set<Pair> fixedPairs = {
+    {look::colours::white, look::colours::grey},
+    {look::colours::white, look::colours::green},
+    {look::colours::white, look::colours::blue},
+};
+
+std::string describe(Gtk::Widget& widget) {
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) return "\"" + label->get_text() + "\"";
+    return G_OBJECT_TYPE_NAME(widget.gobj()) + std::string(" ") + nameOf(widget);
+}
+
+struct Findings {
+    std::vector<std::string> unreadable;
+    std::set<Pair> fixedSeen;
+    int checked = 0;
+};
+
+void checkText(Gtk::Widget& widget, const std::vector<GdkRGBA>& colours, Findings& findings) {
+    const Backdrop backdrop = backdropOf(widget, true);
+    bool byProgram = backdrop.byProgram || look_gtk::styledByProgram(widget);
+    for (Gtk::Widget* w = widget.get_parent(); w && !byProgram; w = w->get_parent()) {
+        // A colour the program set on a container reaches the text inside it.
+        if (look_gtk::styledByProgram(*w) && dynamic_cast<Gtk::Button*>(w)) byProgram = true;
+    }
+    if (!byProgram) return;  // the theme's own colours on the theme's own background
+    if (!backdrop.known) {
+        findings.unreadable.push_back(describe(widget) + ": stands on an image");
+        return;
+    }
+    const double opacity = opacityOf(widget);
+    for (GdkRGBA colour : colours) {
+        colour.alpha *= opacity;
+        const look::Colour text = toColour(over(colour, backdrop.colour));
+        const look::Colour background = toColour(backdrop.colour);
+        const double ratio = look::contrastRatio(text, background);
+        ++findings.checked;
+        if (ratio >= 4.5) continue;
+        if (fixedPairs.count({text, background})) {
+            findings.fixedSeen.insert({text, background});
+            continue;
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "%s: %s on %s, %.2f:1", describe(widget).c_str(),
+                      text.hex().c_str(), background.hex().c_str(), ratio);
+        findings.unreadable.push_back(line);
+    }
+}
+
+Findings checkTexts(Gtk::Widget& root) {
+    std::vector<Gtk::Widget*> all;
+    collect(root, all);
+    Findings findings;
+    for (auto* widget : all) {
+        if (!widget->is_sensitive() || !widget->get_mapped()) continue;
+        if (auto* label = dynamic_cast<Gtk::Label*>(widget)) {
+            if (!label->get_text().empty()) checkText(*label, textColours(*label), findings);
+        } else if (dynamic_cast<Gtk::Spinner*>(widget) || dynamic_cast<Gtk::TreeView*>(widget)) {
+            checkText(*widget, {colourProperty(*widget, "color")}, findings);
+        }
+    }
+    return findings;
+}
+
+// The mark of each focusable control, with the focus on it: a ring (or the text field's border)
+// at least 2 pixels wide that stands out 3:1 from what surrounds the control.
+std::vector<std::string> checkFocusMarks(Gtk::Window& window, Gtk::Widget& root) {
+    std::vector<Gtk::Widget*> all;
+    collect(root, all);
+    std::vector<std::string> weak;
+    for (auto* widget : all) {
+        if (!widget->is_sensitive() || !widget->get_mapped() || !widget->get_can_focus()) continue;
+        Gtk::Widget* marked = nullptr;
+        const char* colourName = nullptr;
+        const char* widthName = nullptr;
+        if (dynamic_cast<Gtk::Button*>(widget) || dynamic_cast<Gtk::Switch*>(widget)) {
+            marked = widget;
+            colourName = "outline-color";
+            widthName = "outline-width";
+        } else if (dynamic_cast<Gtk::TextView*>(widget)) {
+            marked = widget->get_parent();
+            colourName = "border-top-color";
+            widthName = "border-top-width";
+        } else {
+            continue;  // entries and lists show the theme's own focus
+        }
+        widget->grab_focus();
+        pump();
+        if (window.get_focus() != widget) {
+            weak.push_back(describe(*widget) + ": does not take the focus");
+            continue;
+        }
+        const Backdrop around = backdropOf(*marked, false);
+        const GdkRGBA mark = colourProperty(*marked, colourName);
+        const int width = intProperty(*marked, widthName);
+        const bool drawn = std::string(colourName) != "outline-color" ||
+                           intProperty(*marked, "outline-style") != GTK_BORDER_STYLE_NONE;
+        const double ratio =
+            look::contrastRatio(toColour(over(mark, around.colour)), toColour(around.colour));
+        if (!drawn || width < 2 || ratio < 3) {
+            char line[256];
+            std::snprintf(line, sizeof line, "%s: focus mark %d px, %.2f:1",
+                          describe(*widget).c_str(), drawn ? width : 0, ratio);
+            weak.push_back(line);
+        }
+    }
+    return weak;
+}
+
+// ---- The screens and dialogs ----
+
+class ThemeContrast : public testing::TestWithParam<Theme> {
+protected:
+    void SetUp() override {
+        if (!haveDisplay()) GTEST_SKIP() << "no display";
+        if (g_getenv("GTK_THEME")) GTEST_SKIP() << "GTK_THEME overrides the theme";
+        applyTheme(GetParam());
+        process_values::setClearOnAction(true);
+        process_values::setWaitShown(false);
+        open(1280, 720);
+    }
+    void TearDown() override {
+        window.reset();
+        pump();
+        applyTheme(themes[0]);
+        process_values::setClearOnAction(true);
+    }
+
+    // The program's frame, with its theme settings, in a window of that size.
+    void open(int width, int height) {
+        window.reset();
+        pump();
+        window = std::make_unique<Gtk::Window>();
+        window->set_default_size(width, height);
+        MyApp().start(*window);
+        frame = dynamic_cast<AppFrame*>(window->get_child());
+        ASSERT_NE(frame, nullptr);
+        window->show_all();
+        pump();
+        giveKeyboardFocus(*window);
+    }
+    Gtk::Button& button(const std::string& name) { return find<Gtk::Button>(*frame, name); }
+    Gtk::Widget& shown() {
+        if (DialogLayer* dialog = frame->topDialog()) return dialog->card();
+        return frame->screen().widget();
+    }
+    // Checks what is shown now; `where` names it in the failures.
+    void check(const std::string& where, bool focusMarks = true) {
+        const Findings findings = checkTexts(shown());
+        EXPECT_GT(findings.checked, 0) << where;
+        for (const auto& line : findings.unreadable) ADD_FAILURE() << where << ": " << line;
+        fixedSeen.insert(findings.fixedSeen.begin(), findings.fixedSeen.end());
+        if (!focusMarks) return;
+        for (const auto& line : checkFocusMarks(*window, shown()))
+            ADD_FAILURE() << where << ": " << line;
+    }
+    void openFileScreen() {
+        button("File Functions").clicked();
+        ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<FileScreen*>(&frame->screen()); }));
+        pump();
+    }
+    FileManState& files() { return dynamic_cast<FileScreen&>(frame->screen()).state(); }
+    TextFunctionsState& text() { return dynamic_cast<TextScreen&>(frame->screen()).state(); }
+
+    std::unique_ptr<Gtk::Window> window;
+    AppFrame* frame = nullptr;
+    std::set<Pair> fixedSeen;
+};
+
+TEST_P(ThemeContrast, TheTextScreenAndItsDialogs) {
+    check("text screen");
+    button("Change This").clicked();
+    pump();
+    check("text screen, passwords kept", false);
+
+    button("Encrypt").clicked();  // no password: a message
+    pump();
+    check("message");
+    button("OK").clicked();
+    for (const char* opener : {"About, Important!", "How to use"}) {
+        button(opener).clicked();
+        pump();
+        check(opener);
+        button("OK").clicked();
+        pump();
+    }
+
+    text().head.password.setText("0123456789abcdefXYZ");
+    text().head.check.setText("0123456789abcdefXYZ");
+    text().input.setText("a line");
+    button("Encrypt").clicked();
+    ASSERT_TRUE(text().busy());
+    check("wait overlay", false);  // looked at before the result comes back
+    ASSERT_TRUE(pumpUntil([&] { return !text().busy(); }, 60));
+
+    open(1920, 1080);  // the how-to text stands on the screen
+    check("text screen, full height", false);
+    EXPECT_EQ(fixedSeen, (std::set<Pair>{{look::colours::white, look::colours::grey},
+                                         {look::colours::white, look::colours::green},
+                                         {look::colours::white, look::colours::blue}}));
+}
+
+TEST_P(ThemeContrast, TheFileScreenAndItsDialogs) {
+    openFileScreen();
+    check("file screen");
+    const std::string path = "/srv/report.txt";
+    files().doubleTapEntry(DirEntry{path, path.rfind('/') + 1, EntryKind::file});
+    pump();
+    check("file screen with a selected file", false);
+    files().changeMode();
+    pump();
+    check("file screen, decrypt mode");
+    files().doubleTapEntry(DirEntry{path, path.rfind('/') + 1, EntryKind::file});
+    pump();
+    ASSERT_EQ(frame->openDialogs(), 1u);
+    check("Warning!");
+    button("OK").clicked();
+    pump();
+
+    open(1920, 1080);
+    openFileScreen();
+    check("file screen, full height");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ThemeContrast, testing::ValuesIn(themes),
+                         [](const testing::TestParamInfo<Theme>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The themes do take: the window's background differs between them.
+TEST(Themes, EachThemeGivesTheWindowItsOwnBackground) {
+    if (!haveDisplay()) GTEST_SKIP() << "no display";
+    if (g_getenv("GTK_THEME")) GTEST_SKIP() << "GTK_THEME overrides the theme";
+    std::set<std::string> backgrounds;
+    for (const auto& theme : themes) {
+        applyTheme(theme);
+        Gtk::Window window;
+        window.show();
+        pump();
+        backgrounds.insert(toColour(colourProperty(window, "background-color")).hex());
+    }
+    applyTheme(themes[0]);
+    EXPECT_EQ(backgrounds.size(), 3u);
+}
+
+}  // namespace
