@@ -128,7 +128,8 @@ std::string visibleText(const Glib::RefPtr<Gtk::TextBuffer>& buffer) {
 void setSplitText(const Glib::RefPtr<Gtk::TextBuffer>& buffer, std::string_view text) {
     const auto breaks = hiddenBreaks(text);
     if (breaks.empty()) {
-        buffer->set_text(Glib::ustring(text.data(), text.size()));
+        // The bytes as they are (Glib::ustring's (pointer, count) counts characters).
+        buffer->set_text(Glib::ustring(text.begin(), text.end()));
         return;
     }
     std::string shown;

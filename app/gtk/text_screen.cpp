@@ -13,20 +13,7 @@ std::string lowered(const char* name) {
     return text;
 }
 
-// A text without spaces (an encrypted text is one) wraps anywhere, so that its lines fill the
-// width; other texts wrap between words where they can.
-Gtk::WrapMode wrapModeFor(std::string_view text) {
-    return !text.empty() && text.find_first_of(" \t") == std::string_view::npos
-               ? Gtk::WRAP_CHAR
-               : Gtk::WRAP_WORD_CHAR;
-}
-
 }  // namespace
-
-void TextScreenView::rewrap(Gtk::TextView& view, const TextField& field) {
-    const Gtk::WrapMode mode = wrapModeFor(field.text());
-    if (view.get_wrap_mode() != mode) view.set_wrap_mode(mode);
-}
 
 TextScreen::TextScreen(toolkit::Context& context)
     : state_(TextFunctions().createState(context)), view_(*state_) {}
@@ -53,11 +40,8 @@ TextScreenView::TextScreenView(TextFunctionsState& state)
 
     inputBinding_ = std::make_unique<TextViewBinding>(input_, state_.input);
     outputBinding_ = std::make_unique<TextViewBinding>(output_, state_.output);
-    inputChanged_ = state_.input.changes.listen([this] {
-        hint_.set_visible(state_.input.empty());
-        rewrap(input_, state_.input);
-    });
-    outputChanged_ = state_.output.changes.listen([this] { rewrap(output_, state_.output); });
+    inputChanged_ =
+        state_.input.changes.listen([this] { hint_.set_visible(state_.input.empty()); });
     show_all();
     hint_.set_visible(state_.input.empty());
     state_.build();
@@ -121,7 +105,9 @@ Gtk::Widget& TextScreenView::section(const char* name, Gtk::TextView& text, Gtk:
     strip->pack_start(*otherButton, Gtk::PACK_EXPAND_WIDGET);
     column->pack_start(*strip, Gtk::PACK_SHRINK);
 
-    text.set_wrap_mode(wrapModeFor(""));
+    // Between words where it can, anywhere within a word longer than a line (an encrypted text
+    // has no spaces; it breaks after its "/" and "+" and, failing those, within its letters).
+    text.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
     text.set_left_margin(6);
     text.set_right_margin(6);
     text.set_top_margin(4);

@@ -25,15 +25,13 @@ private:
     Gtk::Widget& section(const char* name, Gtk::TextView& text, Gtk::Widget* hint,
                          void (TextFunctionsState::*clear)(), const look::ButtonFace& otherFace,
                          void (TextFunctionsState::*other)());
-    // Chooses how the view wraps the field's text.
-    static void rewrap(Gtk::TextView& view, const TextField& field);
 
     TextFunctionsState& state_;
     HeadView head_;
     Gtk::TextView input_, output_;
     Gtk::Label hint_;
     std::unique_ptr<TextViewBinding> inputBinding_, outputBinding_;
-    Notifier::Subscription inputChanged_, outputChanged_;
+    Notifier::Subscription inputChanged_;
     ResizeWatcher resizes_;
 };
 

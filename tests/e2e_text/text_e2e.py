@@ -1,11 +1,14 @@
 """Drives the text screen of a running brimsolet through the accessibility tree.
 
-Usage: text_e2e.py PID [BRIMSOLET_CLI]
-Types a password, its check and a text, presses "Encrypt", waits for the result (the window
-stays live meanwhile), decrypts the result with brimsolet-cli when given, moves the result into
-the input through the clipboard, types the password again and presses "Decrypt", and checks
-that the output is the text typed at first.
+Usage: text_e2e.py PID SCREENSHOTS [BRIMSOLET_CLI]
+Presses "Encrypt" with nothing typed and reads the message, found as an alert by its role; opens
+"About, Important!" and reads it, found as a dialog. Types a password, its check and a text,
+presses "Encrypt", waits for the result (the window stays live meanwhile), decrypts the result
+with brimsolet-cli when given, moves the result into the input through the clipboard, types the
+password again and presses "Decrypt", and checks that the output is the text typed at first.
+Screenshots of the dialogs and the results go to the folder SCREENSHOTS.
 """
+import os
 import subprocess
 import sys
 import tempfile
@@ -75,6 +78,31 @@ def press(app, name):
     action.doAction(0)
 
 
+def dialog(app, role, name):
+    """The open dialog of that role (alert or dialog) and name."""
+    return wait_for("the %s %r" % (role, name), lambda: find(app, role, name), 10)
+
+
+def dialog_text(node):
+    labels = pyatspi.findAllDescendants(node, lambda n: n.getRole() == pyatspi.ROLE_LABEL)
+    return "\n".join(label.name for label in labels)
+
+
+def no_dialog(app):
+    def none_open():
+        return not pyatspi.findAllDescendants(
+            app, lambda n: n.getRole() in (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG) and
+            n.getState().contains(pyatspi.STATE_SHOWING))
+    wait_for("the dialog to close", none_open, 10)
+
+
+def shot(folder, name):
+    os.makedirs(folder, exist_ok=True)
+    time.sleep(0.3)
+    subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")],
+                   check=True, timeout=30)
+
+
 def type_into(node, text):
     node.queryComponent().grabFocus()
     wait_for("focus", lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 10)
@@ -83,7 +111,8 @@ def type_into(node, text):
 
 def main():
     pid = int(sys.argv[1])
-    cli = sys.argv[2] if len(sys.argv) > 2 else ""
+    shots = sys.argv[2]
+    cli = sys.argv[3] if len(sys.argv) > 3 else ""
     app = wait_for("the program on the accessibility bus", lambda: application(pid), 60)
 
     password = wait_for("the password field", lambda: find(app, pyatspi.ROLE_PASSWORD_TEXT,
@@ -92,6 +121,23 @@ def main():
     source = find(app, pyatspi.ROLE_TEXT, "Input") or fail("no input field")
     result = find(app, pyatspi.ROLE_TEXT, "Output") or fail("no output field")
     find(app, pyatspi.ROLE_LABEL, "Passwords cleared on action") or fail("toggle not on")
+
+    # The dialogs as a screen reader finds them: by role, with their text.
+    press(app, "Encrypt")
+    message = "Password min length is 16, max length is 100."
+    alert = dialog(app, pyatspi.ROLE_ALERT, message)
+    if dialog_text(alert) != message:
+        fail("the message reads %r" % dialog_text(alert))
+    shot(shots, "message")
+    press(alert, "OK")
+    no_dialog(app)
+    press(app, "About, Important!")
+    about = dialog(app, pyatspi.ROLE_DIALOG, "About, Important!")
+    if "USE THE LATEST VERSION OF THE APP [This Version " not in dialog_text(about):
+        fail("the About dialog reads %r" % dialog_text(about)[:200])
+    shot(shots, "about")
+    press(about, "OK")
+    no_dialog(app)
 
     type_into(password, PASSWORD)
     type_into(check, PASSWORD)
@@ -109,6 +155,7 @@ def main():
         fail("the password fields were not cleared on action")
     if text_of(source) != TEXT:
         fail("the input changed")
+    shot(shots, "encrypted")
 
     if cli:
         with tempfile.NamedTemporaryFile("w", suffix=".pw") as pw:
@@ -128,6 +175,7 @@ def main():
     wait_for("the decrypted text", lambda: text_of(result) == TEXT, 120)
     decrypt = find(app, pyatspi.ROLE_PUSH_BUTTON, "Decrypt")
     wait_for("the end of the action", lambda: sensitive(decrypt), 30)
+    shot(shots, "decrypted")
     print("decrypted: " + text_of(result))
 
 

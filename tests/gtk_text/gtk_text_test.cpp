@@ -505,12 +505,26 @@ TEST_F(GtkTextScreen, TypingIntoALongTextAndPastingOneKeepTheFieldExact) {
     EXPECT_EQ(state().input.text(), pasted + "!");
 }
 
-TEST_F(GtkTextScreen, ProseWrapsBetweenWordsAndAnEncryptedTextAnywhere) {
-    Gtk::TextView& output = text("Output");
-    state().output.setText("Meet me at the old bridge at nine.");
-    EXPECT_EQ(output.get_wrap_mode(), Gtk::WRAP_WORD_CHAR);
-    state().output.setText(base64Like(1000));
-    EXPECT_EQ(output.get_wrap_mode(), Gtk::WRAP_CHAR);
+TEST_F(GtkTextScreen, TextsInEveryScriptGoBothWaysUnchanged) {
+    const std::string longLine = [] {
+        std::string line;
+        while (line.size() < 30'000) line += "Grüße Ωμέγα 写真 مرحبا שלום e\u0301 👩\u200D💻 ";
+        return line;
+    }();
+    const std::string texts[] = {
+        "résumé Отчёт 写真.jpg",
+        "مرحبا بالعالم — שלום עולם",
+        "e\u0301 a\u0308 👍🏽 👩\u200D👩\u200D👧 🇩🇪",
+        "first line\r\nsecond\n\nfourth\u2029fifth",
+        longLine,
+        longLine + "\n" + base64Like(20'000),
+    };
+    for (const std::string& t : texts) {
+        state().output.setText(t);
+        EXPECT_EQ(visibleText(text("Output")), t) << t.substr(0, 40);
+        text("Input").get_buffer()->set_text(t);
+        EXPECT_EQ(state().input.text(), t) << t.substr(0, 40);
+    }
 }
 
 TEST(GtkToolkit, WorkerHandsResultsBackOnTheMainThreadEvenAfterAFailure) {
