@@ -110,8 +110,9 @@ Gtk::Widget& TextScreenView::section(const char* name, Gtk::TextView& text, Gtk:
     text.set_wrap_mode(Gtk::WRAP_WORD_CHAR);
     text.set_left_margin(6);
     text.set_right_margin(6);
+    // No bottom margin: with one, GTK lays out every paragraph not yet measured at the first
+    // drawing after a long text arrives (half a second for a megabyte).
     text.set_top_margin(4);
-    text.set_bottom_margin(4);
     text.set_accepts_tab(false);
     look_gtk::setAccessibleName(text, name);
     label->set_mnemonic_widget(text);
