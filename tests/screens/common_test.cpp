@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -340,6 +342,45 @@ TEST_F(CommonTest, DecisionOffersCancelAndTheActionAndOnlyTheyClose) {
         EXPECT_EQ(answers, std::vector<bool>{c.answer});
         EXPECT_TRUE(kit.dialogs.stack.empty());
         EXPECT_EQ(process_values::lastActivity(), kit.clock.now);
+    }
+}
+
+// What the keyboard and screen readers get from each dialog: Escape closes a dismissible one as a
+// click outside does, gives a question its "Cancel" and leaves the report open; each dialog has a
+// name, and messages to answer are alerts while the help and About texts are dialogs.
+TEST_F(CommonTest, EachDialogTellsWhatEscapeDoesAndWhatScreenReadersCallIt) {
+    struct Case {
+        std::function<void()> open;
+        bool dismissible;
+        std::optional<std::string> escapePresses;  // the button Escape answers as
+        std::string name;
+        bool alert;
+    };
+    const std::string question = "Are you sure?\n\nNothing is deleted.";
+    const Case cases[] = {
+        {[&] { common.messageUser("Input does not have a valid length.", kit.context); }, true,
+         std::nullopt, "Input does not have a valid length.", true},
+        {[&] { common.messageUser("about", kit.context); }, true, std::nullopt, "About, Important!",
+         false},
+        {[&] { common.popupHowTo(kit.context, "files"); }, true, std::nullopt, "How to use", false},
+        {[&] { common.messageUserJustWait("line 1\nline 2", kit.context, {}); }, false,
+         std::nullopt, "Report", true},
+        {[&] { common.messageRequiresDecision(question, false, kit.context, {}); }, false, "Cancel",
+         "Are you sure?", true},
+    };
+    for (const auto& c : cases) {
+        c.open();
+        ASSERT_EQ(kit.dialogs.stack.size(), 1u) << c.name;
+        const toolkit::MessageDialog& dialog = kit.dialogs.top()->message;
+        EXPECT_EQ(dialog.dismissible, c.dismissible) << c.name;
+        EXPECT_EQ(dialog.name, c.name);
+        EXPECT_EQ(dialog.alert, c.alert) << c.name;
+        std::optional<int> escapeValue;
+        for (const auto& button : dialog.buttons) {
+            if (c.escapePresses && button.label == *c.escapePresses) escapeValue = button.value;
+        }
+        EXPECT_EQ(dialog.cancelValue, escapeValue) << c.name;
+        kit.dialogs.closeTopmost();
     }
 }
 
