@@ -468,9 +468,15 @@ TEST_F(GtkTextScreen, ALongEncryptedTextWrapsWithinTheFieldAndCopiesExactly) {
     } while (view.forward_display_line(line) && lines < 100'000);
     EXPECT_GT(lines, 1'000'000 / 400);
 
-    // What the field holds, what is shown and what the keyboard copies are the text exactly.
+    // What the field holds, what is shown, what screen readers read and what the keyboard
+    // copies are the text exactly.
     EXPECT_EQ(state().output.text(), encrypted);
     EXPECT_EQ(visibleText(view), encrypted);
+    gchar* read =
+        atk_text_get_text(ATK_TEXT(gtk_widget_get_accessible(GTK_WIDGET(view.gobj()))), 0, -1);
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(std::string(read) == encrypted) << "screen readers read something else";
+    g_free(read);
     auto buffer = view.get_buffer();
     buffer->select_range(buffer->begin(), buffer->end());
     g_signal_emit_by_name(view.gobj(), "copy-clipboard");
