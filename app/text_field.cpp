@@ -36,3 +36,7 @@ std::string trimUtf8(std::string_view utf8) {
     pelvar::wipe(all);
     return result;
 }
+
+void wipeCopy(std::string& copy) noexcept {
+    pelvar::wipe(copy);
+}

@@ -38,3 +38,5 @@ pelvar::Text toText(std::string_view utf8);
 std::string toUtf8(pelvar::TextView text);
 // Trims UTF-8 text with the program's one trimming.
 std::string trimUtf8(std::string_view utf8);
+// Overwrites a copy of a field's text with zeros and empties it.
+void wipeCopy(std::string& copy) noexcept;

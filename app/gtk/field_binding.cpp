@@ -2,8 +2,6 @@
 
 #include <glibmm/main.h>
 
-#include "pelvar/secure.h"
-
 EntryBinding::EntryBinding(Gtk::Entry& entry, TextField& field) : entry_(entry), field_(field) {
     toWidget();
     connections_.push_back(
@@ -142,7 +140,7 @@ void setSplitText(const Glib::RefPtr<Gtk::TextBuffer>& buffer, std::string_view 
     }
     shown.append(text.substr(from));
     buffer->set_text(shown);
-    pelvar::wipe(shown);
+    wipeCopy(shown);
     auto tag = hiddenBreakTag(buffer);
     for (std::size_t i = 0; i < breaks.size(); ++i) {
         const int at = static_cast<int>(breaks[i].character + i);
@@ -192,7 +190,7 @@ void TextViewBinding::fromWidget() {
     syncing_ = true;
     std::string text = visibleText(view_.get_buffer());
     field_.setText(text);
-    pelvar::wipe(text);
+    wipeCopy(text);
     syncing_ = false;
 }
 
@@ -201,7 +199,7 @@ void TextViewBinding::toWidget() {
     auto buffer = view_.get_buffer();
     std::string shown = visibleText(buffer);
     const bool same = shown == field_.text();
-    pelvar::wipe(shown);
+    wipeCopy(shown);
     if (same) return;
     syncing_ = true;
     setSplitText(buffer, field_.text());
@@ -214,7 +212,7 @@ void TextViewBinding::resplit() {
     // The cursor keeps its place among the visible characters.
     std::string before = buffer->get_text(buffer->begin(), insert, false).raw();
     const auto cursor = static_cast<std::size_t>(g_utf8_strlen(before.data(), -1));
-    pelvar::wipe(before);
+    wipeCopy(before);
     std::string text = visibleText(buffer);
     syncing_ = true;
     setSplitText(buffer, text);
@@ -223,7 +221,7 @@ void TextViewBinding::resplit() {
     for (const auto& hidden : hiddenBreaks(text)) {
         if (hidden.character <= cursor) ++hiddenBefore;
     }
-    pelvar::wipe(text);
+    wipeCopy(text);
     buffer->place_cursor(buffer->get_iter_at_offset(static_cast<int>(cursor + hiddenBefore)));
     view_.scroll_to(buffer->get_insert());
 }
