@@ -7,6 +7,7 @@
 #include <gtkmm/settings.h>
 
 #include "gtk/file_names.h"
+#include "gtk/list_cells.h"
 #include "gtk/look_gtk.h"
 
 namespace {
@@ -136,18 +137,23 @@ void FileManView::setUpBrowserList() {
     browser_.set_headers_visible(false);
     browser_.set_enable_search(false);
     // One row height for all rows, so that only the rows in view are ever measured and drawn.
+    // The icon and the name in columns of their own: screen readers get a cell for each, the
+    // icon named "Folder" or "File".
+    auto* iconColumn = Gtk::manage(new Gtk::TreeViewColumn());
+    iconColumn->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
+    iconColumn->set_fixed_width(26);
     auto* column = Gtk::manage(new Gtk::TreeViewColumn());
     column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
     column->set_expand(true);
-    auto* icon = Gtk::manage(new Gtk::CellRendererPixbuf());
-    auto* name = Gtk::manage(new Gtk::CellRendererText());
+    auto* icon = list_cells::iconCell({{"folder", "Folder"}}, "File");
+    auto* name = list_cells::textCell();
     name->property_ellipsize() = Pango::ELLIPSIZE_END;
     // A line break inside a name is shown as a mark, so every row keeps one line.
     name->property_single_paragraph_mode() = true;
-    column->pack_start(*icon, false);
+    iconColumn->pack_start(*icon, false);
     column->pack_start(*name, true);
     // The rows hold nothing: each is drawn from the listing entry at its position.
-    column->set_cell_data_func(
+    iconColumn->set_cell_data_func(
         *icon, [this, icon](Gtk::CellRenderer*, const Gtk::TreeModel::iterator& row) {
             const DirEntry* entry = entryAt(browserRows_->get_path(row)[0]);
             const bool folder = entry != nullptr && entry->kind == EntryKind::directory;
@@ -158,6 +164,7 @@ void FileManView::setUpBrowserList() {
             const DirEntry* entry = entryAt(browserRows_->get_path(row)[0]);
             name->property_text() = entry != nullptr ? shownName(entry->name()) : "";
         });
+    browser_.append_column(*iconColumn);
     browser_.append_column(*column);
     browser_.set_fixed_height_mode(true);
 
@@ -302,8 +309,12 @@ Gtk::Widget& FileManView::writeCol() {
         buttonWidgets_.push_back(widget);
         buttons_.add(*widget);
     }
+    // Screen readers hear the buttons as a named group, not as a table of list items.
+    look_gtk::setAccessibleName(buttons_, "Batch actions");
+    buttons_.get_accessible()->set_role(Atk::ROLE_PANEL);
     // The FlowBox's own children would take the focus and the accessible names' places.
     for (auto* child : buttons_.get_children()) {
+        child->get_accessible()->set_role(Atk::ROLE_FILLER);
         child->set_can_focus(false);
         child->set_hexpand(true);
     }
@@ -330,7 +341,7 @@ Gtk::Widget& FileManView::selectionList() {
     // Each row shows the full path on one line; a path too long for the list loses its middle,
     // so that the file's name stays in view, and the tooltip shows all of it.
     auto* column = Gtk::manage(new Gtk::TreeViewColumn());
-    auto* path = Gtk::manage(new Gtk::CellRendererText());
+    auto* path = list_cells::textCell();
     path->property_ellipsize() = Pango::ELLIPSIZE_MIDDLE;
     path->property_single_paragraph_mode() = true;
     column->pack_start(*path, true);

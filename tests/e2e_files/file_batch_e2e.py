@@ -78,6 +78,15 @@ def named(name, role=None):
     return predicate
 
 
+def is_icon(cell):
+    """Whether a list cell is an icon (the browser's "Folder" and "File" cells)."""
+    try:
+        cell.queryImage()
+        return True
+    except NotImplementedError:
+        return False
+
+
 def showing(node):
     return node.getState().contains(pyatspi.STATE_SHOWING)
 
@@ -175,7 +184,7 @@ class FileScreen:
         table = self.table(table_name)
         texts = []
         for cell in children(table):
-            if cell.getRoleName() != "table cell":
+            if cell.getRoleName() != "table cell" or is_icon(cell):
                 continue
             parts = [c.name for c in children(cell) if c.name] or [cell.name]
             texts.extend(p for p in parts if p)

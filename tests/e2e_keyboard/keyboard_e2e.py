@@ -74,6 +74,15 @@ def find_all(node, predicate):
     return found
 
 
+def is_icon(cell):
+    """Whether a list cell is an icon (the browser's "Folder" and "File" cells)."""
+    try:
+        cell.queryImage()
+        return True
+    except NotImplementedError:
+        return False
+
+
 def has_state(node, state):
     return node.getState().contains(state)
 
@@ -181,7 +190,7 @@ class Program:
         table = self.named("table", table_name)
         texts = []
         for cell in children(table):
-            if cell.getRoleName() != "table cell":
+            if cell.getRoleName() != "table cell" or is_icon(cell):
                 continue
             parts = [c.name for c in children(cell) if c.name] or [cell.name]
             texts.extend(p for p in parts if p)

@@ -419,12 +419,19 @@ struct GtkOddNames : GtkFileScreen {
 
 TEST_F(GtkOddNames, EveryNameIsDrawnReadablyInTheBrowserAndOnTheSelectionList) {
     ASSERT_EQ(rowCount(files()), static_cast<int>(odd_names::all().size()));
-    Gtk::TreeViewColumn& column = *files().get_column(0);
+    // The column that shows the names (the icons have one of their own).
+    Gtk::TreeViewColumn* nameColumn = nullptr;
     Gtk::CellRendererText* nameCell = nullptr;
-    for (auto* cell : column.get_cells()) {
-        if (auto* text = dynamic_cast<Gtk::CellRendererText*>(cell)) nameCell = text;
+    for (auto* candidate : files().get_columns()) {
+        for (auto* cell : candidate->get_cells()) {
+            if (auto* text = dynamic_cast<Gtk::CellRendererText*>(cell)) {
+                nameColumn = candidate;
+                nameCell = text;
+            }
+        }
     }
     ASSERT_NE(nameCell, nullptr);
+    Gtk::TreeViewColumn& column = *nameColumn;
     std::vector<std::string> shown;
     for (const auto& name : odd_names::all()) {
         const int row = rowOf(name.bytes);

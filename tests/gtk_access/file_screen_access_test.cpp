@@ -1,0 +1,139 @@
+// The file screen as a screen reader sees it: each list row is a cell for the icon, named
+// "Folder" or "File", and a cell for the name; every cell offers the one action its row has
+// ("activate": a folder is entered, a file added to the selection list, a selected file taken
+// off it), not GTK's "expand or contract" and "edit"; the four batch buttons are a named group,
+// not a table.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtkmm/button.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/treeview.h>
+
+#include "gtk/file_man_view.h"
+#include "gtk_test_support.h"
+
+namespace {
+
+using namespace gtk_test;
+
+// One cell as screen readers get it: its name and the names of its actions.
+struct Cell {
+    std::string name;
+    std::vector<std::string> actions;
+    bool operator==(const Cell&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Cell& cell) {
+    out << "\"" << cell.name << "\" [";
+    for (const auto& action : cell.actions) out << action << ";";
+    return out << "]";
+}
+
+AtkObject* accessibleOf(Gtk::Widget& widget) {
+    return gtk_widget_get_accessible(widget.gobj());
+}
+
+// The cell of a list at (row, column), as screen readers get it; `act` does its first action.
+Cell cellAt(Gtk::TreeView& list, int row, int column, bool act = false) {
+    AtkObject* cell = atk_table_ref_at(ATK_TABLE(accessibleOf(list)), row, column);
+    Cell seen;
+    if (cell == nullptr) return {"(no cell)", {}};
+    if (const char* name = atk_object_get_name(cell)) seen.name = name;
+    if (ATK_IS_ACTION(cell)) {
+        for (int i = 0; i < atk_action_get_n_actions(ATK_ACTION(cell)); ++i) {
+            seen.actions.emplace_back(atk_action_get_name(ATK_ACTION(cell), i));
+        }
+        if (act) atk_action_do_action(ATK_ACTION(cell), 0);
+    }
+    g_object_unref(cell);
+    return seen;
+}
+
+const std::vector<std::string> onlyActivate = {"activate"};
+
+struct FileScreenAccess : AppWindowTest {
+    std::filesystem::path folder;
+
+    void SetUp() override {
+        AppWindowTest::SetUp();
+        if (IsSkipped()) return;
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "brimsolet-access-XXXXXX").string();
+        folder = mkdtemp(pattern.data());
+        std::filesystem::create_directory(folder / "Archive");
+        std::ofstream(folder / "notes.txt") << "notes";
+        std::ofstream(folder / "report.pdf") << "report";
+        button("File Functions").clicked();
+        ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<FileScreen*>(&frame->screen()); }));
+        state().tapEntry(DirEntry{folder.string(),
+                                  folder.string().size() - folder.filename().string().size(),
+                                  EntryKind::directory});
+        pump();
+    }
+    void TearDown() override {
+        AppWindowTest::TearDown();
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+    FileManState& state() { return dynamic_cast<FileScreen&>(frame->screen()).state(); }
+    Gtk::TreeView& list(const std::string& name) { return find<Gtk::TreeView>(*frame, name); }
+};
+
+TEST_F(FileScreenAccess, BrowserRowsAreAnIconCellAndANameCellThatOnlyActivate) {
+    Gtk::TreeView& files = list("Files");
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"Folder", "Archive"}, {"File", "notes.txt"}, {"File", "report.pdf"}};
+    for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+        EXPECT_EQ(cellAt(files, row, 0), (Cell{rows[row].first, onlyActivate})) << row;
+        EXPECT_EQ(cellAt(files, row, 1), (Cell{rows[row].second, onlyActivate})) << row;
+    }
+
+    // Activating a file's row adds the file; activating a folder's row enters it.
+    cellAt(files, 1, 1, true);
+    pump();
+    EXPECT_EQ(state().selectedFiles(), std::vector<std::string>{(folder / "notes.txt").string()});
+    cellAt(files, 0, 0, true);
+    pump();
+    EXPECT_EQ(state().currentDir(), (folder / "Archive").string());
+}
+
+TEST_F(FileScreenAccess, SelectedRowsOnlyActivateWhichTakesThemOffTheList) {
+    for (const char* name : {"notes.txt", "report.pdf"}) {
+        const std::string path = (folder / name).string();
+        state().doubleTapEntry(
+            DirEntry{path, path.size() - std::string(name).size(), EntryKind::file});
+    }
+    pump();
+    Gtk::TreeView& selected = list("Selected files");
+    EXPECT_EQ(cellAt(selected, 0, 0), (Cell{(folder / "notes.txt").string(), onlyActivate}));
+    cellAt(selected, 0, 0, true);
+    pump();
+    EXPECT_EQ(state().selectedFiles(), std::vector<std::string>{(folder / "report.pdf").string()});
+}
+
+TEST_F(FileScreenAccess, TheBatchButtonsAreANamedGroupNotATable) {
+    std::vector<Gtk::Widget*> all;
+    collect(*frame, all);
+    Gtk::FlowBox* group = nullptr;
+    for (auto* widget : all) {
+        if (auto* box = dynamic_cast<Gtk::FlowBox*>(widget)) group = box;
+    }
+    ASSERT_NE(group, nullptr);
+    AtkObject* accessible = accessibleOf(*group);
+    EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_PANEL);
+    EXPECT_STREQ(atk_object_get_name(accessible), "Batch actions");
+    // Its buttons are still found by their names, each once.
+    for (const char* name : {"Encrypt", "Change mode", "Select Folder", "Clear"}) {
+        EXPECT_EQ(findAll<Gtk::Button>(*group, name).size(), 1u) << name;
+    }
+}
+
+}  // namespace
