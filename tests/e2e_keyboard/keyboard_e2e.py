@@ -381,8 +381,8 @@ def main():
     folders = {name: os.path.join(work, name) for name in ("in", "enc", "cli")}
     for folder in folders.values():
         os.makedirs(folder)
-    inputs = {"resume.txt": "Zeile eins\nZeile zwei\n".encode(),
-              "report.pdf": bytes(range(256)) * 16 + b"\x00"}
+    inputs = {"résumé.txt": "Zeile eins\nZeile zwei\n".encode(),
+              "Отчёт.pdf": bytes(range(256)) * 16 + b"\x00"}
     for name, content in inputs.items():
         with open(os.path.join(folders["in"], name), "wb") as f:
             f.write(content)

@@ -70,7 +70,7 @@ struct FileScreenAccess : AppWindowTest {
         folder = mkdtemp(pattern.data());
         std::filesystem::create_directory(folder / "Archive");
         std::ofstream(folder / "notes.txt") << "notes";
-        std::ofstream(folder / "report.pdf") << "report";
+        std::ofstream(folder / "Отчёт.pdf") << "report";
         button("File Functions").clicked();
         ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<FileScreen*>(&frame->screen()); }));
         state().tapEntry(DirEntry{folder.string(),
@@ -90,7 +90,7 @@ struct FileScreenAccess : AppWindowTest {
 TEST_F(FileScreenAccess, BrowserRowsAreAnIconCellAndANameCellThatOnlyActivate) {
     Gtk::TreeView& files = list("Files");
     const std::vector<std::pair<std::string, std::string>> rows = {
-        {"Folder", "Archive"}, {"File", "notes.txt"}, {"File", "report.pdf"}};
+        {"Folder", "Archive"}, {"File", "notes.txt"}, {"File", "Отчёт.pdf"}};
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
         EXPECT_EQ(cellAt(files, row, 0), (Cell{rows[row].first, onlyActivate})) << row;
         EXPECT_EQ(cellAt(files, row, 1), (Cell{rows[row].second, onlyActivate})) << row;
@@ -106,7 +106,7 @@ TEST_F(FileScreenAccess, BrowserRowsAreAnIconCellAndANameCellThatOnlyActivate) {
 }
 
 TEST_F(FileScreenAccess, SelectedRowsOnlyActivateWhichTakesThemOffTheList) {
-    for (const char* name : {"notes.txt", "report.pdf"}) {
+    for (const char* name : {"notes.txt", "Отчёт.pdf"}) {
         const std::string path = (folder / name).string();
         state().doubleTapEntry(
             DirEntry{path, path.size() - std::string(name).size(), EntryKind::file});
@@ -116,7 +116,7 @@ TEST_F(FileScreenAccess, SelectedRowsOnlyActivateWhichTakesThemOffTheList) {
     EXPECT_EQ(cellAt(selected, 0, 0), (Cell{(folder / "notes.txt").string(), onlyActivate}));
     cellAt(selected, 0, 0, true);
     pump();
-    EXPECT_EQ(state().selectedFiles(), std::vector<std::string>{(folder / "report.pdf").string()});
+    EXPECT_EQ(state().selectedFiles(), std::vector<std::string>{(folder / "Отчёт.pdf").string()});
 }
 
 TEST_F(FileScreenAccess, TheBatchButtonsAreANamedGroupNotATable) {

@@ -380,7 +380,7 @@ TEST_P(ThemeContrast, TheTextScreenAndItsDialogs) {
 TEST_P(ThemeContrast, TheFileScreenAndItsDialogs) {
     openFileScreen();
     check("file screen");
-    const std::string path = "/srv/report.txt";
+    const std::string path = "/srv/Отчёт 写真 résumé.txt";
     files().doubleTapEntry(DirEntry{path, path.rfind('/') + 1, EntryKind::file});
     pump();
     check("file screen with a selected file", false);
