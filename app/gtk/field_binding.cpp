@@ -1,6 +1,50 @@
 #include "gtk/field_binding.h"
 
+#include <cstring>
+
+#include "gtk/secure_entry_buffer.h"
+
+namespace {
+
+// Text that GTK copied out for us (g_malloc), wiped and freed when it goes: it may be plaintext.
+class CopiedText {
+public:
+    explicit CopiedText(gchar* text) : text_(text) {}
+    ~CopiedText() {
+        explicit_bzero(text_, std::strlen(text_));
+        g_free(text_);
+    }
+    CopiedText(const CopiedText&) = delete;
+    CopiedText& operator=(const CopiedText&) = delete;
+
+    std::string_view view() const { return text_; }
+
+private:
+    gchar* text_;
+};
+
+// GTK takes no null pointer, not even for no text.
+const char* nonNull(std::string_view text) {
+    return text.empty() ? "" : text.data();
+}
+
+std::string_view entryText(Gtk::Entry& entry) {
+    GtkEntryBuffer* buffer = gtk_entry_get_buffer(entry.gobj());
+    return {gtk_entry_buffer_get_text(buffer), gtk_entry_buffer_get_bytes(buffer)};
+}
+
+CopiedText viewText(Gtk::TextView& view) {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view.gobj());
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    return CopiedText(gtk_text_buffer_get_text(buffer, &start, &end, TRUE));
+}
+
+}  // namespace
+
 EntryBinding::EntryBinding(Gtk::Entry& entry, TextField& field) : entry_(entry), field_(field) {
+    // A password's entry keeps its text on the secure heap; it is read in place, never copied.
+    if (field_.holdsPassword()) entry_.set_buffer(makeSecureEntryBuffer());
     toWidget();
     connections_.push_back(
         entry_.signal_changed().connect(sigc::mem_fun(*this, &EntryBinding::fromWidget)));
@@ -22,15 +66,18 @@ EntryBinding::~EntryBinding() {
 void EntryBinding::fromWidget() {
     if (syncing_) return;
     syncing_ = true;
-    field_.setText(entry_.get_text().raw());
+    field_.setText(entryText(entry_));
     syncing_ = false;
 }
 
 void EntryBinding::toWidget() {
     // Changes this binding made itself, and moves of the cursor, need nothing.
-    if (syncing_ || entry_.get_text().raw() == field_.text()) return;
+    const std::string_view text = field_.text();
+    if (syncing_ || entryText(entry_) == text) return;
     syncing_ = true;
-    entry_.set_text(field_.text());
+    gtk_entry_buffer_set_text(
+        gtk_entry_get_buffer(entry_.gobj()), nonNull(text),
+        static_cast<gint>(g_utf8_strlen(nonNull(text), static_cast<gssize>(text.size()))));
     syncing_ = false;
 }
 
@@ -59,15 +106,16 @@ TextViewBinding::~TextViewBinding() {
 void TextViewBinding::fromWidget() {
     if (syncing_) return;
     syncing_ = true;
-    field_.setText(view_.get_buffer()->get_text(true).raw());
+    field_.setText(viewText(view_).view());
     syncing_ = false;
 }
 
 void TextViewBinding::toWidget() {
     if (syncing_) return;
-    auto buffer = view_.get_buffer();
-    if (buffer->get_text(true).raw() == field_.text()) return;
+    const std::string_view text = field_.text();
+    if (viewText(view_).view() == text) return;
     syncing_ = true;
-    buffer->set_text(field_.text());
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(view_.gobj()), nonNull(text),
+                             static_cast<gint>(text.size()));
     syncing_ = false;
 }

@@ -9,7 +9,9 @@
 
 // Keeps a Gtk::Entry and a TextField equal in both directions: the user's edits go into the
 // field, the program's changes of the field into the entry, and moves of the cursor or the
-// selection are reported to the field's listeners. Lives no longer than the entry.
+// selection are reported to the field's listeners. The text passes between the two without a
+// copy on the way; the entry of a password field gets a buffer in locked memory. Lives no
+// longer than the entry.
 class EntryBinding {
 public:
     EntryBinding(Gtk::Entry& entry, TextField& field);
@@ -28,7 +30,8 @@ private:
     std::vector<sigc::connection> connections_;
 };
 
-// The same for a multi-line Gtk::TextView.
+// The same for a multi-line Gtk::TextView (whose buffer is GTK's own; the copies of the text this
+// binding reads out of it are wiped).
 class TextViewBinding {
 public:
     TextViewBinding(Gtk::TextView& view, TextField& field);

@@ -60,13 +60,14 @@ def mappings(pid):
     found = []
     with open("/proc/%d/smaps" % pid) as smaps:
         for line in smaps:
+            if line.startswith("VmFlags:"):
+                found[-1][4] = "lo" in line.split()[1:]
+                continue
             fields = line.split(maxsplit=5)
-            if "-" in fields[0] and len(fields) >= 5 and ":" not in fields[0]:
+            if "-" in fields[0] and ":" not in fields[0]:
                 start, end = (int(x, 16) for x in fields[0].split("-"))
                 name = fields[5].strip() if len(fields) > 5 else ""
                 found.append([start, end, fields[1], name or "[anonymous]", False])
-            elif fields[0] == "VmFlags:":
-                found[-1][4] = "lo" in fields[1:]
     return [tuple(m) for m in found if m[2].startswith("r") and m[3] not in UNREADABLE]
 
 
@@ -87,15 +88,13 @@ def read_mapping(mem, start, end):
     return b"".join(parts)[:end - start]
 
 
-def scan(pid, secrets, locked_allowed=False):
-    """Every place where a secret stands in the process's memory (outside locked memory, when
-    `locked_allowed`), with the number of bytes read."""
+def scan(pid, secrets):
+    """Every place where a secret stands in the process's memory (each saying whether it is in
+    locked memory), with the number of bytes read."""
     findings, total = [], 0
     mem = os.open("/proc/%d/mem" % pid, os.O_RDONLY)
     try:
         for start, end, perms, name, locked in mappings(pid):
-            if locked and locked_allowed:
-                continue
             data = read_mapping(mem, start, end)
             total += len(data)
             label = "%s %s %x-%x%s" % (name, perms, start, end, " locked" if locked else "")
@@ -135,12 +134,12 @@ def report(findings, total):
     return "\n".join(lines)
 
 
-def scan_stopped(pid, secrets, locked_allowed=False):
+def scan_stopped(pid, secrets):
     """Stops a running process (SIGSTOP), scans it, and lets it go on."""
     os.kill(pid, signal.SIGSTOP)
     try:
         wait_stopped(pid)
-        return scan(pid, secrets, locked_allowed)
+        return scan(pid, secrets)
     finally:
         os.kill(pid, signal.SIGCONT)
 

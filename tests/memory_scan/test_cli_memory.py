@@ -25,6 +25,8 @@ PASSWORD = "Kestrel-Ωmega-über-Lichtenberg-7341-quartz-Fjord-Sæbø-92"
 LINE = "Das Protokoll vom 3. März: Zeuge Ödön Várkonyi sah die Fähre um 04:17 ablegen.\n"
 PLAIN_RUN = 16  # bytes of the plaintext that count as a copy
 PASSWORD_RUN = 12  # characters of the password that count as a copy
+# What does stand in the program's memory: an argument of every command.
+CONTROL = memory_scan.Secret("the argument --password-fd", b"--password-fd", 13)
 
 
 def plaintext(lines):
@@ -87,10 +89,13 @@ class CliLeavesNothing(unittest.TestCase):
     def check_clean(self, findings, total):
         print(memory_scan.report(findings, total), file=sys.stderr)
         self.assertGreater(total, 1 << 20, "hardly any memory was read")
-        self.assertEqual([], [str(f) for f in findings], "secrets left in memory")
+        # The program's own arguments stand on its stack: the search finds what is there.
+        self.assertTrue([f for f in findings if f.secret is CONTROL], "the search found nothing")
+        self.assertEqual([], [str(f) for f in findings if f.secret is not CONTROL],
+                         "secrets left in memory")
 
     def password_secrets(self):
-        return memory_scan.text_secrets("password", PASSWORD, PASSWORD_RUN)
+        return [CONTROL] + memory_scan.text_secrets("password", PASSWORD, PASSWORD_RUN)
 
     def plaintext_secrets(self, content):
         # The first line (with its number) and the line itself: every run of 16 bytes of either.

@@ -94,12 +94,18 @@ class Window(FileScreen):
         time.sleep(1.5)
 
 
-def scan(step, screen, secrets, findings, locked_allowed=False):
+def scan(step, screen, secrets, findings, typed=False):
+    """Scans the idle program. With the password typed (`typed`), it must stand in locked memory,
+    and only there; otherwise nowhere."""
     screen.idle()
-    found, total = memory_scan.scan_stopped(screen.session.app.pid, secrets, locked_allowed)
+    found, total = memory_scan.scan_stopped(screen.session.app.pid, secrets)
     print("%s: %s" % (step, memory_scan.report(found, total)), file=sys.stderr)
     if total < 1 << 20:
         raise Failure("hardly any memory was read")
+    if typed:
+        if not any(f.locked for f in found):
+            raise Failure(step + ": the typed password is nowhere in locked memory")
+        found = [f for f in found if not f.locked]
     findings.extend("%s: %s" % (step, f) for f in found)
 
 
@@ -108,7 +114,7 @@ def text_actions(screen, findings):
     screen.type_password(CHECK_NAME, PASSWORD)
     source = screen.text_field("Input")
     source.queryEditableText().setTextContents(TEXT)
-    scan("with the password typed", screen, password_secrets(), findings, locked_allowed=True)
+    scan("with the password typed", screen, password_secrets(), findings, typed=True)
     result = screen.text_field("Output")
     screen.press("Encrypt")
     encrypted = wait_for("the encrypted text", lambda: text_of(result).strip(), 120)
@@ -148,7 +154,7 @@ def file_actions(screen, folders, findings):
     screen.type_password(PASSWORD_NAME, PASSWORD)
     screen.type_password(CHECK_NAME, PASSWORD)
     scan("with the password typed on the file screen", screen, password_secrets(), findings,
-         locked_allowed=True)
+         typed=True)
     screen.press("Action Encrypt")
     screen.one("the confirmation", named("Cancel", "push button"))
     screen.press("Encrypt")
