@@ -70,7 +70,10 @@ guint insertText(GtkEntryBuffer* buffer, guint position, const gchar* chars, gui
     const std::size_t at = byteOffset(text.data(), position);
     secure.rebuild(text.substr(0, at), inserted, text.substr(at));
     secure.chars += n_chars;
-    gtk_entry_buffer_emit_inserted_text(buffer, position, chars, n_chars);
+    // The signal takes the inserted text as a C string; `chars` need not end in a NUL.
+    LockedUtf8 signalled(inserted);
+    signalled.push_back('\0');
+    gtk_entry_buffer_emit_inserted_text(buffer, position, signalled.data(), n_chars);
     return n_chars;
 }
 

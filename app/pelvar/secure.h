@@ -6,7 +6,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <span>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -159,10 +158,6 @@ using SecureText = WipedString<char16_t, CleansingAllocator<char16_t>>;
 using LockedText = WipedString<char16_t, LockedAllocator<char16_t>>;
 using SecureString = WipedString<char, CleansingAllocator<char>>;
 using LockedString = WipedString<char, LockedAllocator<char>>;
-
-inline void wipe(std::span<std::uint8_t> bytes) noexcept {
-    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-}
 
 // Overwrites the stack below the caller's frame with zeros: what the functions it called
 // (libcrypto's among them) left there of keys and plaintext. Called where such work ends.

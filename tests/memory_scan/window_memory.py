@@ -18,6 +18,7 @@ Usage (inside a session bus): desktop_session.sh window_memory.py BUNDLE/brimsol
 """
 
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -109,6 +110,18 @@ def scan(step, screen, secrets, findings, typed=False):
     findings.extend("%s: %s" % (step, f) for f in found)
 
 
+def check_guarded(pid):
+    """No core dump, and the secure heap locked (its 32 KiB at least)."""
+    with open("/proc/%d/limits" % pid) as limits:
+        core = [line.split()[4:6] for line in limits if line.startswith("Max core file size")]
+    if core != [["0", "0"]]:
+        raise Failure("the core size limit is %s, not 0" % core)
+    with open("/proc/%d/status" % pid) as status:
+        locked = [int(line.split()[1]) for line in status if line.startswith("VmLck:")]
+    if not locked or locked[0] < 32:
+        raise Failure("%s kB locked, not the secure heap's 32" % locked)
+
+
 def text_actions(screen, findings):
     screen.type_password(PASSWORD_NAME, PASSWORD)
     screen.type_password(CHECK_NAME, PASSWORD)
@@ -195,9 +208,12 @@ def main():
         os.makedirs(folder)
     session = Session(work)
     findings = []
+    # The program is to lower the core size limit itself: it starts with none.
+    resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
     try:
         session.start(program)
         screen = Window(session)
+        check_guarded(session.app.pid)
         text_actions(screen, findings)
         file_actions(screen, folders, findings)
         if findings:
