@@ -88,12 +88,11 @@ TEST_F(GtkTextScreen, TypingReachesTheStateAndTheStateReachesTheWidgets) {
 
 TEST_F(GtkTextScreen, ThePasswordEntriesKeepTheirTextOnTheSecureHeapAsTheirFieldsDo) {
     ASSERT_NE(pelvar::startSecureHeap(), pelvar::SecureHeap::absent);
-    const std::string typed = "\xC3\xBC\xC3\x9F" "e X\xF0\x9F\x98\x80 Welt";  // "üße X😀 Welt"
+    const std::string typed = "üße X😀 Welt";
     for (Gtk::Entry* entry : {&password(), &check()}) {
         GtkEditable* editable = GTK_EDITABLE(entry->gobj());
         gint position = 0;
-        gtk_editable_insert_text(editable, "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80 Welt", -1,
-                                 &position);
+        gtk_editable_insert_text(editable, "Grüße 😀 Welt", -1, &position);
         position = 6;
         gtk_editable_insert_text(editable, "X", -1, &position);
         gtk_editable_delete_text(editable, 0, 2);

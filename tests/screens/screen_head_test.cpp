@@ -54,13 +54,13 @@ TEST(TextField, TakesAPartOfItsOwnTextAndTextsInUtf16) {
     TextField field;
     int heard = 0;
     auto subscription = field.changes.listen([&] { ++heard; });
-    field.setText("  Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80 ");
+    field.setText("  Grüße 😀 ");
     field.setText(field.text().substr(2));
-    EXPECT_EQ(field.text(), "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80 ");
+    EXPECT_EQ(field.text(), "Grüße 😀 ");
     field.setText(pelvar::TextView(u"Grüße 😀 "));  // the same text: nobody hears of it
     EXPECT_EQ(heard, 2);
     EXPECT_EQ(field.trimmedText(), u"Grüße 😀");
-    EXPECT_EQ(field.trimmedUtf8().view(), "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80");
+    EXPECT_EQ(field.trimmedUtf8().view(), "Grüße 😀");
     field.setText(pelvar::TextView(u"\u00A0x"));
     EXPECT_EQ(field.text(), "\xC2\xA0x");
     EXPECT_EQ(heard, 3);
