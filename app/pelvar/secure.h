@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -28,8 +29,7 @@ namespace pelvar {
 // UTF-8, the running hex digest, the key) take under 4 KiB with a password of 100 characters.
 // libcrypto keeps the state of its random generators there (a few hundred bytes per thread) and
 // fails to draw random bytes when it finds no room, so the program's secrets take at most half.
-// Small enough to be locked under the smallest usual limit of locked memory (64 KiB) beside the
-// password fields' own locked buffers.
+// Small enough to be locked under the smallest usual limit of locked memory (64 KiB).
 inline constexpr std::size_t kSecureHeapSize = 32 * 1024;
 inline constexpr std::size_t kSecureHeapMinimum = 16;  // bytes of the smallest block
 inline constexpr std::size_t kSecureHeapShare = kSecureHeapSize / 2;
@@ -86,11 +86,7 @@ public:
 
     WipedString() = default;
     // From anything that reads as a view of the same characters (views, literals, strings).
-    template <class T>
-    requires std::is_convertible_v<const T&, View> WipedString(
-        const T& text) {  // NOLINT: converting on purpose, into wiped storage
-        assign(View(text));
-    }
+    WipedString(const std::convertible_to<View> auto& text) { assign(View(text)); }
     WipedString(const WipedString& other) { assign(other.view()); }
     WipedString(WipedString&&) noexcept = default;
     WipedString& operator=(const WipedString& other) {
