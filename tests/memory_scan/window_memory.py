@@ -152,7 +152,7 @@ def text_actions(screen, findings):
 
 def file_actions(screen, folders, findings):
     content = plaintext(14000)  # over the reading chunk of 1 MiB
-    name = "Protokoll der Faehre 03.txt"
+    name = "Отчёт über die Fähre 03.txt"
     with open(os.path.join(folders["in"], name), "wb") as f:
         f.write(content)
 
