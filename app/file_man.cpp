@@ -317,7 +317,7 @@ void FileManState::runBatch(bool encrypt) {
             // now (trimmed), the write directory.
             BatchArguments args;
             args.paths = selectedFiles_;
-            args.password = head.password.trimmed();
+            args.password = head.password.trimmedPassword();
             args.writeDirectory = writeDirectory_.value_or(std::string());
             auto call = encrypt ? cipher_.encrypt : cipher_.decrypt;
             head.startAction<std::string>(

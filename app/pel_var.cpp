@@ -14,20 +14,14 @@ Text textOf(std::string_view utf8) {
     return decodeUtf8(utf8).value_or(Text());
 }
 
-// Wipes and empties an operation's argument list however the operation ends.
-class ArgumentsWiper {
-public:
-    explicit ArgumentsWiper(std::vector<Text>& args) : args_(args) {}
-    ~ArgumentsWiper() {
-        for (Text& arg : args_) wipe(arg);
-        args_.clear();
+// A decrypted text (well-formed UTF-8, which the decryption checked) as UTF-16, wiped.
+SecureText secureTextOf(const SecureBytes& content) {
+    SecureText text;
+    if (!appendDecodedUtf8({reinterpret_cast<const char*>(content.data()), content.size()}, text)) {
+        text.clear();
     }
-    ArgumentsWiper(const ArgumentsWiper&) = delete;
-    ArgumentsWiper& operator=(const ArgumentsWiper&) = delete;
-
-private:
-    std::vector<Text>& args_;
-};
+    return text;
+}
 
 std::optional<std::string> lineOf(FileReport file) {
     if (file.outcome == FileOutcome::notStarted) return std::nullopt;
@@ -38,10 +32,8 @@ std::optional<std::string> lineOf(FileReport file) {
 
 // ---- Texts ----
 
-Text Pelvar::secureJustEncryptText(std::vector<Text> args) const {
-    ArgumentsWiper wiper(args);
-    if (args.size() != 2) return textOf(messages::kEncryptFailed);
-    const TextEncryption result = encryptText(args[0], args[1]);
+Text Pelvar::secureJustEncryptText(TextArguments args) const {
+    const TextEncryption result = encryptText(args.text, args.password);
     switch (result.outcome) {
         case TextEncryptOutcome::encrypted:
             return fromAscii(result.text);
@@ -53,24 +45,17 @@ Text Pelvar::secureJustEncryptText(std::vector<Text> args) const {
     return textOf(messages::kEncryptFailed);
 }
 
-std::vector<Text> Pelvar::secureJustDecryptText(std::vector<Text> args) const {
+std::vector<SecureText> Pelvar::secureJustDecryptText(TextArguments args) const {
     return decryptText(std::move(args)).texts;
 }
 
-Pelvar::TextDecryption Pelvar::decryptText(std::vector<Text> args) const {
-    ArgumentsWiper wiper(args);
+Pelvar::TextDecryption Pelvar::decryptText(TextArguments args) const {
     TextDecryption result;
-    if (args.size() != 2) {
-        result.texts.push_back(textOf(messages::kDecryptFailed));
-        return result;
-    }
-    const pelvar::TextDecryption decryption = pelvar::decryptText(args[0], args[1]);
+    const pelvar::TextDecryption decryption = pelvar::decryptText(args.text, args.password);
     switch (decryption.outcome) {
         case DecryptOutcome::match:
         case DecryptOutcome::mismatch: {
-            const SecureBytes& content = decryption.content;
-            result.texts.push_back(
-                textOf({reinterpret_cast<const char*>(content.data()), content.size()}));
+            result.texts.push_back(secureTextOf(decryption.content));
             if (decryption.outcome == DecryptOutcome::mismatch) {
                 result.texts.push_back(textOf(messages::kChecksumWarning));
             }
@@ -94,7 +79,7 @@ std::optional<Pelvar::KeyAndMod> Pelvar::processPwReturnWithMod(TextView passwor
     return pelvar::processPwReturnWithMod(password);
 }
 
-std::optional<SecureBytes> Pelvar::processPwHasMod(TextView password, TextView mod,
+std::optional<LockedBytes> Pelvar::processPwHasMod(TextView password, TextView mod,
                                                    TextView versionTag) const {
     return pelvar::processPwHasMod(password, mod, versionTag);
 }
@@ -107,7 +92,7 @@ Text Pelvar::reverseModForPadding(TextView mod) const {
     return pelvar::reverseModForPadding(mod);
 }
 
-std::optional<SecureBytes> Pelvar::deriveWithPenalty(TextView keyingText, TextView mod) const {
+std::optional<LockedBytes> Pelvar::deriveWithPenalty(TextView keyingText, TextView mod) const {
     return pelvar::deriveWithPenalty(keyingText, mod);
 }
 

@@ -12,9 +12,13 @@
 #include "pelvar/key_derivation.h"
 #include "pelvar/secure.h"
 #include "pelvar/text.h"
+#include "pelvar/text_cipher.h"
 
 using pelvar::BatchArguments;
+using pelvar::LockedText;
+using pelvar::SecureText;
 using pelvar::Text;
+using pelvar::TextArguments;
 using pelvar::TextView;
 
 // The cipher core as the screens use it: password key derivation, the encrypted text format,
@@ -38,18 +42,20 @@ public:
     // Out of memory, the text operations throw std::bad_alloc rather than report a failure that
     // would read like a wrong password.
     //
+    // The arguments are wiped as they go, and so are the decrypted texts.
+    //
     // {plain text, password} -> the encrypted text, "Nothing done, error code 000." or
-    // "Failed to encrypt". The arguments are wiped.
-    Text secureJustEncryptText(std::vector<Text> args) const;
-    // {encrypted text, password} -> {text} or {text, checksum warning}. The arguments are wiped.
-    std::vector<Text> secureJustDecryptText(std::vector<Text> args) const;
+    // "Failed to encrypt".
+    Text secureJustEncryptText(TextArguments args) const;
+    // {encrypted text, password} -> {text} or {text, checksum warning}.
+    std::vector<SecureText> secureJustDecryptText(TextArguments args) const;
     // The same decryption, saying whether the first text is a decrypted text or a message (a
     // decrypted text may read exactly like a message).
     struct TextDecryption {
         bool decrypted = false;
-        std::vector<Text> texts;
+        std::vector<SecureText> texts;
     };
-    TextDecryption decryptText(std::vector<Text> args) const;
+    TextDecryption decryptText(TextArguments args) const;
     // The content of the head's mod block, or "fail".
     Text retrieveModPlus(TextView head) const;
 
@@ -57,11 +63,11 @@ public:
     using KeyAndMod = pelvar::KeyAndMod;
     std::optional<KeyAndMod> processPwReturnWithMod(TextView password) const;
     // nullopt when the mod is too short to pad the password.
-    std::optional<pelvar::SecureBytes> processPwHasMod(TextView password, TextView mod,
+    std::optional<pelvar::LockedBytes> processPwHasMod(TextView password, TextView mod,
                                                        TextView versionTag) const;
     std::size_t getPwInsertIntoModPosition(TextView preparedPassword, TextView mod) const;
     Text reverseModForPadding(TextView mod) const;
-    std::optional<pelvar::SecureBytes> deriveWithPenalty(TextView keyingText, TextView mod) const;
+    std::optional<pelvar::LockedBytes> deriveWithPenalty(TextView keyingText, TextView mod) const;
     std::optional<Text> generateRandomString() const;
     std::optional<pelvar::Iv> generateRandomInitializationVectorBytes() const;
 

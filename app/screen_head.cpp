@@ -1,7 +1,6 @@
 #include "screen_head.h"
 
 #include "pelvar/constants.h"
-#include "pelvar/secure.h"
 #include "process_values.h"
 
 using toolkit::ScreenKind;
@@ -68,17 +67,12 @@ void ScreenHead::dispose(std::vector<TextField*> moreFields) {
 
 std::optional<std::string> ScreenHead::passwordFailure(bool withCheck,
                                                        std::string lengthMessage) const {
-    pelvar::Text passwordText = password.trimmed();
-    pelvar::Text checkText = withCheck ? check.trimmed() : pelvar::Text();
-    std::optional<std::string> failure;
-    if (!pelvar::passwordLengthFits(passwordText)) {
-        failure = std::move(lengthMessage);
-    } else if (withCheck && checkText != passwordText) {
-        failure = std::string(checkMismatchMessage);
+    const pelvar::LockedText passwordText = password.trimmedPassword();
+    if (!pelvar::passwordLengthFits(passwordText)) return lengthMessage;
+    if (withCheck && check.trimmedPassword() != passwordText) {
+        return std::string(checkMismatchMessage);
     }
-    pelvar::wipe(passwordText);
-    pelvar::wipe(checkText);
-    return failure;
+    return std::nullopt;
 }
 
 void ScreenHead::eyePress() {

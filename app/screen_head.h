@@ -48,8 +48,9 @@ public:
     ScreenHead& operator=(const ScreenHead&) = delete;
     ~ScreenHead();
 
-    TextField password;
-    TextField check;
+    // On the secure heap, as every copy made of them.
+    TextField password{TextField::Holds::password};
+    TextField check{TextField::Holds::password};
 
     toolkit::ScreenKind kind() const { return kind_; }
     // True: both password fields show every character as "•".

@@ -1,42 +1,64 @@
 #include "text_field.h"
 
-#include "pelvar/secure.h"
+#include <utility>
 
-TextField::~TextField() {
-    pelvar::wipe(text_);
+namespace {
+
+// The trimmed UTF-16 of UTF-8 text, in a wiped text of the kind asked for.
+template <class Out>
+Out trimmedOf(std::string_view utf8) {
+    Out all;
+    if (!pelvar::appendDecodedUtf8(utf8, all)) return Out();
+    return Out(pelvar::trim(all));
 }
 
-void TextField::setText(std::string_view text) {
-    if (text == text_) return;
-    std::string next(text);
-    pelvar::wipe(text_);
-    text_ = std::move(next);
+}  // namespace
+
+TextField::TextField(Holds holds) {
+    if (holds == Holds::password) text_.emplace<pelvar::LockedString>();
+}
+
+std::string_view TextField::text() const {
+    return std::visit([](const auto& text) { return std::string_view(text); }, text_);
+}
+
+void TextField::setText(std::string_view utf8) {
+    if (utf8 == text()) return;
+    std::visit(
+        [&](auto& present) {
+            // A copy first: `utf8` may be a view into the present text, which the assignment
+            // wipes.
+            std::remove_cvref_t<decltype(present)> next(utf8);
+            present = std::move(next);
+        },
+        text_);
     changes.notify();
 }
 
-pelvar::Text TextField::trimmed() const {
-    pelvar::Text all = toText(text_);
-    pelvar::Text result(pelvar::trim(all));
-    pelvar::wipe(all);
-    return result;
+void TextField::setText(pelvar::TextView text) {
+    bool changed = false;
+    std::visit(
+        [&](auto& present) {
+            std::remove_cvref_t<decltype(present)> next;
+            pelvar::appendUtf8(text, next);
+            if (next == present) return;
+            present = std::move(next);
+            changed = true;
+        },
+        text_);
+    if (changed) changes.notify();
 }
 
-pelvar::Text toText(std::string_view utf8) {
-    auto decoded = pelvar::decodeUtf8(utf8);
-    return decoded ? std::move(*decoded) : pelvar::Text();
+pelvar::SecureText TextField::trimmedText() const {
+    return trimmedOf<pelvar::SecureText>(text());
 }
 
-std::string toUtf8(pelvar::TextView text) {
-    return pelvar::encodeUtf8(text);
+pelvar::LockedText TextField::trimmedPassword() const {
+    return trimmedOf<pelvar::LockedText>(text());
 }
 
-std::string trimUtf8(std::string_view utf8) {
-    pelvar::Text all = toText(utf8);
-    std::string result = toUtf8(pelvar::trim(all));
-    pelvar::wipe(all);
-    return result;
-}
-
-void wipeCopy(std::string& copy) noexcept {
-    pelvar::wipe(copy);
+pelvar::SecureString TextField::trimmedUtf8() const {
+    pelvar::SecureString utf8;
+    pelvar::appendUtf8(trimmedText(), utf8);
+    return utf8;
 }

@@ -1,42 +1,50 @@
 #pragma once
 
-#include <string>
 #include <string_view>
+#include <variant>
 
 #include "notifier.h"
+#include "pelvar/secure.h"
 #include "pelvar/text.h"
+
+// UTF-8 on the secure heap, wiped whenever it is freed: what a password field's widget keeps
+// while the password is typed.
+using LockedUtf8 = pelvar::LockedString;
+// UTF-8 on the standard heap, wiped whenever it is freed: the views' copies of a text field's text.
+using WipedUtf8 = pelvar::SecureString;
 
 // A text-entry field's model: its text (UTF-8) and its listeners, which hear every change of the
 // text and every move of the cursor or selection, whether the user or the program made it.
-// Setting the text it already holds notifies nobody. The text is wiped when replaced or dropped.
+// Setting the text it already holds notifies nobody. The text is kept in storage that is wiped
+// when it is replaced or dropped: on the secure heap for a field that holds a password, on the
+// standard heap for one that holds a text (which can be of any size).
 class TextField {
 public:
-    TextField() = default;
+    enum class Holds { text, password };
+
+    explicit TextField(Holds holds = Holds::text);
     TextField(const TextField&) = delete;
     TextField& operator=(const TextField&) = delete;
-    ~TextField();
 
-    const std::string& text() const { return text_; }
-    bool empty() const { return text_.empty(); }
+    bool holdsPassword() const { return std::holds_alternative<pelvar::LockedString>(text_); }
+    std::string_view text() const;
+    bool empty() const { return text().empty(); }
     // Replaces the text; notifies when it differs from the present one.
-    void setText(std::string_view text);
-    void clear() { setText({}); }
+    void setText(std::string_view utf8);
+    // The same from a text (UTF-16), encoded straight into the field's storage.
+    void setText(pelvar::TextView text);
+    void clear() { setText(std::string_view()); }
     // Reports a move of the cursor or the selection.
     void cursorMoved() { changes.notify(); }
 
-    // The text as UTF-16, trimmed.
-    pelvar::Text trimmed() const;
+    // The text as UTF-16, trimmed (invalid UTF-8 gives the empty text): of a text field, of a
+    // password field (on the secure heap), and the trimmed text as UTF-8.
+    pelvar::SecureText trimmedText() const;
+    pelvar::LockedText trimmedPassword() const;
+    pelvar::SecureString trimmedUtf8() const;
 
     Notifier changes;
 
 private:
-    std::string text_;
+    std::variant<pelvar::SecureString, pelvar::LockedString> text_;
 };
-
-// UTF-8 <-> the program's text (UTF-16). Invalid UTF-8 becomes the empty text.
-pelvar::Text toText(std::string_view utf8);
-std::string toUtf8(pelvar::TextView text);
-// Trims UTF-8 text with the program's one trimming.
-std::string trimUtf8(std::string_view utf8);
-// Overwrites a copy of a field's text with zeros and empties it.
-void wipeCopy(std::string& copy) noexcept;

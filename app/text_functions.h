@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common.h"
-#include "pelvar/text.h"
+#include "pel_var.h"
 #include "screen_head.h"
 #include "text_field.h"
 #include "toolkit.h"
@@ -15,9 +15,9 @@
 // must be usable on another thread; core() wraps a copy of the cipher core.
 struct TextCipher {
     // {trimmed input, trimmed password} -> the encrypted text or a failure text.
-    std::function<pelvar::Text(std::vector<pelvar::Text>)> encrypt;
+    std::function<pelvar::Text(TextArguments)> encrypt;
     // {trimmed input, trimmed password} -> {text} or {text, checksum warning}.
-    std::function<std::vector<pelvar::Text>(std::vector<pelvar::Text>)> decrypt;
+    std::function<std::vector<pelvar::SecureText>(TextArguments)> decrypt;
 
     // The cipher core itself.
     static TextCipher core();
@@ -84,9 +84,9 @@ private:
     // the input pass.
     std::optional<std::string> failedCheck(bool encrypt) const;
     // Starts the action with copies of the trimmed input and password; a result that arrives
-    // after the screen has gone is only wiped.
+    // after the screen has gone is dropped (and wiped, as every decrypted text).
     template <class Result>
-    void startAction(std::function<Result(std::vector<pelvar::Text>)> call,
+    void startAction(std::function<Result(TextArguments)> call,
                      std::function<void(std::optional<Result>)> finish);
 
     toolkit::Context& context_;

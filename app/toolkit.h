@@ -59,13 +59,15 @@ void runInBackground(Worker& worker, std::function<Result()> job,
                  [slot, done = std::move(done)] { done(std::move(*slot)); });
 }
 
-// The desktop's clipboard (the CLIPBOARD selection), plain text only.
+// The desktop's clipboard (the CLIPBOARD selection), plain text only. Texts pass as views, so
+// that no copy of them is left behind on the way (they can be plaintext).
 class Clipboard {
 public:
     virtual ~Clipboard() = default;
-    // Asks for the clipboard's text; `received` gets none when it holds no text.
-    virtual void requestText(std::function<void(std::optional<std::string>)> received) = 0;
-    virtual void setText(const std::string& text) = 0;
+    // Asks for the clipboard's text; `received` gets none when it holds no text. The view lives
+    // for the call only.
+    virtual void requestText(std::function<void(std::optional<std::string_view>)> received) = 0;
+    virtual void setText(std::string_view text) = 0;
 };
 
 // The window's present size in logical pixels.

@@ -24,6 +24,7 @@ namespace {
 
 using pelvar::Bytes;
 using pelvar::DecryptOutcome;
+using pelvar::LockedText;
 using pelvar::SecureBytes;
 using pelvar::Text;
 using pelvar::TextView;
@@ -135,8 +136,7 @@ private:
 std::optional<DecryptOutcome> headVerdict(Bytes prefix) {
     constexpr std::size_t kLook = 64 * 1024;
     prefix = prefix.first(std::min(prefix.size(), kLook));
-    Text text;
-    pelvar::WipeOnExit wipeText(text);
+    Text text;  // the start of an encrypted text: nothing secret
     while (!prefix.empty()) {
         char32_t cp;
         const int n = pelvar::decodeUtf8Sequence(prefix, cp);
@@ -168,7 +168,7 @@ std::optional<DecryptOutcome> headVerdict(Bytes prefix) {
     }
 }
 
-int runText(Command command, Text& password) {
+int runText(Command command, const LockedText& password) {
     const bool encrypting = command == Command::encryptText;
     if (!pelvar::passwordLengthFits(password)) return fail(messages::kPasswordLength);
     InputPieces input;
@@ -215,7 +215,7 @@ int runText(Command command, Text& password) {
     }
 }
 
-int runBatch(const Invocation& invocation, Text& password) {
+int runBatch(const Invocation& invocation, const LockedText& password) {
     const bool encrypting = invocation.command == Command::encryptFiles;
     pelvar::BatchArguments args;
     args.paths = invocation.files;
@@ -250,8 +250,9 @@ int runBatch(const Invocation& invocation, Text& password) {
 }  // namespace
 
 int run(const Invocation& invocation) try {
-    Text password;
-    pelvar::WipeOnExit wipePassword(password);
+    // What the command's own work left on the stack (its cipher calls wipe after themselves).
+    const pelvar::WipeStackOnExit wipeStackOnExit;
+    LockedText password;
     if (const auto failure =
             readPassword(invocation.password, isEncryption(invocation.command), password)) {
         if (*failure == kCheckMismatch) return fail(*failure);

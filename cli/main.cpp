@@ -1,4 +1,6 @@
 // brimsolet-cli: the cipher core on the command line, for scripts, servers and tests.
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -7,8 +9,14 @@
 
 #include "arguments.h"
 #include "commands.h"
+#include "pelvar/secure.h"
 
 int main(int argc, char** argv) {
+    // Passwords, keys and plaintext stay in this process: no core dump, and no other process of
+    // the user attaching to it or reading its memory.
+    const rlimit noCoreDump{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCoreDump);
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     // A write beyond the file size limit then fails like any other write instead of ending the
     // process.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -27,6 +35,14 @@ int main(int argc, char** argv) {
             "brimsolet-cli: " + error->message + "\n" + std::string(cli::kUsageLine);
         [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text.data(), text.size());
         return cli::kExitUsage;
+    }
+    // The secrets' pages locked in memory, before the first secret is read.
+    if (pelvar::startSecureHeap() != pelvar::SecureHeap::locked) {
+        constexpr std::string_view warning =
+            "brimsolet-cli: warning: the memory for passwords and keys could not be locked; it "
+            "may be written to swap\n";
+        [[maybe_unused]] const auto written =
+            ::write(STDERR_FILENO, warning.data(), warning.size());
     }
     return cli::run(std::get<cli::Invocation>(parsed));
 }

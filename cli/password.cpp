@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,32 +15,39 @@
 namespace cli {
 namespace {
 
-using pelvar::SecureBytes;
-using pelvar::Text;
+using pelvar::LockedBytes;
+using pelvar::LockedText;
 
-// Appends everything up to end of file (or up to and without a line feed when `oneLine`).
-bool readAll(int fd, SecureBytes& into, bool oneLine) {
-    std::uint8_t piece[4096];
+// Appends everything up to end of file (or up to and without a line feed when `oneLine`),
+// reading straight into the secure heap.
+bool readAll(int fd, LockedBytes& into, bool oneLine) {
+    constexpr std::size_t kPiece = 1024;
     for (;;) {
-        const ssize_t n = ::read(fd, piece, oneLine ? 1 : sizeof piece);
-        if (n < 0 && errno == EINTR) continue;
+        const std::size_t had = into.size();
+        into.resize(had + (oneLine ? 1 : kPiece));
+        const ssize_t n = ::read(fd, into.data() + had, into.size() - had);
+        const int error = errno;
+        into.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        if (n < 0 && error == EINTR) continue;
         if (n < 0) {
-            pelvar::wipe(piece);
+            errno = error;
             return false;
         }
-        if (n == 0 || (oneLine && piece[0] == '\n')) break;
-        into.insert(into.end(), piece, piece + n);
+        if (n == 0) return true;
+        if (oneLine && into.back() == '\n') {
+            into.pop_back();
+            return true;
+        }
     }
-    pelvar::wipe(piece);
-    return true;
 }
 
-std::optional<std::string> decodeInto(const SecureBytes& bytes, Text& text) {
-    std::optional<Text> decoded =
-        pelvar::decodeUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-    if (!decoded) return "not valid UTF-8";
-    pelvar::wipe(text);
-    text = std::move(*decoded);
+std::optional<std::string> decodeInto(const LockedBytes& bytes, LockedText& text) {
+    text.clear();
+    if (!pelvar::appendDecodedUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()},
+                                   text)) {
+        text.clear();
+        return "not valid UTF-8";
+    }
     return std::nullopt;
 }
 
@@ -84,8 +92,8 @@ public:
     bool ok() const { return silent_; }
 
     // Shows the prompt and reads one line, which the terminal does not echo.
-    std::optional<std::string> ask(std::string_view prompt, Text& answer) {
-        SecureBytes line;
+    std::optional<std::string> ask(std::string_view prompt, LockedText& answer) {
+        LockedBytes line;
         if (!say(prompt) || !readAll(fd_, line, true)) return std::string(std::strerror(errno));
         say("\n");
         return decodeInto(line, answer);
@@ -102,22 +110,21 @@ private:
     bool silent_ = false;
 };
 
-void setTrimmed(Text& password) {
-    Text trimmed(pelvar::trim(password));
-    pelvar::wipe(password);
+void setTrimmed(LockedText& password) {
+    LockedText trimmed(pelvar::trim(password));
     password = std::move(trimmed);
 }
 
 }  // namespace
 
-std::optional<std::string> readUtf8(int fd, Text& text) {
-    SecureBytes bytes;
+std::optional<std::string> readUtf8(int fd, LockedText& text) {
+    LockedBytes bytes;
     if (!readAll(fd, bytes, false)) return std::string(std::strerror(errno));
     return decodeInto(bytes, text);
 }
 
 std::optional<std::string> readPassword(const PasswordSource& source, bool askTwice,
-                                        Text& password) {
+                                        LockedText& password) {
     if (source.file) {
         const int fd = ::open(source.file->c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return "cannot open the password file: " + std::string(std::strerror(errno));
@@ -139,13 +146,12 @@ std::optional<std::string> readPassword(const PasswordSource& source, bool askTw
             return "cannot read the password: " + *failure;
         }
         if (askTwice) {
-            Text check;
-            pelvar::WipeOnExit wipeCheck(check);
+            LockedText check;
             if (const auto failure = terminal.ask("Encrypt password check: ", check)) {
                 return "cannot read the password: " + *failure;
             }
             if (pelvar::trim(check) != pelvar::trim(password)) {
-                pelvar::wipe(password);
+                password.clear();
                 return std::string(kCheckMismatch);
             }
         }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "arguments.h"
+#include "pelvar/secure.h"
 #include "pelvar/text.h"
 
 namespace cli {
@@ -13,12 +14,12 @@ inline constexpr std::string_view kCheckMismatch =
 
 // Reads the password from its source (asking on the terminal when there is none, twice when
 // `askTwice`) and trims it into `password`. Returns the message when no password could be had.
-// Every intermediate copy is wiped; the caller wipes `password`.
+// The password's bytes and every copy of it are on the secure heap.
 std::optional<std::string> readPassword(const PasswordSource& source, bool askTwice,
-                                        pelvar::Text& password);
+                                        pelvar::LockedText& password);
 
 // Reads a descriptor until end of file into `text`, decoding strict UTF-8. Returns why that
-// failed ("not valid UTF-8" or the system's error text). The bytes read are wiped.
-std::optional<std::string> readUtf8(int fd, pelvar::Text& text);
+// failed ("not valid UTF-8" or the system's error text).
+std::optional<std::string> readUtf8(int fd, pelvar::LockedText& text);
 
 }  // namespace cli

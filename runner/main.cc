@@ -1,6 +1,8 @@
 #include "my_application.h"
+#include "process_guard.h"
 
 int main(int argc, char** argv) {
+    process_guard_start();
     MyApplication* app = my_application_new();
     int status = g_application_run(G_APPLICATION(app), argc, argv);
     g_object_unref(app);

@@ -1,42 +1,56 @@
 #include "gtk/field_binding.h"
 
+#include <cstring>
+
 #include <glibmm/main.h>
 
-EntryBinding::EntryBinding(Gtk::Entry& entry, TextField& field) : entry_(entry), field_(field) {
-    toWidget();
-    connections_.push_back(
-        entry_.signal_changed().connect(sigc::mem_fun(*this, &EntryBinding::fromWidget)));
-    auto moved = [this] {
-        if (syncing_) return;
-        syncing_ = true;
-        field_.cursorMoved();
-        syncing_ = false;
-    };
-    connections_.push_back(entry_.property_cursor_position().signal_changed().connect(moved));
-    connections_.push_back(entry_.property_selection_bound().signal_changed().connect(moved));
-    subscription_ = field_.changes.listen([this] { toWidget(); });
-}
-
-EntryBinding::~EntryBinding() {
-    for (auto& connection : connections_) connection.disconnect();
-}
-
-void EntryBinding::fromWidget() {
-    if (syncing_) return;
-    syncing_ = true;
-    field_.setText(entry_.get_text().raw());
-    syncing_ = false;
-}
-
-void EntryBinding::toWidget() {
-    // Changes this binding made itself, and moves of the cursor, need nothing.
-    if (syncing_ || entry_.get_text().raw() == field_.text()) return;
-    syncing_ = true;
-    entry_.set_text(field_.text());
-    syncing_ = false;
-}
+#include "gtk/secure_entry_buffer.h"
 
 namespace {
+
+// Text that GTK copied out for us (g_malloc), wiped and freed when it goes: it may be plaintext.
+class CopiedText {
+public:
+    explicit CopiedText(gchar* text) : text_(text) {}
+    ~CopiedText() {
+        explicit_bzero(text_, std::strlen(text_));
+        g_free(text_);
+    }
+    CopiedText(const CopiedText&) = delete;
+    CopiedText& operator=(const CopiedText&) = delete;
+
+    std::string_view view() const { return text_; }
+
+private:
+    gchar* text_;
+};
+
+// GTK takes no null pointer, not even for no text.
+const char* nonNull(std::string_view text) {
+    return text.empty() ? "" : text.data();
+}
+
+std::string_view entryText(Gtk::Entry& entry) {
+    GtkEntryBuffer* buffer = gtk_entry_get_buffer(entry.gobj());
+    return {gtk_entry_buffer_get_text(buffer), gtk_entry_buffer_get_bytes(buffer)};
+}
+
+// The text as the user sees it: without the hidden breaks (see below).
+CopiedText viewText(Gtk::TextView& view) {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view.gobj());
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    return CopiedText(gtk_text_buffer_get_text(buffer, &start, &end, FALSE));
+}
+
+// The visible text from the start to the cursor.
+CopiedText textBeforeCursor(Gtk::TextView& view) {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view.gobj());
+    GtkTextIter start, cursor;
+    gtk_text_buffer_get_start_iter(buffer, &start);
+    gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
+    return CopiedText(gtk_text_buffer_get_text(buffer, &start, &cursor, FALSE));
+}
 
 // GtkTextView lays out each paragraph (the text between two line breaks) in one go, and does not
 // even wrap one of some hundred thousand characters: an encrypted text, which has no line breaks,
@@ -117,30 +131,24 @@ Glib::RefPtr<Gtk::TextTag> hiddenBreakTag(const Glib::RefPtr<Gtk::TextBuffer>& b
     return tag;
 }
 
-// The text as the user sees it: without the hidden breaks.
-std::string visibleText(const Glib::RefPtr<Gtk::TextBuffer>& buffer) {
-    return buffer->get_text(false).raw();
-}
-
 // Replaces the buffer's text, long paragraphs split by hidden breaks.
 void setSplitText(const Glib::RefPtr<Gtk::TextBuffer>& buffer, std::string_view text) {
     const auto breaks = hiddenBreaks(text);
+    GtkTextBuffer* const gtkBuffer = buffer->gobj();
     if (breaks.empty()) {
-        // The bytes as they are (Glib::ustring's (pointer, count) counts characters).
-        buffer->set_text(Glib::ustring(text.begin(), text.end()));
+        gtk_text_buffer_set_text(gtkBuffer, nonNull(text), static_cast<gint>(text.size()));
         return;
     }
-    std::string shown;
+    WipedUtf8 shown;
     shown.reserve(text.size() + breaks.size());
     std::size_t from = 0;
     for (const auto& hidden : breaks) {
         shown.append(text.substr(from, hidden.byte - from));
-        shown += '\n';
+        shown.push_back('\n');
         from = hidden.byte;
     }
     shown.append(text.substr(from));
-    buffer->set_text(shown);
-    wipeCopy(shown);
+    gtk_text_buffer_set_text(gtkBuffer, shown.data(), static_cast<gint>(shown.size()));
     auto tag = hiddenBreakTag(buffer);
     for (std::size_t i = 0; i < breaks.size(); ++i) {
         const int at = static_cast<int>(breaks[i].character + i);
@@ -149,6 +157,45 @@ void setSplitText(const Glib::RefPtr<Gtk::TextBuffer>& buffer, std::string_view 
 }
 
 }  // namespace
+
+EntryBinding::EntryBinding(Gtk::Entry& entry, TextField& field) : entry_(entry), field_(field) {
+    // A password's entry keeps its text on the secure heap; it is read in place, never copied.
+    if (field_.holdsPassword()) entry_.set_buffer(makeSecureEntryBuffer());
+    toWidget();
+    connections_.push_back(
+        entry_.signal_changed().connect(sigc::mem_fun(*this, &EntryBinding::fromWidget)));
+    auto moved = [this] {
+        if (syncing_) return;
+        syncing_ = true;
+        field_.cursorMoved();
+        syncing_ = false;
+    };
+    connections_.push_back(entry_.property_cursor_position().signal_changed().connect(moved));
+    connections_.push_back(entry_.property_selection_bound().signal_changed().connect(moved));
+    subscription_ = field_.changes.listen([this] { toWidget(); });
+}
+
+EntryBinding::~EntryBinding() {
+    for (auto& connection : connections_) connection.disconnect();
+}
+
+void EntryBinding::fromWidget() {
+    if (syncing_) return;
+    syncing_ = true;
+    field_.setText(entryText(entry_));
+    syncing_ = false;
+}
+
+void EntryBinding::toWidget() {
+    // Changes this binding made itself, and moves of the cursor, need nothing.
+    const std::string_view text = field_.text();
+    if (syncing_ || entryText(entry_) == text) return;
+    syncing_ = true;
+    gtk_entry_buffer_set_text(
+        gtk_entry_get_buffer(entry_.gobj()), nonNull(text),
+        static_cast<gint>(g_utf8_strlen(nonNull(text), static_cast<gssize>(text.size()))));
+    syncing_ = false;
+}
 
 TextViewBinding::TextViewBinding(Gtk::TextView& view, TextField& field)
     : view_(view), field_(field) {
@@ -188,40 +235,32 @@ TextViewBinding::~TextViewBinding() {
 void TextViewBinding::fromWidget() {
     if (syncing_) return;
     syncing_ = true;
-    std::string text = visibleText(view_.get_buffer());
-    field_.setText(text);
-    wipeCopy(text);
+    field_.setText(viewText(view_).view());
     syncing_ = false;
 }
 
 void TextViewBinding::toWidget() {
     if (syncing_) return;
-    auto buffer = view_.get_buffer();
-    std::string shown = visibleText(buffer);
-    const bool same = shown == field_.text();
-    wipeCopy(shown);
-    if (same) return;
+    const std::string_view text = field_.text();
+    if (viewText(view_).view() == text) return;
     syncing_ = true;
-    setSplitText(buffer, field_.text());
+    setSplitText(view_.get_buffer(), text);
     syncing_ = false;
 }
 
 void TextViewBinding::resplit() {
     auto buffer = view_.get_buffer();
-    auto insert = buffer->get_insert()->get_iter();
     // The cursor keeps its place among the visible characters.
-    std::string before = buffer->get_text(buffer->begin(), insert, false).raw();
-    const auto cursor = static_cast<std::size_t>(g_utf8_strlen(before.data(), -1));
-    wipeCopy(before);
-    std::string text = visibleText(buffer);
+    const auto cursor =
+        static_cast<std::size_t>(g_utf8_strlen(textBeforeCursor(view_).view().data(), -1));
+    const CopiedText text = viewText(view_);
     syncing_ = true;
-    setSplitText(buffer, text);
+    setSplitText(buffer, text.view());
     syncing_ = false;
     std::size_t hiddenBefore = 0;
-    for (const auto& hidden : hiddenBreaks(text)) {
+    for (const auto& hidden : hiddenBreaks(text.view())) {
         if (hidden.character <= cursor) ++hiddenBefore;
     }
-    wipeCopy(text);
     buffer->place_cursor(buffer->get_iter_at_offset(static_cast<int>(cursor + hiddenBefore)));
     view_.scroll_to(buffer->get_insert());
 }

@@ -9,7 +9,9 @@
 
 // Keeps a Gtk::Entry and a TextField equal in both directions: the user's edits go into the
 // field, the program's changes of the field into the entry, and moves of the cursor or the
-// selection are reported to the field's listeners. Lives no longer than the entry.
+// selection are reported to the field's listeners. The text passes between the two without a
+// copy on the way; the entry of a password field gets a buffer in locked memory. Lives no
+// longer than the entry.
 class EntryBinding {
 public:
     EntryBinding(Gtk::Entry& entry, TextField& field);
@@ -30,7 +32,8 @@ private:
 
 // The same for a multi-line Gtk::TextView. Paragraphs of thousands of characters are shown split
 // by hidden line breaks, so that the view lays them out piece by piece without holding the
-// window; the field, copying and screen readers see the text without them.
+// window; the field, copying and screen readers see the text without them. The copies of the text
+// this binding reads out of the buffer are wiped.
 class TextViewBinding {
 public:
     TextViewBinding(Gtk::TextView& view, TextField& field);

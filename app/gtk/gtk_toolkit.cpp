@@ -101,16 +101,21 @@ void ThreadWorker::finishJobs() {
     }
 }
 
-void GtkClipboard::requestText(std::function<void(std::optional<std::string>)> received) {
-    Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)
-        ->request_text([received = std::move(received)](const Glib::ustring& text) {
-            // gtkmm hands over an empty text when the clipboard holds none.
-            received(text.empty() ? std::nullopt : std::optional<std::string>(text.raw()));
-        });
+// GTK's own calls, which hand the text over without a copy of ours (it may be plaintext).
+void GtkClipboard::requestText(std::function<void(std::optional<std::string_view>)> received) {
+    using Received = std::function<void(std::optional<std::string_view>)>;
+    gtk_clipboard_request_text(
+        gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+        [](::GtkClipboard*, const gchar* text, gpointer data) {
+            const std::unique_ptr<Received> received(static_cast<Received*>(data));
+            (*received)(text ? std::optional<std::string_view>(text) : std::nullopt);
+        },
+        new Received(std::move(received)));
 }
 
-void GtkClipboard::setText(const std::string& text) {
-    Gtk::Clipboard::get(GDK_SELECTION_CLIPBOARD)->set_text(text);
+void GtkClipboard::setText(std::string_view text) {
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.data(),
+                           static_cast<gint>(text.size()));
 }
 
 void DesktopFolders::pickFolder(const std::optional<std::string>& startFolder,

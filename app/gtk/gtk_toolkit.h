@@ -53,8 +53,8 @@ private:
 
 class GtkClipboard : public toolkit::Clipboard {
 public:
-    void requestText(std::function<void(std::optional<std::string>)> received) override;
-    void setText(const std::string& text) override;
+    void requestText(std::function<void(std::optional<std::string_view>)> received) override;
+    void setText(std::string_view text) override;
 };
 
 // The desktop's folder chooser, modal to the window that holds `anchor`.

@@ -20,7 +20,7 @@ struct MdCtxDeleter {
 };
 using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
 
-bool finishInto(EVP_MD_CTX* ctx, Digest& out) {
+bool finishInto(EVP_MD_CTX* ctx, DigestOut out) {
     unsigned int length = 0;
     return EVP_DigestFinal_ex(ctx, out.data(), &length) == 1 && length == out.size();
 }
@@ -57,29 +57,44 @@ bool Sha256::update(std::string_view bytes) {
     return update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::optional<Digest> Sha256::snapshot() const {
-    if (!impl_ || !impl_->ok) return std::nullopt;
+bool Sha256::snapshot(DigestOut out) const {
+    if (!impl_ || !impl_->ok) return false;
     MdCtxPtr copy{EVP_MD_CTX_new()};
+    return copy && EVP_MD_CTX_copy_ex(copy.get(), impl_->ctx.get()) == 1 &&
+           finishInto(copy.get(), out);
+}
+
+bool Sha256::finish(DigestOut out) {
+    if (!impl_ || !impl_->ok) return false;
+    impl_->ok = false;
+    return finishInto(impl_->ctx.get(), out);
+}
+
+std::optional<Digest> Sha256::snapshot() const {
     Digest digest;
-    if (!copy || EVP_MD_CTX_copy_ex(copy.get(), impl_->ctx.get()) != 1 ||
-        !finishInto(copy.get(), digest)) {
-        return std::nullopt;
-    }
+    if (!snapshot(DigestOut(digest))) return std::nullopt;
     return digest;
 }
 
 std::optional<Digest> Sha256::finish() {
-    if (!impl_ || !impl_->ok) return std::nullopt;
-    impl_->ok = false;
     Digest digest;
-    if (!finishInto(impl_->ctx.get(), digest)) return std::nullopt;
+    if (!finish(DigestOut(digest))) return std::nullopt;
     return digest;
 }
 
-std::optional<Digest> Sha256::of(std::span<const std::uint8_t> bytes) {
+bool Sha256::of(std::span<const std::uint8_t> bytes, DigestOut out) {
     Sha256 sha;
-    if (!sha.update(bytes)) return std::nullopt;
-    return sha.finish();
+    return sha.update(bytes) && sha.finish(out);
+}
+
+bool Sha256::of(std::string_view bytes, DigestOut out) {
+    return of(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), out);
+}
+
+std::optional<Digest> Sha256::of(std::span<const std::uint8_t> bytes) {
+    Digest digest;
+    if (!of(bytes, DigestOut(digest))) return std::nullopt;
+    return digest;
 }
 
 std::optional<Digest> Sha256::of(std::string_view bytes) {

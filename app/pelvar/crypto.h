@@ -12,6 +12,7 @@
 namespace pelvar {
 
 using Digest = std::array<std::uint8_t, 32>;
+using DigestOut = std::span<std::uint8_t, 32>;
 using Iv = std::array<std::uint8_t, 16>;
 inline constexpr std::size_t kKeyLength = 32;
 
@@ -27,9 +28,15 @@ public:
     [[nodiscard]] bool update(std::string_view bytes);
     [[nodiscard]] std::optional<Digest> snapshot() const;  // digest of everything fed so far
     [[nodiscard]] std::optional<Digest> finish();  // digest; the context is spent afterwards
+    // The same, written straight into `out` (a key's or a secret digest's own storage), so that
+    // no copy of it is made on the way.
+    [[nodiscard]] bool snapshot(DigestOut out) const;
+    [[nodiscard]] bool finish(DigestOut out);
 
     [[nodiscard]] static std::optional<Digest> of(std::span<const std::uint8_t> bytes);
     [[nodiscard]] static std::optional<Digest> of(std::string_view bytes);
+    [[nodiscard]] static bool of(std::span<const std::uint8_t> bytes, DigestOut out);
+    [[nodiscard]] static bool of(std::string_view bytes, DigestOut out);
 
 private:
     struct Impl;

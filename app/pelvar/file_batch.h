@@ -15,13 +15,11 @@
 namespace pelvar {
 
 // The argument list of a batch: input paths in processing order, the password (trimmed by the
-// caller), the write directory. The password is wiped with it.
+// caller, on the secure heap), the write directory.
 struct BatchArguments {
     std::vector<std::string> paths;
-    Text password;
+    LockedText password;
     std::string writeDirectory;
-
-    ~BatchArguments() { wipe(password); }
 };
 
 // How a batch does its work, where it is not the default: followed and stoppable through a

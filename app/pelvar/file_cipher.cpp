@@ -97,6 +97,7 @@ private:
 
 bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView mod, const Iv& iv,
                    ByteSink& out, const std::function<void()>& afterFirstPass) {
+    const WipeStackOnExit wipeStackOnExit;
     Sha256 first, again;
     AesCbc aes(AesCbc::Direction::encrypt, key, iv);
     Base64Encoder base64;
@@ -166,6 +167,7 @@ bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView m
 }
 
 DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const OpenOutput& open) {
+    const WipeStackOnExit wipeStackOnExit;
     TextReader reader(in);
 
     // A format check's verdict stands only when the whole text is well-formed UTF-8.
@@ -192,7 +194,7 @@ DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const
     }
     const HeadInfo& info = std::get<HeadInfo>(parsed);
 
-    const std::optional<SecureBytes> key = keyForHead(info);
+    const std::optional<LockedBytes> key = keyForHead(info);
     if (!key || key->size() != kKeyLength) return DecryptOutcome::failed;
 
     // The ciphertext text starts where the head says; a text that ends before it fails before

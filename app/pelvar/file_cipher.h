@@ -15,10 +15,12 @@
 // Encryption and decryption as streams, in constant memory: the bytes written and the outcome are
 // those of reading the whole input, handling it in memory and writing the result whole, but no
 // more than a few buffers of it are held at any time. Files and texts go through the same code.
+// The plaintext's buffers are wiped when freed, and what the cipher's calls left on the stack of
+// either thread is wiped before they return.
 namespace pelvar {
 
 // Makes the key for a head; nullopt when it cannot be made (a mod too short for the password).
-using KeyForHead = std::function<std::optional<SecureBytes>(const HeadInfo&)>;
+using KeyForHead = std::function<std::optional<LockedBytes>(const HeadInfo&)>;
 
 // Writes the encrypted text of everything `in` holds (the content) to `out`. The content's
 // checksum is taken in a first pass; the second pass encrypts and checks that the content still

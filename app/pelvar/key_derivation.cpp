@@ -62,63 +62,74 @@ bool feedCopies(Sha256& sha, std::string_view piece, std::size_t count) {
     return true;
 }
 
-// Lower-case hex text of a digest, with the digest it came from; wiped when it goes.
-struct HexDigest {
-    Digest digest{};
-    std::array<char, 64> hex{};
+// A digest of the penalty derivation with its lower-case hex text, on the secure heap.
+class HexDigest {
+public:
+    HexDigest() : bytes_(kKeyLength + 2 * kKeyLength) {}
 
-    ~HexDigest() { OPENSSL_cleanse(this, sizeof *this); }
-    // Takes over a fresh digest (wiping the one passed in); false when there is none.
-    bool take(std::optional<Digest>&& d) {
+    // Takes the digest that `make` writes and makes its hex text; false when there is none.
+    template <class Make>
+    bool take(Make&& make) {
         static constexpr char kDigits[] = "0123456789abcdef";
-        if (!d) return false;
-        digest = *d;
-        OPENSSL_cleanse(d->data(), d->size());
-        for (std::size_t i = 0; i < digest.size(); ++i) {
-            hex[2 * i] = kDigits[digest[i] >> 4];
-            hex[2 * i + 1] = kDigits[digest[i] & 0x0F];
+        if (!make(DigestOut(bytes_.data(), kKeyLength))) return false;
+        char* hex = reinterpret_cast<char*>(bytes_.data() + kKeyLength);
+        for (std::size_t i = 0; i < kKeyLength; ++i) {
+            hex[2 * i] = kDigits[bytes_[i] >> 4];
+            hex[2 * i + 1] = kDigits[bytes_[i] & 0x0F];
         }
         return true;
     }
-    std::string_view text() const { return {hex.data(), hex.size()}; }
+    std::string_view text() const {
+        return {reinterpret_cast<const char*>(bytes_.data() + kKeyLength), 2 * kKeyLength};
+    }
+
+private:
+    LockedBytes bytes_;
 };
 
-SecureBytes toKey(const Digest& digest) {
-    return SecureBytes(digest.begin(), digest.end());
+// A key of kKeyLength bytes made by `make`, which writes it into the key's own storage.
+template <class Make>
+std::optional<LockedBytes> keyFrom(Make&& make) {
+    std::optional<LockedBytes> key(std::in_place, kKeyLength);
+    if (!make(DigestOut(key->data(), kKeyLength))) return std::nullopt;
+    return key;
+}
+
+LockedBytes utf8Of(TextView text) {
+    LockedBytes bytes;
+    appendUtf8(text, bytes);
+    return bytes;
 }
 
 }  // namespace
 
-std::optional<Text> preparePassword(TextView password, TextView mod) {
+std::optional<LockedText> preparePassword(TextView password, TextView mod) {
     const TextView t = trim(password);
-    Text prepared;
+    std::optional<LockedText> prepared(std::in_place);
     if (t.size() < kPaddedPasswordLength) {
         const std::size_t missing = kPaddedPasswordLength - t.size();
         if (mod.size() < missing) return std::nullopt;
-        prepared.reserve(kPaddedPasswordLength);
-        prepared += t;
-        prepared += TextView(reverseModForPadding(mod)).substr(0, missing);
+        prepared->reserve(kPaddedPasswordLength);
+        prepared->append(t);
+        prepared->append(TextView(reverseModForPadding(mod)).substr(0, missing));
     } else {
-        prepared = t.substr(0, kMaxPasswordLength);
+        prepared->assign(t.substr(0, kMaxPasswordLength));
     }
     return prepared;
 }
 
-Text keyingText(TextView preparedPassword, TextView mod, std::size_t position) {
-    Text keying;
+LockedText keyingText(TextView preparedPassword, TextView mod, std::size_t position) {
+    LockedText keying;
     keying.reserve(preparedPassword.size() + mod.size());
-    keying += mod.substr(0, position);
-    keying += preparedPassword;
-    keying += mod.substr(position);
+    keying.append(mod.substr(0, position));
+    keying.append(preparedPassword);
+    keying.append(mod.substr(position));
     return keying;
 }
 
-std::optional<SecureBytes> derivePlain(TextView keyingText) {
-    std::string bytes = encodeUtf8(keyingText);
-    WipeOnExit wipeBytes(bytes);
-    HexDigest h;
-    if (!h.take(Sha256::of(bytes))) return std::nullopt;
-    return toKey(h.digest);
+std::optional<LockedBytes> derivePlain(TextView keyingText) {
+    const LockedBytes bytes = utf8Of(keyingText);
+    return keyFrom([&](DigestOut key) { return Sha256::of(bytes, key); });
 }
 
 std::size_t getPwInsertIntoModPosition(TextView preparedPassword, TextView mod) {
@@ -142,12 +153,13 @@ Text reverseModForPadding(TextView mod) {
     return Text(mod.rbegin(), mod.rend());
 }
 
-std::optional<SecureBytes> deriveWithPenalty(TextView keyingText, TextView mod) {
+std::optional<LockedBytes> deriveWithPenalty(TextView keyingText, TextView mod) {
     HexDigest h;
     {
-        std::string keyingBytes = encodeUtf8(keyingText);
-        WipeOnExit wipeBytes(keyingBytes);
-        if (!h.take(Sha256::of(keyingBytes))) return std::nullopt;
+        const LockedBytes keyingBytes = utf8Of(keyingText);
+        if (!h.take([&](DigestOut out) { return Sha256::of(keyingBytes, out); })) {
+            return std::nullopt;
+        }
     }
     // The buffer starts as the mod written 80,000 times and grows by (hex, mod) each pass; each
     // pass's digest is a finished copy of one running hash of the whole buffer.
@@ -159,27 +171,27 @@ std::optional<SecureBytes> deriveWithPenalty(TextView keyingText, TextView mod) 
         return std::nullopt;
     }
     for (int pass = 0; pass < kPenaltyPasses; ++pass) {
-        if (!buffer.update(h.text()) || !buffer.update(modBytes) || !h.take(buffer.snapshot())) {
+        if (!buffer.update(h.text()) || !buffer.update(modBytes) ||
+            !h.take([&](DigestOut out) { return buffer.snapshot(out); })) {
             return std::nullopt;
         }
     }
-    if (!h.take(Sha256::of(h.text()))) return std::nullopt;
-    return toKey(h.digest);
+    return keyFrom([&](DigestOut key) { return Sha256::of(h.text(), key); });
 }
 
-std::optional<SecureBytes> processPwHasMod(TextView password, TextView mod, TextView versionTag) {
-    std::optional<Text> prepared = preparePassword(password, mod);
+std::optional<LockedBytes> processPwHasMod(TextView password, TextView mod, TextView versionTag) {
+    const WipeStackOnExit wipeStackOnExit;
+    const std::optional<LockedText> prepared = preparePassword(password, mod);
     if (!prepared) return std::nullopt;
-    WipeOnExit wipePrepared(*prepared);
-    Text keying = keyingText(*prepared, mod, getPwInsertIntoModPosition(*prepared, mod));
-    WipeOnExit wipeKeying(keying);
+    const LockedText keying =
+        keyingText(*prepared, mod, getPwInsertIntoModPosition(*prepared, mod));
     return versionTag == kVersionTag ? deriveWithPenalty(keying, mod) : derivePlain(keying);
 }
 
 std::optional<KeyAndMod> processPwReturnWithMod(TextView password) {
     std::optional<Text> mod = generateRandomString();
     if (!mod) return std::nullopt;
-    std::optional<SecureBytes> key = processPwHasMod(password, *mod, kVersionTag);
+    std::optional<LockedBytes> key = processPwHasMod(password, *mod, kVersionTag);
     if (!key) return std::nullopt;
     std::optional<KeyAndMod> result;
     result.emplace();

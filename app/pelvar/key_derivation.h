@@ -9,7 +9,8 @@
 
 // The password key derivation: the 32-byte key of every encryption and decryption, made from the
 // trimmed password and the mod of the message, and the random mod and IV each encryption draws.
-// Out of memory, these throw std::bad_alloc; every other failure is an empty result.
+// Out of memory, these throw std::bad_alloc; every other failure is an empty result. The
+// password's copies, the buffers made from it and the key live on the secure heap.
 namespace pelvar {
 
 // Number of code units a trimmed password is padded up to from the mod.
@@ -20,13 +21,13 @@ inline constexpr int kPenaltyPasses = 50;
 
 // The trimmed password, padded to 32 code units with the reversed mod or cut to 100; nullopt when
 // the mod is too short to pad it.
-std::optional<Text> preparePassword(TextView password, TextView mod);
+std::optional<LockedText> preparePassword(TextView password, TextView mod);
 
 // The mod with the prepared password inserted at `position` (0 to the mod's length).
-Text keyingText(TextView preparedPassword, TextView mod, std::size_t position);
+LockedText keyingText(TextView preparedPassword, TextView mod, std::size_t position);
 
 // The key of texts without the version tag: SHA-256 of the keying text's UTF-8.
-[[nodiscard]] std::optional<SecureBytes> derivePlain(TextView keyingText);
+[[nodiscard]] std::optional<LockedBytes> derivePlain(TextView keyingText);
 
 // Where the prepared password goes into the mod: at the first occurrence (letters compared
 // without case) of its first letter or digit, else of its second, else at 0.
@@ -36,21 +37,18 @@ Text reverseModForPadding(TextView mod);
 
 // The key of texts with the version tag "-01": 50 passes of SHA-256 over the mod written 80,000
 // times, growing by the last pass's hex digest and the mod each pass.
-[[nodiscard]] std::optional<SecureBytes> deriveWithPenalty(TextView keyingText, TextView mod);
+[[nodiscard]] std::optional<LockedBytes> deriveWithPenalty(TextView keyingText, TextView mod);
 
 // Decryption side: the key for a password and the mod and version tag a text carries; nullopt
-// when the mod is too short to pad the password.
-[[nodiscard]] std::optional<SecureBytes> processPwHasMod(TextView password, TextView mod,
+// when the mod is too short to pad the password. What the derivation's calls left on the stack
+// is wiped before it returns.
+[[nodiscard]] std::optional<LockedBytes> processPwHasMod(TextView password, TextView mod,
                                                          TextView versionTag);
 
-// A key with the mod it was made from; the mod is wiped with it.
+// A key with the mod it was made from (the mod is no secret: every encrypted text carries it).
 struct KeyAndMod {
-    SecureBytes key;  // 32 bytes
+    LockedBytes key;  // 32 bytes
     Text mod;
-    KeyAndMod() = default;
-    KeyAndMod(KeyAndMod&&) = default;
-    KeyAndMod& operator=(KeyAndMod&&) = default;
-    ~KeyAndMod() { wipe(mod); }
 };
 
 // Encryption side: a new mod and the key for the password with it.

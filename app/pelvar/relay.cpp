@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "pelvar/secure.h"
+
 namespace pelvar {
 
 SecondThread::SecondThread() {
@@ -59,6 +61,7 @@ void SecondThread::work() {
             // The thread's boundary: the caller gets it back from then() or wait().
             error = std::current_exception();
         }
+        wipeStack();  // the job's plaintext, where the calls it made left some
         lock.lock();
         error_ = std::move(error);
         job_ = nullptr;

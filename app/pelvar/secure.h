@@ -1,17 +1,40 @@
 #pragma once
 
+#include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <string>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <openssl/crypto.h>
 
+// Memory for secrets. Everything secret lives in a type whose storage is wiped when it is freed,
+// grows or is cleared, and that has no small-buffer copy a move could leave behind. Two heaps:
+//
+// - The secure heap (libcrypto's, CRYPTO_secure_malloc): its pages are locked in memory, so they
+//   are never written to swap, and left out of core dumps. It is small and fixed, so it holds
+//   the secrets that take a few hundred bytes: passwords, keys and the key derivation's buffers
+//   (`Locked...` types).
+// - The standard heap, wiped when freed: plaintext, which can be hundreds of megabytes and is
+//   handled a megabyte at a time, so no small locked heap could hold it (`Secure...` types).
 namespace pelvar {
 
-// Allocator that overwrites memory with zeros before giving it back, so that keys, passwords and
-// plaintext leave no copy behind when a buffer is freed or grows.
+// The secure heap: 32 KiB. The program's own secrets at any one time (a password and its check
+// as typed, trimmed copies, the worker's copy, the prepared password, the keying text and its
+// UTF-8, the running hex digest, the key) take under 4 KiB with a password of 100 characters.
+// libcrypto keeps the state of its random generators there (a few hundred bytes per thread) and
+// fails to draw random bytes when it finds no room, so the program's secrets take at most half.
+// Small enough to be locked under the smallest usual limit of locked memory (64 KiB).
+inline constexpr std::size_t kSecureHeapSize = 32 * 1024;
+inline constexpr std::size_t kSecureHeapMinimum = 16;  // bytes of the smallest block
+inline constexpr std::size_t kSecureHeapShare = kSecureHeapSize / 2;
+
+// Allocator on the standard heap that overwrites memory with zeros before giving it back.
 template <class T>
 struct CleansingAllocator {
     using value_type = T;
@@ -29,32 +52,131 @@ struct CleansingAllocator {
     }
 };
 
-// Bytes that are wiped when freed: keys, plaintext, decrypted content.
-using SecureBytes = std::vector<std::uint8_t, CleansingAllocator<std::uint8_t>>;
+namespace detail {
+void* allocateLocked(std::size_t bytes);
+void deallocateLocked(void* p, std::size_t bytes) noexcept;
+}  // namespace detail
 
-// Overwrites a string's characters with zeros and empties it (for texts held in standard
-// strings, such as arguments handed to the core).
-template <class CharT, class Traits, class Alloc>
-void wipe(std::basic_string<CharT, Traits, Alloc>& s) noexcept {
-    if (s.capacity() > 0) OPENSSL_cleanse(s.data(), s.capacity() * sizeof(CharT));
-    s.clear();
-}
+// Allocator on the secure heap. When the heap was not started, or the program's share of it is
+// taken, memory comes from the standard heap instead, wiped when freed just the same.
+template <class T>
+struct LockedAllocator {
+    using value_type = T;
+    LockedAllocator() noexcept = default;
+    template <class U>
+    LockedAllocator(const LockedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<std::size_t>::max() / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(detail::allocateLocked(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { detail::deallocateLocked(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const LockedAllocator<U>&) const noexcept {
+        return true;
+    }
+};
 
-inline void wipe(std::span<std::uint8_t> bytes) noexcept {
-    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
-}
-
-// Wipes a string when the scope ends, whichever way it ends.
-template <class String>
-class WipeOnExit {
+// A string of characters in wiped storage: a vector underneath, so a move hands the storage
+// over whole and the source keeps nothing. Reads as a std::basic_string_view.
+template <class Char, class Allocator>
+class WipedString {
 public:
-    explicit WipeOnExit(String& s) noexcept : s_(s) {}
-    ~WipeOnExit() { wipe(s_); }
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
+    using View = std::basic_string_view<Char>;
+    using value_type = Char;
+
+    WipedString() = default;
+    // From anything that reads as a view of the same characters (views, literals, strings).
+    WipedString(const std::convertible_to<View> auto& text) { assign(View(text)); }
+    WipedString(const WipedString& other) { assign(other.view()); }
+    WipedString(WipedString&&) noexcept = default;
+    WipedString& operator=(const WipedString& other) {
+        if (this != &other) assign(other.view());
+        return *this;
+    }
+    WipedString& operator=(WipedString&&) noexcept = default;
+    ~WipedString() = default;  // the allocator wipes
+
+    View view() const noexcept { return View(chars_.data(), chars_.size()); }
+    operator View() const noexcept { return view(); }
+    const Char* data() const noexcept { return chars_.data(); }
+    Char* data() noexcept { return chars_.data(); }
+    std::size_t size() const noexcept { return chars_.size(); }
+    bool empty() const noexcept { return chars_.empty(); }
+    Char operator[](std::size_t i) const noexcept { return chars_[i]; }
+
+    // Wipes the characters and empties the string; the storage stays for reuse.
+    void clear() noexcept {
+        if (!chars_.empty()) OPENSSL_cleanse(chars_.data(), chars_.size() * sizeof(Char));
+        chars_.clear();
+    }
+    // Makes room for `n` characters in all, so that appending up to there never moves them.
+    void reserve(std::size_t n) { chars_.reserve(n); }
+    // Replaces the characters (wiping the old ones), in place when they fit.
+    void assign(View text) {
+        clear();
+        chars_.reserve(text.size());
+        chars_.insert(chars_.end(), text.begin(), text.end());
+    }
+    void append(View text) {
+        grow(text.size());
+        chars_.insert(chars_.end(), text.begin(), text.end());
+    }
+    void push_back(Char c) {
+        grow(1);
+        chars_.push_back(c);
+    }
+    // Drops the characters from `n` on, wiping them.
+    void truncate(std::size_t n) noexcept {
+        if (n >= chars_.size()) return;
+        OPENSSL_cleanse(chars_.data() + n, (chars_.size() - n) * sizeof(Char));
+        chars_.resize(n);
+    }
+
+    friend bool operator==(const WipedString& a, View b) noexcept { return a.view() == b; }
 
 private:
-    String& s_;
+    // Grows the storage geometrically; the old storage is wiped as it is freed.
+    void grow(std::size_t more) {
+        const std::size_t needed = chars_.size() + more;
+        if (needed > chars_.capacity()) chars_.reserve(std::max(needed, 2 * chars_.capacity()));
+    }
+
+    std::vector<Char, Allocator> chars_;
 };
+
+// Bytes on the standard heap, wiped when freed: plaintext, decrypted content.
+using SecureBytes = std::vector<std::uint8_t, CleansingAllocator<std::uint8_t>>;
+// Bytes on the secure heap: keys, the key derivation's buffers, a password's bytes.
+using LockedBytes = std::vector<std::uint8_t, LockedAllocator<std::uint8_t>>;
+// Texts (UTF-16) and UTF-8 strings, wiped: plaintext on the standard heap, passwords and what is
+// made from them on the secure heap.
+using SecureText = WipedString<char16_t, CleansingAllocator<char16_t>>;
+using LockedText = WipedString<char16_t, LockedAllocator<char16_t>>;
+using SecureString = WipedString<char, CleansingAllocator<char>>;
+using LockedString = WipedString<char, LockedAllocator<char>>;
+
+// Overwrites the stack below the caller's frame with zeros: what the functions it called
+// (libcrypto's among them) left there of keys and plaintext. Called where such work ends.
+void wipeStack() noexcept;
+
+// Wipes the stack below the scope that holds it when the scope ends, whichever way it ends.
+class WipeStackOnExit {
+public:
+    WipeStackOnExit() = default;
+    ~WipeStackOnExit() { wipeStack(); }
+    WipeStackOnExit(const WipeStackOnExit&) = delete;
+    WipeStackOnExit& operator=(const WipeStackOnExit&) = delete;
+};
+
+// How starting the secure heap went.
+enum class SecureHeap {
+    locked,    // the heap is there and locked in memory
+    unlocked,  // the heap is there, but the system refused to lock it (it may be swapped out)
+    absent,    // no heap: secrets are on the standard heap, wiped when freed, not locked
+};
+
+// Starts the secure heap (kSecureHeapSize). Once per process, before any secret is made; later
+// calls return what the first one found.
+SecureHeap startSecureHeap();
 
 }  // namespace pelvar

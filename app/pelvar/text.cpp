@@ -4,28 +4,29 @@
 #include <cstdint>
 
 namespace pelvar {
-namespace {
+namespace detail {
 
-// The code point that starts at text[i] (U+FFFD for a lone surrogate) and the code units it takes.
-struct Unit {
-    std::uint32_t codePoint;
-    std::size_t units;
-};
-
-Unit unitAt(TextView text, std::size_t i) {
+CodeUnitRun codePointAt(TextView text, std::size_t i) {
     const char16_t u = text[i];
     if (isHighSurrogate(u) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-        return {0x10000 + ((std::uint32_t(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00), 2};
+        return {char32_t(0x10000 + ((std::uint32_t(u) - 0xD800) << 10) + (text[i + 1] - 0xDC00)),
+                2};
     }
     if (isHighSurrogate(u) || isLowSurrogate(u)) return {0xFFFD, 1};
     return {u, 1};
 }
 
-std::size_t utf8Length(std::uint32_t cp) {
-    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+std::size_t utf8Length(TextView text) {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const CodeUnitRun u = codePointAt(text, i);
+        total += u.codePoint < 0x80 ? 1 : u.codePoint < 0x800 ? 2 : u.codePoint < 0x10000 ? 3 : 4;
+        i += u.units;
+    }
+    return total;
 }
 
-}  // namespace
+}  // namespace detail
 
 int decodeUtf8Sequence(std::span<const std::uint8_t> bytes, char32_t& codePoint) {
     const std::uint8_t b0 = bytes[0];
@@ -59,60 +60,10 @@ int decodeUtf8Sequence(std::span<const std::uint8_t> bytes, char32_t& codePoint)
     return length;
 }
 
-void appendCodePoint(char32_t codePoint, Text& out) {
-    if (codePoint < 0x10000) {
-        out.push_back(static_cast<char16_t>(codePoint));
-    } else {
-        out.push_back(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
-    }
-}
-
 std::optional<Text> decodeUtf8(std::string_view bytes) {
     Text out;
-    out.reserve(bytes.size());
-    std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                       bytes.size());
-    while (!rest.empty()) {
-        char32_t cp;
-        const int n = decodeUtf8Sequence(rest, cp);
-        if (n <= 0) return std::nullopt;  // ill-formed, or cut off by the end
-        appendCodePoint(cp, out);
-        rest = rest.subspan(static_cast<std::size_t>(n));
-    }
+    if (!appendDecodedUtf8(bytes, out)) return std::nullopt;
     return out;
-}
-
-void appendUtf8(TextView text, std::string& out) {
-    // Reserve the exact size first: the buffer never moves while it is filled, so wiping the
-    // result wipes every copy of a secret.
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        const Unit u = unitAt(text, i);
-        total += utf8Length(u.codePoint);
-        i += u.units;
-    }
-    out.reserve(out.size() + total);
-    for (std::size_t i = 0; i < text.size();) {
-        const Unit u = unitAt(text, i);
-        const std::uint32_t cp = u.codePoint;
-        if (cp < 0x80) {
-            out.push_back(char(cp));
-        } else if (cp < 0x800) {
-            out.push_back(char(0xC0 | (cp >> 6)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(char(0xE0 | (cp >> 12)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (cp >> 18)));
-            out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        }
-        i += u.units;
-    }
 }
 
 std::string encodeUtf8(TextView text) {

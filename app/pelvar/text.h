@@ -13,28 +13,90 @@ namespace pelvar {
 using Text = std::u16string;
 using TextView = std::u16string_view;
 
-// Strict UTF-8 decoding: overlong forms, encoded surrogates, code points above U+10FFFF and
-// truncated sequences all fail (no replacement characters). A byte-order mark is kept (U+FEFF).
-[[nodiscard]] std::optional<Text> decodeUtf8(std::string_view bytes);
-
-// Length of the well-formed UTF-8 sequence at the start of `bytes` (1 to 4) with its code point,
-// 0 when the bytes are a well-formed beginning that needs more bytes, -1 when they are
-// ill-formed (overlong forms, surrogates, values above U+10FFFF, stray continuation bytes).
-[[nodiscard]] int decodeUtf8Sequence(std::span<const std::uint8_t> bytes, char32_t& codePoint);
-
-// Appends a code point as one or two UTF-16 code units.
-void appendCodePoint(char32_t codePoint, Text& out);
-
-// UTF-8 encoding; a lone surrogate (one without its partner) encodes as U+FFFD (EF BF BD).
-std::string encodeUtf8(TextView text);
-void appendUtf8(TextView text, std::string& out);
-
 inline bool isHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
 inline bool isLowSurrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
+
+// Length of the well-formed UTF-8 sequence at the start of `bytes` (1 to 4) with its code point,
+// 0 when the bytes are a well-formed beginning that needs more bytes, -1 when they are
+// ill-formed (overlong forms, surrogates, values above U+10FFFF, stray continuation bytes).
+[[nodiscard]] int decodeUtf8Sequence(std::span<const std::uint8_t> bytes, char32_t& codePoint);
+
+// Appends a code point as one or two UTF-16 code units to a text (Text, SecureText, LockedText).
+template <class Out>
+void appendCodePoint(char32_t codePoint, Out& out) {
+    if (codePoint < 0x10000) {
+        out.push_back(static_cast<char16_t>(codePoint));
+    } else {
+        out.push_back(static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF)));
+    }
+}
+
+// Strict UTF-8 decoding, appended to `out`: overlong forms, encoded surrogates, code points above
+// U+10FFFF and truncated sequences all fail (no replacement characters). A byte-order mark is
+// kept (U+FEFF). The room for the result is made at once, so a secret is never moved on the way.
+template <class Out>
+[[nodiscard]] bool appendDecodedUtf8(std::string_view bytes, Out& out) {
+    out.reserve(out.size() + bytes.size());
+    std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                       bytes.size());
+    while (!rest.empty()) {
+        char32_t cp;
+        const int n = decodeUtf8Sequence(rest, cp);
+        if (n <= 0) return false;  // ill-formed, or cut off by the end
+        appendCodePoint(cp, out);
+        rest = rest.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The same into a new text, for texts that are not secret.
+[[nodiscard]] std::optional<Text> decodeUtf8(std::string_view bytes);
+
+namespace detail {
+// The code point that starts at text[i] (U+FFFD for a lone surrogate) and the units it takes.
+struct CodeUnitRun {
+    char32_t codePoint;
+    std::size_t units;
+};
+CodeUnitRun codePointAt(TextView text, std::size_t i);
+std::size_t utf8Length(TextView text);
+}  // namespace detail
+
+// UTF-8 encoding, appended to `out` (a string or a byte vector, wiped or not); a lone surrogate
+// (one without its partner) encodes as U+FFFD (EF BF BD). The exact room is made first, so the
+// result is never moved while it is filled.
+template <class Out>
+void appendUtf8(TextView text, Out& out) {
+    using Byte = typename Out::value_type;
+    out.reserve(out.size() + detail::utf8Length(text));
+    for (std::size_t i = 0; i < text.size();) {
+        const detail::CodeUnitRun u = detail::codePointAt(text, i);
+        const char32_t cp = u.codePoint;
+        if (cp < 0x80) {
+            out.push_back(Byte(cp));
+        } else if (cp < 0x800) {
+            out.push_back(Byte(0xC0 | (cp >> 6)));
+            out.push_back(Byte(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(Byte(0xE0 | (cp >> 12)));
+            out.push_back(Byte(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(Byte(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(Byte(0xF0 | (cp >> 18)));
+            out.push_back(Byte(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(Byte(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(Byte(0x80 | (cp & 0x3F)));
+        }
+        i += u.units;
+    }
+}
+
+std::string encodeUtf8(TextView text);
 
 // Whether a code unit is one of the white-space characters that trimming removes.
 bool isTrimmable(char16_t unit);

@@ -35,9 +35,9 @@ TextEncryption encryptText(TextView plainText, TextView password) {
         result.outcome = TextEncryptOutcome::passwordLength;
         return result;
     }
-    std::string content = encodeUtf8(trim(plainText));
-    WipeOnExit wipeContent(content);
-    MemorySource source(asBytes(content));
+    SecureBytes content;
+    appendUtf8(trim(plainText), content);
+    MemorySource source(content);
     MemorySink encrypted;
     if (!encryptUtf8Text(source, password, encrypted)) return result;
     result.outcome = TextEncryptOutcome::encrypted;

@@ -13,6 +13,14 @@
 // of memory, they throw std::bad_alloc.
 namespace pelvar {
 
+// The argument list of a text operation: the text, then the password (trimmed by the caller). The
+// text is plaintext or an encrypted text, on the wiped standard heap; the password on the secure
+// heap.
+struct TextArguments {
+    SecureText text;
+    LockedText password;
+};
+
 enum class TextEncryptOutcome { encrypted, passwordLength, failed };
 
 struct TextEncryption {

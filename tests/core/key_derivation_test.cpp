@@ -162,8 +162,8 @@ TEST(KeyingText, InsertsThePasswordAtThePosition) {
 
 TEST(ProcessPwHasMod, TheVersionTagAloneSelectsThePenaltyDerivation) {
     const Text password = u"Tr0ub4dor&3-horse";
-    const Text prepared = *pelvar::preparePassword(password, kMod);
-    const Text keying =
+    const pelvar::LockedText prepared = *pelvar::preparePassword(password, kMod);
+    const pelvar::LockedText keying =
         pelvar::keyingText(prepared, kMod, core.getPwInsertIntoModPosition(prepared, kMod));
 
     const auto penalty = core.processPwHasMod(password, kMod, u"-01");

@@ -24,7 +24,11 @@ constexpr TextView kChecksumWarning = u"Checksums do not match, there may be a p
 const Text kPassword = u"Tr0ub4dor&3-horse";
 
 std::vector<Text> decrypt(const Text& encrypted, const Text& password = kPassword) {
-    return core.secureJustDecryptText({encrypted, password});
+    std::vector<Text> texts;
+    for (const pelvar::SecureText& text : core.secureJustDecryptText({encrypted, password})) {
+        texts.emplace_back(text.view());
+    }
+    return texts;
 }
 
 Text encrypt(const Text& plain, const Text& password = kPassword) {
@@ -87,7 +91,8 @@ TEST(DecryptionOutcome, TellsADecryptedTextFromAMessage) {
         SCOPED_TRACE(ascii(c.first));
         const Pelvar::TextDecryption result = core.decryptText({c.input, kPassword});
         EXPECT_EQ(result.decrypted, c.decrypted);
-        EXPECT_EQ(result.texts, std::vector<Text>{c.first});
+        ASSERT_EQ(result.texts.size(), 1u);
+        EXPECT_EQ(result.texts[0], c.first);
     }
     EXPECT_FALSE(core.decryptText({encrypt(u"plain"), u"a wrong password!"}).decrypted);
     EXPECT_FALSE(core.decryptText({encrypt(u"plain"), u"short"}).decrypted);
@@ -116,7 +121,7 @@ std::vector<unsigned char> unbase64(const std::string& text) {
     return out;
 }
 
-std::vector<unsigned char> aes(bool encrypt, const pelvar::SecureBytes& key,
+std::vector<unsigned char> aes(bool encrypt, const pelvar::LockedBytes& key,
                                const std::vector<unsigned char>& iv,
                                const std::vector<unsigned char>& in) {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();

@@ -43,7 +43,8 @@ struct FakeBatch {
     FileCipher cipher() {
         auto record = [this](bool encrypt) {
             return [this, encrypt](BatchArguments args) {
-                calls.push_back({encrypt, args.paths, args.password, args.writeDirectory});
+                calls.push_back({encrypt, args.paths, std::u16string(args.password.view()),
+                                 args.writeDirectory});
                 if (fail) throw std::runtime_error("worker lost");
                 return report;
             };

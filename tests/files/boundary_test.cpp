@@ -21,7 +21,7 @@ using pelvar::DecryptOutcome;
 // One key, mod and IV for everything: the encrypted bytes of a content are then the same
 // whichever way it was read, so every way can be compared with every other.
 struct FixedKey {
-    pelvar::SecureBytes key = pelvar::SecureBytes(pelvar::kKeyLength, 0x5a);
+    pelvar::LockedBytes key = pelvar::LockedBytes(pelvar::kKeyLength, 0x5a);
     pelvar::Text mod = pelvar::Text(50, u'q');
     pelvar::Iv iv{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
 

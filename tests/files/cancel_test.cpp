@@ -4,6 +4,7 @@
 // progress only grows, up to the whole batch's work when nothing stops it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -68,15 +69,26 @@ struct CancelPoint {
     std::function<bool(const BatchControl::Progress&)> when;
 };
 
+// The inputs' sizes: a large file in the middle, and the one after it large enough that the
+// watcher, polling, sees the batch at it even on a busy machine.
+constexpr std::array<std::size_t, 4> kSizes = {1000, 48 << 20, (8 << 20) + 70000, 0};
+constexpr std::uint64_t kAllSizes = kSizes[0] + kSizes[1] + kSizes[2] + kSizes[3];
+
+// Whether the batch has done at least `percent` % of the work up to the end of the large file
+// (the same share of the total in both directions: encryption reads every file twice).
+bool largeFileDone(const BatchControl::Progress& p, std::uint64_t percent) {
+    return p.file == 1 && p.done * kAllSizes * 100 >= p.total * (kSizes[0] + kSizes[1]) * percent;
+}
+
 std::vector<CancelPoint> cancelPoints() {
     return {
         {"before_the_first_file", nullptr},
         {"inside_the_large_file",
-         [](const BatchControl::Progress& p) { return p.file == 1 && p.done * 3 > p.total; }},
+         [](const BatchControl::Progress& p) { return largeFileDone(p, 33); }},
         {"between_files", [](const BatchControl::Progress& p) { return p.file == 2; }},
-        // The large file's work all read: it is being encoded, flushed and named.
+        // The large file's work nearly all read: it is being encoded, flushed and named.
         {"while_the_large_file_is_flushed",
-         [](const BatchControl::Progress& p) { return p.file == 1 && p.done * 10 >= p.total * 9; }},
+         [](const BatchControl::Progress& p) { return largeFileDone(p, 97); }},
         {"not_at_all", [](const BatchControl::Progress&) { return false; }},
     };
 }
@@ -85,12 +97,11 @@ class CancelledBatch : public ::testing::TestWithParam<CancelPoint> {
 protected:
     void SetUp() override {
         for (const char* d : {"in", "enc", "dec"}) fs::create_directory(dir / d);
-        // Names as on a real disk, a large file in the middle.
+        // Names as on a real disk.
         inputs = {dir / "in/r\xc3\xa9sum\xc3\xa9.txt", dir / "in/\xe5\x86\x99\xe7\x9c\x9f.jpg",
                   dir / "in/\xd0\x9e\xd1\x82\xd1\x87\xd1\x91\xd1\x82.pdf", dir / "in/notes"};
-        const std::vector<std::size_t> sizes = {1000, 48 << 20, 70000, 0};
         for (std::size_t k = 0; k < inputs.size(); ++k) {
-            contents.push_back(randomBytes(sizes[k], static_cast<std::uint32_t>(k)));
+            contents.push_back(randomBytes(kSizes[k], static_cast<std::uint32_t>(k)));
             writeFile(inputs[k], contents[k]);
         }
     }

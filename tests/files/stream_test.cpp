@@ -61,7 +61,7 @@ void expectSameAsText(const TempDir& dir, const std::string& bytes, TextView pas
     }
     ASSERT_EQ(pelvar::trim(*text).size(), text->size()) << "case not usable";
 
-    const std::vector<Text> result = Pelvar().secureJustDecryptText({*text, Text(password)});
+    const auto result = Pelvar().secureJustDecryptText({*text, Text(password)});
     const auto misfit = [&](char code) {
         return std::string("File does not fit with system (code ") + code + "), File: '" + input +
                "'.\n";

@@ -13,12 +13,14 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
+#include <openssl/crypto.h>
 
 #include "display_required.h"
 #include "gtk/dialog_layer.h"
 #include "gtk/gtk_toolkit.h"
 #include "gtk/text_screen.h"
 #include "gtk_test_support.h"
+#include "pelvar/secure.h"
 #include "process_values.h"
 
 namespace {
@@ -85,6 +87,34 @@ TEST_F(GtkTextScreen, TypingReachesTheStateAndTheStateReachesTheWidgets) {
     EXPECT_EQ(textOf(text("Output")), "from the program");
     button("Clear output").clicked();
     EXPECT_EQ(textOf(text("Output")), "");
+}
+
+TEST_F(GtkTextScreen, ThePasswordEntriesKeepTheirTextOnTheSecureHeapAsTheirFieldsDo) {
+    ASSERT_NE(pelvar::startSecureHeap(), pelvar::SecureHeap::absent);
+    const std::string typed = "üße X😀 Welt";
+    for (Gtk::Entry* entry : {&password(), &check()}) {
+        GtkEditable* editable = GTK_EDITABLE(entry->gobj());
+        gint position = 0;
+        gtk_editable_insert_text(editable, "Grüße 😀 Welt", -1, &position);
+        position = 6;
+        gtk_editable_insert_text(editable, "X", -1, &position);
+        gtk_editable_delete_text(editable, 0, 2);
+        GtkEntryBuffer* buffer = gtk_entry_get_buffer(entry->gobj());
+        EXPECT_STREQ(G_OBJECT_TYPE_NAME(buffer), "BrimsoletSecureBuffer");
+        EXPECT_EQ(std::string(gtk_entry_buffer_get_text(buffer)), typed);
+        EXPECT_EQ(gtk_entry_buffer_get_bytes(buffer), typed.size());
+        EXPECT_EQ(gtk_entry_buffer_get_length(buffer), 11u);
+        EXPECT_TRUE(CRYPTO_secure_allocated(gtk_entry_buffer_get_text(buffer)));
+    }
+    EXPECT_EQ(state().head.password.text(), typed);
+    EXPECT_EQ(state().head.check.text(), typed);
+    EXPECT_TRUE(CRYPTO_secure_allocated(state().head.password.text().data()));
+
+    state().head.password.setText("from the program");
+    EXPECT_EQ(password().get_text(), "from the program");
+    state().head.password.clear();
+    EXPECT_EQ(gtk_entry_buffer_get_bytes(gtk_entry_get_buffer(password().gobj())), 0u);
+    EXPECT_EQ(check().get_text(), typed);
 }
 
 TEST_F(GtkTextScreen, EyeButtonsRevealAndHideBothFields) {

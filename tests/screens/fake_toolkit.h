@@ -105,17 +105,17 @@ struct Worker : toolkit::Worker {
 
 struct Clipboard : toolkit::Clipboard {
     std::optional<std::string> content;
-    std::vector<std::function<void(std::optional<std::string>)>> waiting;
+    std::vector<std::function<void(std::optional<std::string_view>)>> waiting;
     bool answerAtOnce = true;
 
-    void requestText(std::function<void(std::optional<std::string>)> received) override {
+    void requestText(std::function<void(std::optional<std::string_view>)> received) override {
         if (answerAtOnce) {
             received(content);
         } else {
             waiting.push_back(std::move(received));
         }
     }
-    void setText(const std::string& text) override { content = text; }
+    void setText(std::string_view text) override { content = std::string(text); }
     void answerAll() {
         auto all = std::move(waiting);
         for (auto& received : all) received(content);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <openssl/crypto.h>
+
 #include "common.h"
 #include "fake_toolkit.h"
 #include "screen_head.h"
@@ -36,6 +38,33 @@ struct HeadTest : testing::Test {
         return labels;
     }
 };
+
+TEST_F(HeadTest, ThePasswordFieldsAndTheirCopiesAreOnTheSecureHeapTheOtherFieldsNot) {
+    ASSERT_NE(pelvar::startSecureHeap(), pelvar::SecureHeap::absent);
+    auto head = started(ScreenKind::Files);
+    fill(*head);
+    EXPECT_TRUE(CRYPTO_secure_allocated(head->password.text().data()));
+    EXPECT_TRUE(CRYPTO_secure_allocated(head->check.text().data()));
+    EXPECT_TRUE(CRYPTO_secure_allocated(head->password.trimmedPassword().data()));
+    EXPECT_FALSE(CRYPTO_secure_allocated(kept.text().data()));
+    EXPECT_FALSE(CRYPTO_secure_allocated(kept.trimmedText().data()));
+}
+
+TEST(TextField, TakesAPartOfItsOwnTextAndTextsInUtf16) {
+    TextField field;
+    int heard = 0;
+    auto subscription = field.changes.listen([&] { ++heard; });
+    field.setText("  Grüße 😀 ");
+    field.setText(field.text().substr(2));
+    EXPECT_EQ(field.text(), "Grüße 😀 ");
+    field.setText(pelvar::TextView(u"Grüße 😀 "));  // the same text: nobody hears of it
+    EXPECT_EQ(heard, 2);
+    EXPECT_EQ(field.trimmedText(), u"Grüße 😀");
+    EXPECT_EQ(field.trimmedUtf8().view(), "Grüße 😀");
+    field.setText(pelvar::TextView(u"\u00A0x"));
+    EXPECT_EQ(field.text(), "\xC2\xA0x");
+    EXPECT_EQ(heard, 3);
+}
 
 TEST_F(HeadTest, StartUpSetsTheStampAndStartsOneThirtySecondTimer) {
     auto head = started(ScreenKind::Text);

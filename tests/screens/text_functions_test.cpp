@@ -30,18 +30,20 @@ struct FakeCipher {
     bool outOfMemory = false;
 
     TextCipher cipher() {
-        return {[this](std::vector<Text> args) {
-                    calls.push_back(args);
-                    if (outOfMemory) throw std::bad_alloc();
-                    if (fail) throw std::runtime_error("worker lost");
+        return {[this](TextArguments args) {
+                    record(args);
                     return encrypted;
                 },
-                [this](std::vector<Text> args) {
-                    calls.push_back(args);
-                    if (outOfMemory) throw std::bad_alloc();
-                    if (fail) throw std::runtime_error("worker lost");
-                    return decrypted;
+                [this](TextArguments args) {
+                    record(args);
+                    return std::vector<pelvar::SecureText>(decrypted.begin(), decrypted.end());
                 }};
+    }
+
+    void record(const TextArguments& args) {
+        calls.push_back({Text(args.text.view()), Text(args.password.view())});
+        if (outOfMemory) throw std::bad_alloc();
+        if (fail) throw std::runtime_error("worker lost");
     }
 };
 
@@ -368,7 +370,7 @@ TEST(TextScreenWithCore, EncryptsAndDecryptsBackToTheTrimmedText) {
     state->input.setText("\n  Grüße, 世界 \xF0\x9F\x98\x8A  \n");
     state->encryptPress();
     kit.worker.runAll();
-    const std::string encrypted = state->output.text();
+    const std::string encrypted(state->output.text());
     EXPECT_NE(encrypted.find("have_a_nice_day="), std::string::npos) << encrypted;
 
     state->input.setText(encrypted);
