@@ -140,8 +140,11 @@ CancelOnSignals::CancelOnSignals(pelvar::BatchControl& control) {
 }
 
 CancelOnSignals::~CancelOnSignals() {
+    // A batch stopped by a signal is over but for the exit: a further signal, which would end the
+    // program by that signal instead of with the cancelled batch's status, is ignored.
+    const pelvar::BatchControl* control = gCancelled.load();
     struct sigaction action {};
-    action.sa_handler = SIG_DFL;
+    action.sa_handler = control != nullptr && control->cancelled() ? SIG_IGN : SIG_DFL;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);

@@ -41,7 +41,8 @@ private:
 };
 
 // Stops the batch through its control on SIGINT and SIGTERM for as long as this lives; a second
-// signal does no more than the first.
+// signal does no more than the first. Once a signal has stopped the batch, later ones are ignored
+// until the program exits.
 class CancelOnSignals {
 public:
     explicit CancelOnSignals(pelvar::BatchControl& control);

@@ -259,9 +259,12 @@ class Cancelling(unittest.TestCase):
                     process.send_signal(signal_)
                     time.sleep(0.02)
                     process.send_signal(signal_)  # a second one changes nothing
-                    report, _ = process.communicate(timeout=60)
+                    # Nor does one that comes with the report, while the program exits.
+                    report = b"".join(process.stdout.readline() for _ in files)
+                    process.send_signal(signal_)
+                    rest, _ = process.communicate(timeout=60)
                     self.assertEqual(process.returncode, 1)
-                    lines = report.decode().splitlines()
+                    lines = (report + rest).decode().splitlines()
                     self.assertEqual(len(lines), 3, lines)
                     self.assertTrue(lines[0].endswith(first), lines)
                     for line, path in zip(lines[1:], files[1:]):
