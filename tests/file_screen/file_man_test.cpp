@@ -39,13 +39,17 @@ struct FakeBatch {
     std::vector<Call> calls;
     std::string report = "line one\nline two\n";
     bool fail = false;
+    // Whether each call found its batch cancelled when it ran.
+    std::vector<bool> cancelled;
 
     FileCipher cipher() {
         auto record = [this](bool encrypt) {
-            return [this, encrypt](BatchArguments args) {
+            return [this, encrypt](BatchArguments args, pelvar::BatchControl& control) {
                 calls.push_back({encrypt, args.paths, std::u16string(args.password.view()),
                                  args.writeDirectory});
+                cancelled.push_back(control.cancelled());
                 if (fail) throw std::runtime_error("worker lost");
+                control.finish();
                 return report;
             };
         };
