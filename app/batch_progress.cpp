@@ -30,7 +30,8 @@ std::string timeLeftText(std::int64_t ms) {
     }
     if (seconds < 90 * 60) {
         const std::int64_t minutes = std::max<std::int64_t>(1, (seconds + 30) / 60);
-        return "About " + std::to_string(minutes) + (minutes == 1 ? " minute left" : " minutes left");
+        return "About " + std::to_string(minutes) +
+               (minutes == 1 ? " minute left" : " minutes left");
     }
     const std::int64_t hours = (seconds + 1800) / 3600;
     return "About " + std::to_string(hours) + " hours left";
@@ -54,9 +55,9 @@ toolkit::WaitProgress describe(const Figures& figures, std::string_view fileName
                                          figures.total);
     progress.amount = sizeText(bytesDone) + " of " + sizeText(figures.bytes);
     if (elapsedMs >= estimateAfterMs && done > 0 && done < figures.total) {
-        const auto leftMs = static_cast<std::int64_t>(static_cast<double>(figures.total - done) *
-                                                      static_cast<double>(elapsedMs) /
-                                                      static_cast<double>(done));
+        const auto leftMs =
+            static_cast<std::int64_t>(static_cast<double>(figures.total - done) *
+                                      static_cast<double>(elapsedMs) / static_cast<double>(done));
         progress.timeLeft = timeLeftText(leftMs);
     }
     return progress;

@@ -71,8 +71,8 @@ private:
     file_names::DesktopFileNames names_;
     toolkit::Context context_;
     std::unique_ptr<Screen> screen_;
-    std::vector<DialogLayer*> layers_;         // open, bottom to top; children of this overlay
-    DialogLayer* waitLayer_ = nullptr;         // the open wait overlay, among layers_
+    std::vector<DialogLayer*> layers_;  // open, bottom to top; children of this overlay
+    DialogLayer* waitLayer_ = nullptr;  // the open wait overlay, among layers_
     sigc::connection deleteConnection_;
     GtkWidget* focusBeforeDialogs_ = nullptr;  // weak
 };

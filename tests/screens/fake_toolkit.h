@@ -194,6 +194,20 @@ struct Dialogs : toolkit::DialogHost {
         }
         return false;
     }
+    // Escape on the topmost dialog: a dismissible one goes as by a click outside, one with a
+    // cancelling button answers with it; false when Escape does nothing there.
+    bool pressEscape() {
+        if (stack.empty() || stack.back().isWait) return false;
+        const auto& message = stack.back().message;
+        if (message.dismissible) {
+            answer(std::nullopt);
+        } else if (message.cancelValue) {
+            answer(*message.cancelValue);
+        } else {
+            return false;
+        }
+        return true;
+    }
     // Clicks outside the topmost dialog; only a dismissible one reacts.
     void clickOutside() {
         if (stack.empty() || stack.back().isWait || !stack.back().message.dismissible) return;
