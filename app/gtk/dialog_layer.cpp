@@ -128,8 +128,8 @@ DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay, std::function<void
     signal_button_press_event().connect([](GdkEventButton*) { return true; });
     auto& frame = makeCard("background-color: #000000;", overlay.sentence, true);
     // Without a button, the card itself takes the keyboard focus, so that a screen reader
-    // announces it.
-    frame.set_can_focus(true);
+    // announces it; with one, the button takes it.
+    frame.set_can_focus(!cancel);
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
     column->set_margin_start(8);
     column->set_margin_end(8);
