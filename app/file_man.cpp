@@ -7,7 +7,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "batch_progress.h"
 #include "process_values.h"
 
 using WriteColAction = FileManState::WriteColAction;
@@ -335,7 +334,7 @@ void FileManState::runBatch(bool encrypt) {
             for (const auto& path : selectedFiles_) {
                 batchNames_.push_back(context_.names.displayName(lastComponent(path)));
             }
-            batchStartMs_ = context_.clock.nowMs();
+            timeLeft_ = batch_progress::TimeLeft(context_.clock.nowMs());
             shownProgress_ = {};
             head.startAction<std::string>(
                 waitSubject,
@@ -360,9 +359,10 @@ void FileManState::showProgress() {
     if (!control_) return;
     const pelvar::BatchControl::Progress now = control_->progress();
     const std::string& name = now.file < batchNames_.size() ? batchNames_[now.file] : "";
-    toolkit::WaitProgress progress =
-        batch_progress::describe({now.file, now.files, now.done, now.total, now.bytes}, name,
-                                 context_.clock.nowMs() - batchStartMs_);
+    const std::optional<std::int64_t> leftMs =
+        timeLeft_.estimate(now.done, now.total, context_.clock.nowMs());
+    toolkit::WaitProgress progress = batch_progress::describe(
+        {now.file, now.files, now.done, now.total, now.bytes}, name, leftMs);
     if (progress == shownProgress_) return;
     shownProgress_ = std::move(progress);
     common.updateWait(context_, shownProgress_);

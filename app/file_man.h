@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch_progress.h"
 #include "common.h"
 #include "directory_listing.h"
 #include "look.h"
@@ -252,11 +253,11 @@ private:
     std::uint64_t selectionVersion_ = 0;
     std::optional<std::string> writeDirectory_;
     bool encryptMode_ = true;
-    // The running batch: its control (shared with its worker), the shown names of its files, when
-    // it started, the progress last shown and the timer that brings it up to date.
+    // The running batch: its control (shared with its worker), the shown names of its files, its
+    // pace, the progress last shown and the timer that brings it up to date.
     std::shared_ptr<pelvar::BatchControl> control_;
     std::vector<std::string> batchNames_;
-    std::int64_t batchStartMs_ = 0;
+    batch_progress::TimeLeft timeLeft_;
     toolkit::WaitProgress shownProgress_;
     std::unique_ptr<toolkit::PeriodicTimer> progressTimer_;
     // Closing the window during a batch: not asked, the question open, or the batch stopping

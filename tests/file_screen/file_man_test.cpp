@@ -649,6 +649,8 @@ TEST_F(RunningBatch, TheTimeLeftIsToldFromTheRateSoFarOnceTwoSecondsHavePassed) 
     control->add(250);
     kit.timers.advance(100);  // half in 2.1 s
     EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "About 5 seconds left");
+    kit.timers.advance(6'000);  // nothing more for 6 s: no pace to tell from
+    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
     control->add(500);
     kit.timers.advance(100);  // all read: nothing left to estimate
     EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
