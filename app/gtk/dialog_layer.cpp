@@ -156,6 +156,13 @@ DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay, std::function<void
         item_ = progressLine();
         bar_ = Gtk::manage(new Gtk::ProgressBar());
         bar_->set_size_request(320, -1);
+        // On the black card in every theme: a grey trough, filled in light blue.
+        look_gtk::addCss(*bar_,
+                         "trough { background-color: #616161; border-color: #9e9e9e;"
+                         " min-height: 8px; }\n"
+                         "progress { background-color: " +
+                             look::colours::lightBlueAccent.hex() + "; border-color: " +
+                             look::colours::lightBlueAccent.hex() + "; min-height: 8px; }");
         look_gtk::setAccessibleName(*bar_, "Progress");
         amount_ = progressLine();
         timeLeft_ = progressLine();
