@@ -258,15 +258,31 @@ toolkit::WaitOverlay Common::waitOverlay(const std::string& subject) {
             24};
 }
 
-void Common::showWait(toolkit::Context& context, const std::string& subject) const {
+void Common::showWait(toolkit::Context& context, const std::string& subject,
+                      std::function<void()> cancel) const {
     process_values::setWaitShown(true);
-    context.dialogs.openWait(waitOverlay(subject));
+    toolkit::WaitOverlay overlay = waitOverlay(subject);
+    std::function<void()> pressed;
+    if (cancel) {
+        overlay.progress = toolkit::WaitProgress{};
+        toolkit::Clock& clock = context.clock;
+        pressed = [&clock, cancel = std::move(cancel)] {
+            // A button counts as activity.
+            process_values::setLastActivity(clock.nowMs());
+            cancel();
+        };
+    }
+    context.dialogs.openWait(std::move(overlay), std::move(pressed));
+}
+
+void Common::updateWait(toolkit::Context& context, const toolkit::WaitProgress& progress) const {
+    if (process_values::waitShown()) context.dialogs.updateWait(progress);
 }
 
 void Common::disappearWait(toolkit::Context& context) const {
     if (!process_values::waitShown()) return;
     process_values::setWaitShown(false);
-    context.dialogs.closeTopmost();
+    context.dialogs.closeWait();
 }
 
 look::StyledText Common::howTo(std::string_view kind) const {

@@ -34,9 +34,15 @@ public:
     void messageRequiresDecision(const std::string& text, bool isEncrypt, toolkit::Context& context,
                                  std::function<void(bool)> decided) const;
     // Opens the wait overlay ("Please wait the " + subject + " encrypted / decrypted") and
-    // returns at once.
-    void showWait(toolkit::Context& context, const std::string& subject) const;
-    // Closes the wait overlay if it is up; otherwise closes nothing.
+    // returns at once. Work that can be stopped (`cancel` given) can also be followed: the
+    // overlay then shows progress (`updateWait`) and a "Cancel" button, which counts as activity,
+    // then calls `cancel` and leaves the overlay open until the work has ended.
+    void showWait(toolkit::Context& context, const std::string& subject,
+                  std::function<void()> cancel = {}) const;
+    // Shows new progress on the wait overlay if it is up.
+    void updateWait(toolkit::Context& context, const toolkit::WaitProgress& progress) const;
+    // Closes the wait overlay if it is up, wherever it stands among the open dialogs; otherwise
+    // closes nothing.
     void disappearWait(toolkit::Context& context) const;
 
     // ---- Help ----

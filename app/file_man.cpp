@@ -13,8 +13,12 @@ using WriteColAction = FileManState::WriteColAction;
 
 FileCipher FileCipher::core() {
     Pelvar cipher;
-    return {[cipher](BatchArguments args) { return cipher.encryptFiles(std::move(args)); },
-            [cipher](BatchArguments args) { return cipher.decryptFiles(std::move(args)); }};
+    return {[cipher](BatchArguments args, pelvar::BatchControl& control) {
+                return cipher.encryptFiles(std::move(args), {.control = &control});
+            },
+            [cipher](BatchArguments args, pelvar::BatchControl& control) {
+                return cipher.decryptFiles(std::move(args), {.control = &control});
+            }};
 }
 
 std::unique_ptr<FileManState> FileMan::createState(toolkit::Context& context) const {
@@ -41,6 +45,9 @@ void FileManState::initState() {
 }
 
 void FileManState::dispose() {
+    // A batch still running when the screen goes has nobody to report to: it stops.
+    if (control_) control_->cancel();
+    progressTimer_.reset();
     head.dispose({});
 }
 
@@ -320,23 +327,113 @@ void FileManState::runBatch(bool encrypt) {
             args.password = head.password.trimmedPassword();
             args.writeDirectory = writeDirectory_.value_or(std::string());
             auto call = encrypt ? cipher_.encrypt : cipher_.decrypt;
+            // The control is shared: the worker counts into it, the screen reads and cancels.
+            control_ = std::make_shared<pelvar::BatchControl>();
+            batchNames_.clear();
+            batchNames_.reserve(selectedFiles_.size());
+            for (const auto& path : selectedFiles_) {
+                batchNames_.push_back(context_.names.displayName(lastComponent(path)));
+            }
+            timeLeft_ = batch_progress::TimeLeft(context_.clock.nowMs());
+            shownProgress_ = {};
             head.startAction<std::string>(
                 waitSubject,
-                [call = std::move(call), args = std::move(args)]() mutable {
-                    return call(std::move(args));
+                [call = std::move(call), args = std::move(args), control = control_]() mutable {
+                    return call(std::move(args), *control);
                 },
                 [alive, this, encrypt](std::optional<std::string> report) {
                     // A screen that has gone away is not touched.
                     if (!alive.expired()) finishBatch(encrypt, std::move(report));
+                },
+                [alive, this] {
+                    if (!alive.expired()) cancelBatch();
                 });
+            progressTimer_ = context_.timers.startPeriodic(progressPeriodMs, [alive, this] {
+                if (!alive.expired()) showProgress();
+            });
             changed.notify();
         });
 }
 
+void FileManState::showProgress() {
+    if (!control_) return;
+    const pelvar::BatchControl::Progress now = control_->progress();
+    const std::string& name = now.file < batchNames_.size() ? batchNames_[now.file] : "";
+    const std::optional<std::int64_t> leftMs =
+        timeLeft_.estimate(now.done, now.total, context_.clock.nowMs());
+    toolkit::WaitProgress progress = batch_progress::describe(
+        {now.file, now.files, now.done, now.total, now.bytes}, name, leftMs);
+    if (progress == shownProgress_) return;
+    shownProgress_ = std::move(progress);
+    common.updateWait(context_, shownProgress_);
+}
+
+void FileManState::cancelBatch() {
+    if (control_) control_->cancel();
+}
+
+bool FileManState::closeRequested() {
+    if (closing_ == Closing::asking || closing_ == Closing::stopping) return false;
+    if (!control_) return true;
+    askToStop();
+    return false;
+}
+
+void FileManState::askToStop() {
+    enum Answer { keepWorking = 0, stopAndClose = 1 };
+    closing_ = Closing::asking;
+    toolkit::Clock& clock = context_.clock;
+    context_.dialogs.openMessage(
+        {.title = std::string(stopQuestionTitle),
+         .body = {{std::string(stopQuestion)}, {}},
+         .buttons = {{std::string(keepWorkingLabel), keepWorking},
+                     {std::string(stopAndCloseLabel), stopAndClose}},
+         .cancelValue = keepWorking},
+        [&clock, alive = std::weak_ptr<int>(alive_), this](std::optional<int> value) {
+            if (!value) return false;  // only its buttons close it
+            process_values::setLastActivity(clock.nowMs());
+            if (alive.expired()) return true;
+            auto after = std::move(afterQuestion_);
+            afterQuestion_ = nullptr;
+            if (*value == keepWorking) {
+                closing_ = Closing::no;
+                if (after) after();
+            } else if (control_) {
+                closing_ = Closing::stopping;
+                control_->cancel();
+            } else {
+                // The batch has ended meanwhile: nothing left to stop.
+                closing_ = Closing::no;
+                context_.navigator.closeWindow();
+            }
+            return true;
+        });
+}
+
 void FileManState::finishBatch(bool encrypt, std::optional<std::string> report) {
+    progressTimer_.reset();
+    control_.reset();
     common.disappearWait(context_);
     head.setBusy(false);
     changed.notify();
+    switch (closing_) {
+        case Closing::stopping:
+            // The user chose to stop and close: no report.
+            closing_ = Closing::no;
+            context_.navigator.closeWindow();
+            return;
+        case Closing::asking:
+            // The question stays; the report follows it unless the window closes.
+            afterQuestion_ = [this, encrypt, report = std::move(report)]() mutable {
+                showReport(encrypt, std::move(report));
+            };
+            return;
+        case Closing::no:
+            return showReport(encrypt, std::move(report));
+    }
+}
+
+void FileManState::showReport(bool encrypt, std::optional<std::string> report) {
     if (!report) {
         common.messageUserJustWait(std::string(batchLostMessage), context_, {});
         return;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch_progress.h"
 #include "common.h"
 #include "directory_listing.h"
 #include "look.h"
@@ -20,9 +21,11 @@
 // The two batch calls of the file screen. A batch copies them onto its worker, so a copy must be
 // usable on another thread; core() wraps a copy of the cipher core.
 struct FileCipher {
-    // Each takes the argument list and returns the batch report.
-    std::function<std::string(BatchArguments)> encrypt;
-    std::function<std::string(BatchArguments)> decrypt;
+    // Each takes the argument list and the batch's control (which the batch counts its progress
+    // into and stops at when cancelled), and returns the batch report.
+    using Batch = std::function<std::string(BatchArguments, pelvar::BatchControl&)>;
+    Batch encrypt;
+    Batch decrypt;
 
     // The cipher core itself.
     static FileCipher core();
@@ -92,6 +95,16 @@ public:
     static constexpr std::string_view skippedUnreachable = "Cannot be accessed:";
     // How many skipped items the message names; the rest are counted.
     static constexpr std::size_t skippedNamed = 100;
+    // How often the wait overlay's progress is brought up to date.
+    static constexpr std::int64_t progressPeriodMs = 100;
+    // The question when the window is to close while a batch runs; "Keep working" is the default
+    // and Escape's answer.
+    static constexpr std::string_view stopQuestionTitle = "Stop the batch?";
+    static constexpr std::string_view stopQuestion =
+        "Files are still being encrypted or decrypted. Stop and close the window? Files already "
+        "written are kept; the file being written is discarded.";
+    static constexpr std::string_view keepWorkingLabel = "Keep working";
+    static constexpr std::string_view stopAndCloseLabel = "Stop and close";
 
     // The buttons of the selection pane.
     enum class WriteColAction { Action, ChangeMode, SelectFolder, Clear };
@@ -174,6 +187,18 @@ public:
     void clearSelection();
     void pressWriteColButton(WriteColAction action);
 
+    // ---- The running batch ----
+    // The wait overlay's "Cancel": the batch stops and ends by itself, with its report. Nothing
+    // when no batch runs.
+    void cancelBatch();
+    // The window is asked to close. True when it may close now; while a batch runs it does not,
+    // and the user is asked whether to stop the batch and close: then the batch is cancelled and
+    // the window closed once it has ended, without the report.
+    bool closeRequested();
+    // The running batch's control (none between batches), which its worker counts into and the
+    // overlay's progress is read from.
+    std::shared_ptr<pelvar::BatchControl> batchControl() const { return control_; }
+
     // ---- What the screen shows ----
     std::string showHiddenText() const;
     std::string currentDirText() const;
@@ -194,6 +219,10 @@ private:
     // Both batches: confirmation, then the worker, the overlay, the report and the emptied list.
     void runBatch(bool encrypt);
     void finishBatch(bool encrypt, std::optional<std::string> report);
+    void showReport(bool encrypt, std::optional<std::string> report);
+    // Brings the wait overlay's progress up to date from the batch's control.
+    void showProgress();
+    void askToStop();
     // Unless busy, opens the folder chooser in `startFolder` (none: the home folder); `chosen`
     // gets the folder unless the user cancelled or the state has gone meanwhile.
     void pickFolder(const std::optional<std::string>& startFolder,
@@ -224,6 +253,19 @@ private:
     std::uint64_t selectionVersion_ = 0;
     std::optional<std::string> writeDirectory_;
     bool encryptMode_ = true;
+    // The running batch: its control (shared with its worker), the shown names of its files, its
+    // pace, the progress last shown and the timer that brings it up to date.
+    std::shared_ptr<pelvar::BatchControl> control_;
+    std::vector<std::string> batchNames_;
+    batch_progress::TimeLeft timeLeft_;
+    toolkit::WaitProgress shownProgress_;
+    std::unique_ptr<toolkit::PeriodicTimer> progressTimer_;
+    // Closing the window during a batch: not asked, the question open, or the batch stopping
+    // before the window closes.
+    enum class Closing { no, asking, stopping };
+    Closing closing_ = Closing::no;
+    // What comes after the question when the batch ended while it stood open: the report.
+    std::function<void()> afterQuestion_;
     // Answers that arrive later (folder chooser, dialogs, worker) check this token and are
     // dropped once the state is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -85,14 +85,16 @@ public:
     std::optional<std::string> passwordFailure(bool withCheck, std::string lengthMessage) const;
     // Starts a screen's action: the screen turns busy, `job` runs on the worker and `done` gets
     // its result (none when it threw) back on the user-interface thread. Meanwhile the password
-    // fields are emptied if the toggle says so and the wait overlay shows `waitSubject`.
+    // fields are emptied if the toggle says so and the wait overlay shows `waitSubject`, with
+    // progress and a "Cancel" button that calls `cancel` when one is given.
     template <class Result>
     void startAction(std::string_view waitSubject, std::function<Result()> job,
-                     std::function<void(std::optional<Result>)> done) {
+                     std::function<void(std::optional<Result>)> done,
+                     std::function<void()> cancel = {}) {
         setBusy(true);
         toolkit::runInBackground<Result>(context_.worker, std::move(job), std::move(done));
         clearPasswordFieldsIfRequired();
-        common_.showWait(context_, std::string(waitSubject));
+        common_.showWait(context_, std::string(waitSubject), std::move(cancel));
     }
 
     // ---- Gestures ----

@@ -99,12 +99,24 @@ struct MessageDialog {
     bool alert = true;
 };
 
+// How far the work behind a wait overlay has come, as the overlay shows it. Texts that are empty
+// are not shown.
+struct WaitProgress {
+    std::string item;      // the item being worked on: "3 of 12: holiday.mov"
+    double fraction = 0;   // of the whole work, from 0 to 1
+    std::string amount;    // "1.2 GB of 3.4 GB"
+    std::string timeLeft;  // "About 2 minutes left", once it can be told
+    bool operator==(const WaitProgress&) const = default;
+};
+
 // The modal wait overlay: a spinner, a sentence and the program's name in coloured letters, on a
-// black background; no buttons, not dismissible.
+// black background; not dismissible. Work that can be followed shows its progress below the
+// sentence, and work that can be stopped a "Cancel" button below the name.
 struct WaitOverlay {
     std::string sentence;
     std::vector<look::ColouredLetter> name;
     double nameSize = 24;
+    std::optional<WaitProgress> progress = std::nullopt;
 };
 
 // Opens and closes the modal dialogs that cover the whole window.
@@ -115,7 +127,13 @@ public:
     // a dismissible dialog is clicked outside. It returns whether the dialog closes.
     virtual void openMessage(MessageDialog dialog,
                              std::function<bool(std::optional<int>)> answered) = 0;
-    virtual void openWait(WaitOverlay overlay) = 0;
+    // Opens the wait overlay; with `cancel`, the overlay has a "Cancel" button that calls it
+    // (and stays open: the work ends by itself). At most one wait overlay is open at a time.
+    virtual void openWait(WaitOverlay overlay, std::function<void()> cancel) = 0;
+    // Shows new progress on the open wait overlay; nothing when none is open.
+    virtual void updateWait(const WaitProgress& progress) = 0;
+    // Closes the wait overlay wherever it stands among the open dialogs, if one is open.
+    virtual void closeWait() = 0;
     // Closes the topmost open dialog or overlay, if any.
     virtual void closeTopmost() = 0;
 };
@@ -153,12 +171,14 @@ public:
         const std::string& argument, const std::string& workingDirectory) const = 0;
 };
 
-// Replaces the screen on display by a new screen of the given kind. The switch happens after
-// the calling gesture has returned; the old screen is disposed.
+// Replaces the screen on display by a new screen of the given kind (the switch happens after the
+// calling gesture has returned; the old screen is disposed), or closes the window.
 class Navigator {
 public:
     virtual ~Navigator() = default;
     virtual void showScreen(ScreenKind kind) = 0;
+    // Closes the window, after the calling gesture has returned; the program then ends.
+    virtual void closeWindow() = 0;
 };
 
 // Everything a screen reaches in the toolkit. Owned by the application frame (or a test); it

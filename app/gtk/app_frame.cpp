@@ -14,11 +14,31 @@ AppFrame::AppFrame(FirstScreen firstScreen)
     add(screen_->widget());
     screen_->widget().show();
     screen_->start();
+    signal_hierarchy_changed().connect(sigc::mem_fun(*this, &AppFrame::onHierarchyChanged));
 }
 
 AppFrame::~AppFrame() {
+    deleteConnection_.disconnect();
     rememberFocus(nullptr);
     if (screen_) screen_->dispose();
+}
+
+void AppFrame::onHierarchyChanged(Gtk::Widget*) {
+    deleteConnection_.disconnect();
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
+        // Before the window's own handling, which destroys it.
+        deleteConnection_ =
+            window->signal_delete_event().connect(sigc::mem_fun(*this, &AppFrame::onDelete), false);
+    }
+}
+
+bool AppFrame::onDelete(GdkEventAny*) {
+    return screen_ && !screen_->closeRequested();
+}
+
+void AppFrame::closeWindow() {
+    // The window hears it as a close request, from the main loop.
+    if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) window->close();
 }
 
 void AppFrame::openMessage(toolkit::MessageDialog dialog,
@@ -38,8 +58,27 @@ void AppFrame::openMessage(toolkit::MessageDialog dialog,
     open(layer);
 }
 
-void AppFrame::openWait(toolkit::WaitOverlay overlay) {
-    open(Gtk::manage(new DialogLayer(overlay)));
+void AppFrame::openWait(toolkit::WaitOverlay overlay, std::function<void()> cancel) {
+    if (waitLayer_) close(waitLayer_);
+    auto self = std::make_shared<DialogLayer*>(nullptr);
+    std::function<void()> pressed;
+    if (cancel) {
+        pressed = [this, self, cancel = std::move(cancel)] {
+            // An overlay that has already closed takes no press.
+            if (*self == waitLayer_) cancel();
+        };
+    }
+    waitLayer_ = Gtk::manage(new DialogLayer(overlay, std::move(pressed)));
+    *self = waitLayer_;
+    open(waitLayer_);
+}
+
+void AppFrame::updateWait(const toolkit::WaitProgress& progress) {
+    if (waitLayer_) waitLayer_->updateProgress(progress);
+}
+
+void AppFrame::closeWait() {
+    if (waitLayer_) close(waitLayer_);
 }
 
 void AppFrame::open(DialogLayer* layer) {
@@ -69,7 +108,9 @@ void AppFrame::rememberFocus(Gtk::Widget* widget) {
 void AppFrame::close(DialogLayer* layer) {
     auto it = std::find(layers_.begin(), layers_.end(), layer);
     if (it == layers_.end()) return;
+    const bool wasTop = layer == layers_.back();
     layers_.erase(it);
+    if (layer == waitLayer_) waitLayer_ = nullptr;
     // Taken off at once; destroyed from the main loop, since the layer may be inside one of
     // its own handlers now.
     layer->hide();
@@ -77,8 +118,9 @@ void AppFrame::close(DialogLayer* layer) {
         sigc::bind(sigc::mem_fun(*this, &AppFrame::removeLayer), layer));
     updateSensitivity();
     if (!layers_.empty()) {
-        // The focus goes back into the dialog beneath.
-        layers_.back()->focusInside();
+        // The focus goes back into the dialog beneath; a layer beneath others leaves it where
+        // it is.
+        if (wasTop) layers_.back()->focusInside();
     } else if (focusBeforeDialogs_) {
         // The focus goes back to where it was before the first dialog opened, if that control
         // is still on display.

@@ -38,10 +38,13 @@ private:
     // DialogHost
     void openMessage(toolkit::MessageDialog dialog,
                      std::function<bool(std::optional<int>)> answered) override;
-    void openWait(toolkit::WaitOverlay overlay) override;
+    void openWait(toolkit::WaitOverlay overlay, std::function<void()> cancel) override;
+    void updateWait(const toolkit::WaitProgress& progress) override;
+    void closeWait() override;
     void closeTopmost() override;
     // Navigator
     void showScreen(toolkit::ScreenKind kind) override;
+    void closeWindow() override;
     // WindowSize
     int width() const override;
     int height() const override;
@@ -54,6 +57,11 @@ private:
     // Only the topmost layer (or, with none open, the screen) takes input.
     void updateSensitivity();
     void replaceScreen(toolkit::ScreenKind kind);
+    // Follows the window that holds the frame, to hear its close requests.
+    void onHierarchyChanged(Gtk::Widget* previousTop);
+    // A close request (the window manager's close button, Alt+F4): true keeps the window, when
+    // the screen refuses to close now.
+    bool onDelete(GdkEventAny* event);
 
     gtk_toolkit::SystemClock clock_;
     gtk_toolkit::GlibTimers timers_;
@@ -63,6 +71,8 @@ private:
     file_names::DesktopFileNames names_;
     toolkit::Context context_;
     std::unique_ptr<Screen> screen_;
-    std::vector<DialogLayer*> layers_;         // open, bottom to top; children of this overlay
+    std::vector<DialogLayer*> layers_;  // open, bottom to top; children of this overlay
+    DialogLayer* waitLayer_ = nullptr;  // the open wait overlay, among layers_
+    sigc::connection deleteConnection_;
     GtkWidget* focusBeforeDialogs_ = nullptr;  // weak
 };

@@ -101,15 +101,35 @@ DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight
     show_all();
 }
 
-DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay) {
+namespace {
+
+// A line of the wait overlay's progress: white, centred, shortened in its middle when too long.
+Gtk::Label* progressLine() {
+    auto* label = Gtk::manage(new Gtk::Label());
+    look_gtk::addCss(*label, "label { color: #ffffff; }");
+    label->set_justify(Gtk::JUSTIFY_CENTER);
+    label->set_ellipsize(Pango::ELLIPSIZE_MIDDLE);
+    label->set_max_width_chars(60);
+    return label;
+}
+
+// Shows a line's text; a line without text keeps its room, so that the card does not jump. An
+// unchanged text is not set again, so that a screen reader does not hear it again.
+void showLine(Gtk::Label& label, const std::string& text) {
+    if (label.get_text() != text) label.set_text(text);
+}
+
+}  // namespace
+
+DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay, std::function<void()> cancel) {
     barrier();
     // Clicks on the barrier do nothing, nor does Escape: the overlay only goes when its work is
-    // done.
+    // done (or stopped, by its "Cancel").
     signal_button_press_event().connect([](GdkEventButton*) { return true; });
     auto& frame = makeCard("background-color: #000000;", overlay.sentence, true);
-    // Without buttons, the card itself takes the keyboard focus, so that a screen reader
-    // announces it.
-    frame.set_can_focus(true);
+    // Without a button, the card itself takes the keyboard focus, so that a screen reader
+    // announces it; with one, the button takes it.
+    frame.set_can_focus(!cancel);
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
     column->set_margin_start(8);
     column->set_margin_end(8);
@@ -131,6 +151,30 @@ DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay) {
     column->pack_start(*sentence, Gtk::PACK_SHRINK);
     column->pack_start(*gap(16), Gtk::PACK_SHRINK);
 
+    if (overlay.progress) {
+        auto* progress = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 6));
+        item_ = progressLine();
+        bar_ = Gtk::manage(new Gtk::ProgressBar());
+        bar_->set_size_request(320, -1);
+        // On the black card in every theme: a grey trough, filled in light blue.
+        look_gtk::addCss(*bar_,
+                         "trough { background-color: #616161; border-color: #9e9e9e;"
+                         " min-height: 8px; }\n"
+                         "progress { background-color: " +
+                             look::colours::lightBlueAccent.hex() + "; border-color: " +
+                             look::colours::lightBlueAccent.hex() + "; min-height: 8px; }");
+        look_gtk::setAccessibleName(*bar_, "Progress");
+        amount_ = progressLine();
+        timeLeft_ = progressLine();
+        progress->pack_start(*item_, Gtk::PACK_SHRINK);
+        progress->pack_start(*bar_, Gtk::PACK_SHRINK);
+        progress->pack_start(*amount_, Gtk::PACK_SHRINK);
+        progress->pack_start(*timeLeft_, Gtk::PACK_SHRINK);
+        column->pack_start(*progress, Gtk::PACK_SHRINK);
+        column->pack_start(*gap(16), Gtk::PACK_SHRINK);
+        updateProgress(*overlay.progress);
+    }
+
     std::string markup;
     std::string plain;
     for (const auto& letter : overlay.name) {
@@ -144,7 +188,26 @@ DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay) {
                                 std::to_string(static_cast<int>(overlay.nameSize)) + "px; }");
     look_gtk::setAccessibleName(*name, plain);
     column->pack_start(*name, Gtk::PACK_SHRINK);
+
+    if (cancel) {
+        column->pack_start(*gap(16), Gtk::PACK_SHRINK);
+        auto* button = Gtk::manage(new Gtk::Button("Cancel"));
+        look_gtk::setAccessibleName(*button, "Cancel");
+        button->set_halign(Gtk::ALIGN_CENTER);
+        button->signal_clicked().connect(std::move(cancel));
+        column->pack_start(*button, Gtk::PACK_SHRINK);
+        // The keyboard focus goes to it, inside the overlay, so that Enter or Space presses it.
+        firstButton_ = button;
+    }
     show_all();
+}
+
+void DialogLayer::updateProgress(const toolkit::WaitProgress& progress) {
+    if (!bar_) return;
+    showLine(*item_, progress.item);
+    bar_->set_fraction(std::clamp(progress.fraction, 0.0, 1.0));
+    showLine(*amount_, progress.amount);
+    showLine(*timeLeft_, progress.timeLeft);
 }
 
 void DialogLayer::focusInside() {

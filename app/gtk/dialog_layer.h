@@ -5,6 +5,8 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/progressbar.h>
 #include <gtkmm/scrolledwindow.h>
 
 #include "toolkit.h"
@@ -20,9 +22,14 @@ public:
     // and the buttons. `answer` gets a button's value, or none for a click outside.
     DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight,
                 std::function<void(std::optional<int>)> answer);
-    // The wait overlay: spinner, sentence and the coloured name on black; no buttons. Screen
-    // readers hear it as an alert named by its sentence.
-    explicit DialogLayer(const toolkit::WaitOverlay& overlay);
+    // The wait overlay: spinner, sentence and the coloured name on black; with progress, the
+    // item being worked on, a bar, the amount done and the time left below the sentence; with
+    // `cancel`, a "Cancel" button below the name, which calls it. Screen readers hear it as an
+    // alert named by its sentence.
+    DialogLayer(const toolkit::WaitOverlay& overlay, std::function<void()> cancel);
+
+    // Shows new progress on a wait overlay that has progress.
+    void updateProgress(const toolkit::WaitProgress& progress);
 
     // Moves the keyboard focus into the card: to its first button, or to the card itself when
     // it has none.
@@ -41,6 +48,11 @@ private:
     Gtk::EventBox* card_ = nullptr;
     Gtk::Button* firstButton_ = nullptr;
     Gtk::ScrolledWindow* body_ = nullptr;
+    // The wait overlay's progress, when it has one.
+    Gtk::Label* item_ = nullptr;
+    Gtk::ProgressBar* bar_ = nullptr;
+    Gtk::Label* amount_ = nullptr;
+    Gtk::Label* timeLeft_ = nullptr;
     // What Escape answers; none: Escape leaves the layer as it is.
     std::function<void()> escape_;
 };

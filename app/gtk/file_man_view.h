@@ -105,6 +105,7 @@ public:
     Gtk::Widget& widget() override { return view_; }
     void start() override;
     void dispose() override;
+    bool closeRequested() override { return state_->closeRequested(); }
     FileManState& state() { return *state_; }
     FileManView& view() { return view_; }
 

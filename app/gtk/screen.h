@@ -12,4 +12,7 @@ public:
     virtual void start() = 0;
     // The screen's shut-down; runs once, before its widget is taken off display for good.
     virtual void dispose() = 0;
+    // The window is asked to close: true lets it close now; false keeps it (the screen then
+    // closes it itself when it is ready, through the navigator).
+    virtual bool closeRequested() { return true; }
 };

@@ -9,8 +9,10 @@ another by dragging it onto the selection list and more by dragging them from a 
 program that offers text/uri-list (uri_source.py) with a folder and a remote URI among them,
 chooses a write directory, encrypts, changes the mode, decrypts the encrypted files into another
 folder, and finds the outputs identical to the inputs under the inputs' own names. The encrypted
-files are also decrypted with brimsolet-cli when it is given. Last, the program is started as
+files are also decrypted with brimsolet-cli when it is given. Then the program is started as
 "Open with" starts it, with files as arguments, and opens on the file screen with them listed.
+Last, a batch of a large file is followed on the wait overlay and stopped by its "Cancel" from the
+keyboard, and another by closing the window: nothing is written, no input touched.
 
 Usage (inside a session bus, e.g. dbus-run-session):
     desktop_session.sh file_batch_e2e.py BUNDLE/brimsolet [BUNDLE/brimsolet-cli]
@@ -328,6 +330,94 @@ def window_centre(pid, title):
             int(geometry["Y"]) + int(geometry["HEIGHT"]) // 2)
 
 
+def progress_value(screen):
+    """The overlay's progress bar's value (0 to 1), or None while it shows none."""
+    bars = find_all(screen.frame(), lambda n: named("Progress", "progress bar")(n) and showing(n))
+    return bars[0].queryValue().currentValue if bars else None
+
+
+def start_large_batch(screen, out):
+    """Chooses `out` as the write directory, starts the encryption and waits until the overlay
+    shows the first, large file being read."""
+    screen.choose_folder("Select Write Directory / Folder", out)
+    screen.wait_label("Write Directory: " + out)
+    screen.type_password("Password - use strong passwords unique to the app", PASSWORD)
+    screen.type_password("Encrypt password check", PASSWORD)
+    screen.press("Action Encrypt")
+    screen.one("the confirmation", named("Cancel", "push button"))
+    screen.press("Encrypt")
+    screen.wait_label("1 of 2: Видео отпуск.mov")
+    wait_for("the bar to move", lambda: (progress_value(screen) or 0) > 0)
+
+
+def cancel_and_close(session, program, work):
+    """A batch of a large file, followed on the overlay and stopped by its "Cancel" from the
+    keyboard; then one stopped by closing the window. Neither leaves a file in the write
+    directory or touches an input."""
+    folder, out = os.path.join(work, "large"), os.path.join(work, "large out")
+    os.makedirs(folder)
+    os.makedirs(out)
+    large, small = os.path.join(folder, "Видео отпуск.mov"), os.path.join(folder, "note.txt")
+    block = os.urandom(1 << 20)
+    with open(large, "wb") as f:
+        for i in range(1024):  # 1 GiB: seconds of work, the cancel comes well before its end
+            f.write(bytes([i % 256]) + block[1:])
+    with open(small, "wb") as f:
+        f.write(b"a small note\n")
+    size, small_bytes = os.path.getsize(large), open(small, "rb").read()
+
+    def untouched():
+        if os.listdir(out):
+            raise Failure("a stopped batch left %r in the write directory" % os.listdir(out))
+        if os.path.getsize(large) != size or open(small, "rb").read() != small_bytes:
+            raise Failure("a stopped batch changed an input")
+
+    proc = session.start(program, [large, small], name="large")
+    screen = FileScreen(session, proc)
+    wait_for("the files given on the list",
+             lambda: screen.rows("Selected files") == [large, small])
+    start_large_batch(screen, out)
+    cancel = screen.one('the overlay\'s "Cancel"', named("Cancel", "push button"))
+    if not cancel.getState().contains(pyatspi.STATE_FOCUSED):
+        raise Failure('the overlay\'s "Cancel" does not have the focus')
+    window = xdotool("search", "--onlyvisible", "--pid", str(proc.pid), "--name",
+                     "^brimsolet$").split()[-1]
+    xdotool("windowactivate", "--sync", window)
+    xdotool("key", "Return")
+    report = wait_for("the report", lambda: screen.dialog_text("Not processed"), 60)
+    expected = ("Not processed, the batch was cancelled: %s\n"
+                "Not processed, the batch was cancelled: %s\n" % (large, small) +
+                "\n\nAlways check anything you encrypt will decrypt before deleting the source "
+                "material.\n\nSelected files list to encrypt / decrypt will be cleared.  No "
+                "files are deleted by this action.")
+    if report != expected:
+        raise Failure("report was %r, expected %r" % (report, expected))
+    untouched()
+    screen.press("OK")
+    wait_for("the emptied selection list", lambda: screen.rows("Selected files") == [])
+    proc.terminate()
+    proc.wait(10)
+
+    # Closing the window: the question, "Stop and close", and the window goes.
+    proc = session.start(program, [large, small], name="large_close")
+    screen = FileScreen(session, proc)
+    wait_for("the files given on the list",
+             lambda: screen.rows("Selected files") == [large, small])
+    start_large_batch(screen, out)
+    window = xdotool("search", "--onlyvisible", "--pid", str(proc.pid), "--name",
+                     "^brimsolet$").split()[-1]
+    subprocess.run(["wmctrl", "-i", "-c", window], check=True, timeout=20)
+    wait_for("the question", lambda: screen.dialog_text("Files are still being"))
+    screen.press("Stop and close")
+    try:
+        status = proc.wait(30)
+    except subprocess.TimeoutExpired:
+        raise Failure("the window did not close after \"Stop and close\"")
+    if status != 0:
+        raise Failure("the program ended with status %d" % status)
+    untouched()
+
+
 def main():
     program = os.path.abspath(sys.argv[1])
     cli = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
@@ -455,6 +545,8 @@ def main():
                     "\n\nNot found:\n    " + os.path.join(work, "missing.txt"))
         if message != expected:
             raise Failure("skip message was %r, expected %r" % (message, expected))
+
+        cancel_and_close(session, program, work)
         print("file screen end to end: passed")
         return 0
     except Failure as failure:

@@ -39,13 +39,17 @@ struct FakeBatch {
     std::vector<Call> calls;
     std::string report = "line one\nline two\n";
     bool fail = false;
+    // Whether each call found its batch cancelled when it ran.
+    std::vector<bool> cancelled;
 
     FileCipher cipher() {
         auto record = [this](bool encrypt) {
-            return [this, encrypt](BatchArguments args) {
+            return [this, encrypt](BatchArguments args, pelvar::BatchControl& control) {
                 calls.push_back({encrypt, args.paths, std::u16string(args.password.view()),
                                  args.writeDirectory});
+                cancelled.push_back(control.cancelled());
                 if (fail) throw std::runtime_error("worker lost");
+                control.finish();
                 return report;
             };
         };
@@ -551,9 +555,220 @@ TEST_F(FileScreenTest, AReportForAScreenThatWentAwayIsDropped) {
     kit.dialogs.press("Encrypt");
     state->dispose();
     state.reset();
+    kit.timers.advance(1'000);
     kit.worker.runAll();  // must not touch the destroyed state
     EXPECT_EQ(core.calls.size(), 1u);
+    // Nobody is left to report to: the batch was told to stop.
+    EXPECT_EQ(core.cancelled, std::vector<bool>{true});
 }
+
+// ---- Following and stopping a batch ----
+
+// A batch confirmed and running on the (fake) worker, the overlay up.
+struct RunningBatch : FileScreenTest {
+    std::shared_ptr<pelvar::BatchControl> control;
+
+    void start() {
+        prepareBatch();
+        state->actionButtonPress();
+        ASSERT_TRUE(kit.dialogs.press("Encrypt"));
+        ASSERT_TRUE(kit.dialogs.waitOnTop());
+        control = state->batchControl();
+        ASSERT_NE(control, nullptr);
+    }
+    // The timers' count while no batch runs: the head's inactivity timer only.
+    int idleTimers = 0;
+    void SetUp() override {
+        FileScreenTest::SetUp();
+        idleTimers = kit.timers.running();
+    }
+};
+
+TEST_F(RunningBatch, TheOverlayFollowsTheFileTheBytesAndLaterTheTimeLeftFromTheTimer) {
+    // The names as the overlay shows them: any script, and bytes that are no text replaced.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"holiday.mov", "holiday.mov"},
+        {"Отчёт.pdf", "Отчёт.pdf"},
+        {"写真 \xF0\x9F\x98\x80.jpg", "写真 \xF0\x9F\x98\x80.jpg"},
+        {"bad\xFF.bin", "bad\xEF\xBF\xBD.bin"},
+    };
+    for (const auto& [bytes, shown] : names) state->acceptDrop("/in/" + bytes);
+    chooseWriteDirectory("/out");
+    typePasswords(pw16, pw16);
+    state->actionButtonPress();
+    ASSERT_TRUE(kit.dialogs.press("Encrypt"));
+    control = state->batchControl();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(kit.dialogs.waitOnTop());
+    EXPECT_EQ(kit.dialogs.top()->wait.progress, toolkit::WaitProgress{});
+    EXPECT_EQ(kit.timers.running(), idleTimers + 1);
+
+    // The worker's side: four files of 1000 bytes, read twice each.
+    control->start(4, 8'000, 4'000);
+    std::vector<double> fractions;
+    for (std::size_t file = 0; file < names.size(); ++file) {
+        control->beginFile(file, 2'000 * (file + 1));
+        for (int step = 0; step < 4; ++step) {
+            control->add(500);
+            kit.timers.advance(FileManState::progressPeriodMs);
+            const auto& shown = *kit.dialogs.top()->wait.progress;
+            EXPECT_EQ(shown.item, std::to_string(file + 1) + " of 4: " + names[file].second);
+            fractions.push_back(shown.fraction);
+        }
+        control->endFile();
+    }
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_DOUBLE_EQ(fractions.front(), 500.0 / 8'000);
+    EXPECT_DOUBLE_EQ(fractions.back(), 1.0);
+    // One update for each change, at most one for each tick.
+    EXPECT_EQ(kit.dialogs.updates.size(), 16u);
+    kit.timers.advance(10 * FileManState::progressPeriodMs);
+    EXPECT_EQ(kit.dialogs.updates.size(), 16u);
+
+    // A batch done within two seconds never tells the time left.
+    for (const auto& update : kit.dialogs.updates) EXPECT_EQ(update.timeLeft, "");
+    EXPECT_EQ(kit.dialogs.updates[3].amount, "1.0 kB of 4.0 kB");
+    EXPECT_EQ(kit.dialogs.updates.back().amount, "4.0 kB of 4.0 kB");
+
+    kit.worker.runAll();
+    EXPECT_EQ(state->batchControl(), nullptr);
+    EXPECT_EQ(kit.timers.running(), idleTimers);
+    EXPECT_EQ(kit.dialogs.topText(),
+              "line one\nline two\n" + std::string(FileManState::encryptClosing));
+}
+
+TEST_F(RunningBatch, TheTimeLeftIsToldFromTheRateSoFarOnceTwoSecondsHavePassed) {
+    start();
+    control->start(1, 1'000, 1'000);
+    control->beginFile(0, 1'000);
+    control->add(250);
+    kit.timers.advance(1'900);
+    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
+    kit.timers.advance(100);  // a quarter in 2 s: 6 s for the rest
+    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "About 10 seconds left");
+    control->add(250);
+    kit.timers.advance(100);  // half in 2.1 s
+    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "About 5 seconds left");
+    kit.timers.advance(6'000);  // nothing more for 6 s: no pace to tell from
+    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
+    control->add(500);
+    kit.timers.advance(100);  // all read: nothing left to estimate
+    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
+}
+
+TEST_F(RunningBatch, CancelOnTheOverlayStopsTheBatchWhichThenReports) {
+    start();
+    kit.clock.now += 7'000;
+    ASSERT_TRUE(kit.dialogs.pressCancel());
+    EXPECT_EQ(process_values::lastActivity(), kit.clock.now);
+    EXPECT_TRUE(control->cancelled());
+    // The overlay stays while the batch ends by itself; a second press does no harm.
+    EXPECT_TRUE(kit.dialogs.waitOnTop());
+    EXPECT_TRUE(state->busy());
+    ASSERT_TRUE(kit.dialogs.pressCancel());
+
+    kit.worker.runAll();
+    EXPECT_EQ(core.cancelled, std::vector<bool>{true});
+    EXPECT_FALSE(state->busy());
+    EXPECT_FALSE(process_values::waitShown());
+    ASSERT_EQ(kit.dialogs.stack.size(), 1u);
+    EXPECT_EQ(kit.dialogs.topText(),
+              "line one\nline two\n" + std::string(FileManState::encryptClosing));
+    // After the end: no overlay to press, and a late cancel reaches nothing.
+    EXPECT_FALSE(kit.dialogs.pressCancel());
+    state->cancelBatch();
+    kit.dialogs.press("OK");
+    EXPECT_TRUE(state->selectedFiles().empty());
+    EXPECT_EQ(kit.timers.running(), idleTimers);
+}
+
+TEST_F(FileScreenTest, WithoutABatchTheWindowClosesAtOnce) {
+    EXPECT_TRUE(state->closeRequested());
+    prepareBatch();
+    state->actionButtonPress();  // the confirmation stands: nothing runs yet
+    EXPECT_TRUE(state->closeRequested());
+    kit.dialogs.press("Cancel");
+    EXPECT_TRUE(state->closeRequested());
+    EXPECT_EQ(kit.navigator.closeRequests, 0);
+}
+
+// How the question about closing is answered, and whether the batch has ended by then.
+struct CloseCase {
+    const char* what;
+    bool endsBeforeTheAnswer;
+    std::string answer;  // a button's label, or "Escape"
+    bool cancelled;      // the batch was told to stop
+    bool closes;         // the window closes (once the batch has ended)
+    bool reports;        // the report is shown
+};
+
+class ClosingDuringABatch : public RunningBatch, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(ClosingDuringABatch, AsksAndKeepsWorkingOrStopsAndCloses) {
+    const CloseCase& c = GetParam();
+    start();
+    EXPECT_FALSE(state->closeRequested());
+    ASSERT_EQ(kit.dialogs.stack.size(), 2u);
+    const toolkit::MessageDialog& question = kit.dialogs.top()->message;
+    EXPECT_EQ(question.title, "Stop the batch?");
+    EXPECT_EQ(question.body.joined(),
+              "Files are still being encrypted or decrypted. Stop and close the window? Files "
+              "already written are kept; the file being written is discarded.");
+    EXPECT_EQ(kit.dialogs.top()->labels(),
+              (std::vector<std::string>{"Keep working", "Stop and close"}));
+    EXPECT_EQ(question.cancelValue, question.buttons[0].value);  // Escape keeps working
+    EXPECT_FALSE(question.dismissible);
+    // A second request while the question stands asks nothing more.
+    EXPECT_FALSE(state->closeRequested());
+    EXPECT_EQ(kit.dialogs.stack.size(), 2u);
+
+    if (c.endsBeforeTheAnswer) {
+        kit.worker.runAll();
+        // The overlay beneath has gone; the question stays, and the report waits for it.
+        ASSERT_EQ(kit.dialogs.stack.size(), 1u) << c.what;
+        EXPECT_EQ(kit.dialogs.top()->message.title, "Stop the batch?") << c.what;
+        EXPECT_FALSE(process_values::waitShown());
+        EXPECT_FALSE(state->busy());
+    }
+    kit.clock.now += 3'000;
+    if (c.answer == "Escape") {
+        ASSERT_TRUE(kit.dialogs.pressEscape()) << c.what;
+    } else {
+        ASSERT_TRUE(kit.dialogs.press(c.answer)) << c.what;
+    }
+    EXPECT_EQ(process_values::lastActivity(), kit.clock.now) << c.what;
+    EXPECT_EQ(control->cancelled(), c.cancelled) << c.what;
+    if (!c.endsBeforeTheAnswer) {
+        // The overlay stands until the batch has ended.
+        EXPECT_TRUE(kit.dialogs.waitOnTop()) << c.what;
+        EXPECT_EQ(kit.navigator.closeRequests, 0) << c.what;
+        kit.worker.runAll();
+        EXPECT_EQ(core.cancelled, std::vector<bool>{c.cancelled}) << c.what;
+    }
+    EXPECT_EQ(kit.navigator.closeRequests, c.closes ? 1 : 0) << c.what;
+    EXPECT_FALSE(state->busy()) << c.what;
+    EXPECT_FALSE(process_values::waitShown()) << c.what;
+    if (c.reports) {
+        ASSERT_EQ(kit.dialogs.stack.size(), 1u) << c.what;
+        EXPECT_EQ(kit.dialogs.top()->message.name, "Report") << c.what;
+        kit.dialogs.press("OK");
+        EXPECT_TRUE(state->selectedFiles().empty()) << c.what;
+    } else {
+        EXPECT_TRUE(kit.dialogs.stack.empty()) << c.what;
+    }
+    // The window's own close request that follows is let through.
+    EXPECT_TRUE(state->closeRequested()) << c.what;
+    EXPECT_EQ(kit.timers.running(), idleTimers) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ClosingDuringABatch,
+    testing::Values(CloseCase{"keep working", false, "Keep working", false, false, true},
+                    CloseCase{"Escape keeps working", false, "Escape", false, false, true},
+                    CloseCase{"stop and close", false, "Stop and close", true, true, false},
+                    CloseCase{"ended, then keep working", true, "Keep working", false, false, true},
+                    CloseCase{"ended, then stop and close", true, "Stop and close", false, true,
+                              false}));
 
 // ---- Mode, write directory, clear, layout ----
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <utility>
 
 #include <gdkmm/pixbuf.h>
@@ -17,6 +18,7 @@
 #include <gtkmm/cellrenderertext.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/progressbar.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/treeview.h>
 
@@ -26,6 +28,7 @@
 #include "gtk/text_screen.h"
 #include "gtk_test_support.h"
 #include "odd_names.h"
+#include "process_values.h"
 #include "temp_tree.h"
 
 namespace {
@@ -623,6 +626,159 @@ TEST_F(GtkOddNames, StartedWithFilesTheFileScreenComesFirstWithThemOnTheList) {
     EXPECT_EQ(rowCount(files()), static_cast<int>(odd_names::all().size()));
     EXPECT_TRUE(
         hasLabel(*frame, "Not added to the list:\n\nFolder, not a file:\n    " + tree.path("b")));
+}
+
+// ---- Following, stopping and closing during a real batch ----
+
+// A file of `size` bytes that no two runs share: what the cipher reads is not made up of
+// repeats.
+void writeRandomFile(const std::string& path, std::size_t size) {
+    std::ofstream out(path, std::ios::binary);
+    std::mt19937_64 random(std::random_device{}());
+    std::vector<std::uint64_t> block(1 << 16);
+    for (std::size_t written = 0; written < size;) {
+        for (auto& word : block) word = random();
+        const std::size_t n = std::min(size - written, block.size() * sizeof(std::uint64_t));
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+        written += n;
+    }
+}
+
+// A fingerprint of a file's content, to see that an input was not touched.
+std::size_t fingerprint(const std::string& path) {
+    return std::hash<std::string>{}(readAll(path));
+}
+
+// The file screen with a large file and a small one on the list, a write directory and passwords:
+// a batch long enough to be followed and stopped.
+struct GtkBatch : GtkFileScreen {
+    static constexpr std::size_t largeSize = 200'000'000;
+    std::string large, small, out;
+    std::size_t largePrint = 0, smallPrint = 0;
+
+    void SetUp() override {
+        GtkFileScreen::SetUp();
+        if (IsSkipped()) return;
+        std::filesystem::create_directory(tree.path("in"));
+        std::filesystem::create_directory(tree.path("выход"));
+        large = tree.path("in/Отчёт 写真.bin");
+        small = tree.path("in/bad\xFF.txt");
+        out = tree.path("выход");
+        writeRandomFile(large, largeSize);
+        tree.write("in/bad\xFF.txt", "a small file");
+        largePrint = fingerprint(large);
+        smallPrint = fingerprint(small);
+        state().acceptDrop(large);
+        state().acceptDrop(small);
+        ASSERT_EQ(folder_picker::registerDesktopChooser(), std::nullopt);
+        button("Select Folder").clicked();
+        GtkFileChooser* chooser = openChooser();
+        ASSERT_NE(chooser, nullptr);
+        gtk_file_chooser_set_current_folder(chooser, out.c_str());
+        ASSERT_TRUE(pumpUntil([&] { return currentFolder(chooser) == out; }));
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+        ASSERT_TRUE(pumpUntil([&] { return state().writeDirectory() == out; }));
+        const std::string password = "correct horse battery staple";
+        find<Gtk::Entry>(*frame, "Password - use strong passwords unique to the app")
+            .set_text(password);
+        find<Gtk::Entry>(*frame, "Encrypt password check").set_text(password);
+        giveKeyboardFocus(*window);
+    }
+    // Confirms the batch; the overlay comes up at once.
+    void start() {
+        button("Encrypt").clicked();
+        pump();
+        auto confirm = findAll<Gtk::Button>(*frame, "Encrypt");
+        ASSERT_EQ(confirm.size(), 2u);  // the screen's, and the question's
+        confirm.back()->clicked();
+        ASSERT_TRUE(state().busy());
+        ASSERT_EQ(frame->openDialogs(), 1u);
+    }
+    Gtk::ProgressBar* bar() {
+        auto bars = findAll<Gtk::ProgressBar>(*frame, "Progress");
+        return bars.size() == 1 ? bars.front() : nullptr;
+    }
+    // No file has appeared in the write directory and the inputs are as they were.
+    void expectNothingWrittenAndInputsUntouched() {
+        EXPECT_TRUE(std::filesystem::is_empty(out));
+        EXPECT_EQ(std::filesystem::file_size(large), largeSize);
+        EXPECT_EQ(fingerprint(large), largePrint);
+        EXPECT_EQ(fingerprint(small), smallPrint);
+    }
+};
+
+TEST_F(GtkBatch, TheOverlayFollowsTheBatchAndItsCancelButtonStopsItFromTheKeyboard) {
+    start();
+    // The overlay: an alert named by its sentence, with the focus on its "Cancel", which Tab
+    // keeps it on; Escape leaves the overlay alone.
+    DialogLayer* overlay = frame->topDialog();
+    ASSERT_NE(overlay, nullptr);
+    AtkObject* card = gtk_widget_get_accessible(GTK_WIDGET(overlay->card().gobj()));
+    EXPECT_EQ(atk_object_get_role(card), ATK_ROLE_ALERT);
+    EXPECT_STREQ(atk_object_get_name(card),
+                 "Please wait the file(s) is/are being encrypted / decrypted");
+    EXPECT_TRUE(
+        hasLabel(overlay->card(), "Please wait the file(s) is/are being encrypted / decrypted"));
+    Gtk::Button& cancel = find<Gtk::Button>(overlay->card(), "Cancel");
+    EXPECT_TRUE(cancel.get_can_focus());
+    EXPECT_EQ(focusedName(*window), "Cancel");
+    for (guint key : {GDK_KEY_Tab, GDK_KEY_Tab, GDK_KEY_ISO_Left_Tab, GDK_KEY_Escape}) {
+        pressKey(*window, key);
+        EXPECT_EQ(focusedName(*window), "Cancel");
+    }
+    EXPECT_EQ(frame->topDialog(), overlay);
+    EXPECT_TRUE(state().busy());
+
+    // The large file being read: its name, the bar and the amount of the 200 MB in all.
+    ASSERT_TRUE(pumpUntil([&] { return bar() && bar()->get_fraction() > 0; }, 60));
+    process_values::setLastActivity(0);
+    pressKey(*window, GDK_KEY_Return);  // the focused "Cancel"
+    EXPECT_GT(process_values::lastActivity(), 0);
+    EXPECT_TRUE(hasLabel(overlay->card(), "1 of 2: Отчёт 写真.bin"));
+    std::vector<Gtk::Widget*> all;
+    collect(overlay->card(), all);
+    bool amountShown = false;
+    for (auto* widget : all) {
+        auto* label = dynamic_cast<Gtk::Label*>(widget);
+        if (label && label->get_text().raw().ends_with(" of 200.0 MB")) amountShown = true;
+    }
+    EXPECT_TRUE(amountShown);
+
+    const std::string report =
+        file_names::displayText("Not processed, the batch was cancelled: " + large + "\n" +
+                                "Not processed, the batch was cancelled: " + small + "\n" +
+                                std::string(FileManState::encryptClosing));
+    ASSERT_TRUE(pumpUntil([&] { return hasLabel(*frame, report); }, 60));
+    EXPECT_FALSE(state().busy());
+    EXPECT_EQ(frame->openDialogs(), 1u);  // the report only: the overlay has gone
+    EXPECT_EQ(focusedName(*window), "OK");
+    expectNothingWrittenAndInputsUntouched();
+    pressKey(*window, GDK_KEY_Return);
+    ASSERT_TRUE(pumpUntil([&] { return rowCount(selected()) == 0; }));
+}
+
+TEST_F(GtkBatch, ClosingTheWindowDuringABatchAsksAndKeepsWorkingOrStopsAndCloses) {
+    start();
+    DialogLayer* overlay = frame->topDialog();
+    // The window manager's close: refused, and the question comes, its default on "Keep
+    // working", which Escape answers too.
+    window->close();
+    ASSERT_TRUE(pumpUntil([&] { return frame->openDialogs() == 2u; }));
+    EXPECT_TRUE(window->get_visible());
+    EXPECT_TRUE(hasLabel(frame->topDialog()->card(), "Stop the batch?"));
+    EXPECT_EQ(focusedName(*window), "Keep working");
+    pressKey(*window, GDK_KEY_Escape);
+    pump();
+    EXPECT_EQ(frame->topDialog(), overlay);
+    EXPECT_TRUE(state().busy());
+    EXPECT_EQ(focusedName(*window), "Cancel");
+
+    window->close();
+    ASSERT_TRUE(pumpUntil([&] { return frame->openDialogs() == 2u; }));
+    button("Stop and close").clicked();
+    // The batch stops, then the window closes without a report.
+    ASSERT_TRUE(pumpUntil([&] { return !window->get_visible(); }, 60));
+    expectNothingWrittenAndInputsUntouched();
 }
 
 }  // namespace

@@ -417,6 +417,47 @@ TEST_F(CommonTest, DisappearWaitTwiceClosesOneDialog) {
     EXPECT_EQ(kit.dialogs.top()->text(), "beneath");
 }
 
+TEST_F(CommonTest, AWaitThatCanBeStoppedShowsProgressAndACancelThatCountsAsActivity) {
+    int cancelled = 0;
+    common.showWait(kit.context, "file(s) is/are being", [&] { ++cancelled; });
+    ASSERT_TRUE(kit.dialogs.waitOnTop());
+    EXPECT_EQ(kit.dialogs.top()->wait.sentence,
+              "Please wait the file(s) is/are being encrypted / decrypted");
+    EXPECT_EQ(kit.dialogs.top()->wait.progress, toolkit::WaitProgress{});
+
+    const toolkit::WaitProgress progress{"1 of 2: a.txt", 0.25, "250 bytes of 1.0 kB", ""};
+    common.updateWait(kit.context, progress);
+    EXPECT_EQ(kit.dialogs.top()->wait.progress, progress);
+
+    kit.clock.now += 5'000;
+    ASSERT_TRUE(kit.dialogs.pressCancel());
+    EXPECT_EQ(process_values::lastActivity(), kit.clock.now);
+    EXPECT_EQ(cancelled, 1);
+    // The overlay stays until its work has ended.
+    EXPECT_TRUE(kit.dialogs.waitOnTop());
+    EXPECT_TRUE(process_values::waitShown());
+    common.disappearWait(kit.context);
+    EXPECT_TRUE(kit.dialogs.stack.empty());
+    const auto updates = kit.dialogs.updates.size();
+    common.updateWait(kit.context, progress);  // no overlay: nothing
+    EXPECT_EQ(kit.dialogs.updates.size(), updates);
+}
+
+TEST_F(CommonTest, AWaitThatCannotBeStoppedHasNeitherProgressNorCancel) {
+    common.showWait(kit.context, "text is being");
+    ASSERT_TRUE(kit.dialogs.waitOnTop());
+    EXPECT_EQ(kit.dialogs.top()->wait.progress, std::nullopt);
+    EXPECT_FALSE(kit.dialogs.pressCancel());
+}
+
+TEST_F(CommonTest, DisappearWaitClosesTheOverlayNotADialogAboveIt) {
+    common.showWait(kit.context, "file(s) is/are being", [] {});
+    common.messageUser("above", kit.context);
+    common.disappearWait(kit.context);
+    ASSERT_EQ(kit.dialogs.stack.size(), 1u);
+    EXPECT_EQ(kit.dialogs.topText(), "above");
+}
+
 TEST_F(CommonTest, DisappearWaitWithoutShowWaitClosesNothing) {
     common.messageUser("stays", kit.context);
     Common other;

@@ -134,6 +134,7 @@ struct Dialogs : toolkit::DialogHost {
         toolkit::MessageDialog message;
         toolkit::WaitOverlay wait;
         std::function<bool(std::optional<int>)> answered;
+        std::function<void()> cancel;  // the wait overlay's "Cancel", if it has one
 
         std::string text() const { return isWait ? wait.sentence : message.body.joined(); }
         std::vector<std::string> labels() const {
@@ -145,16 +146,40 @@ struct Dialogs : toolkit::DialogHost {
 
     void openMessage(toolkit::MessageDialog dialog,
                      std::function<bool(std::optional<int>)> answered) override {
-        stack.push_back({false, std::move(dialog), {}, std::move(answered)});
+        stack.push_back({false, std::move(dialog), {}, std::move(answered), {}});
     }
-    void openWait(toolkit::WaitOverlay overlay) override {
-        stack.push_back({true, {}, std::move(overlay), {}});
+    void openWait(toolkit::WaitOverlay overlay, std::function<void()> cancel) override {
+        stack.push_back({true, {}, std::move(overlay), {}, std::move(cancel)});
+    }
+    void updateWait(const toolkit::WaitProgress& progress) override {
+        if (Open* open = wait()) {
+            open->wait.progress = progress;
+            updates.push_back(progress);
+        }
+    }
+    void closeWait() override {
+        std::erase_if(stack, [](const Open& open) { return open.isWait; });
     }
     void closeTopmost() override {
         if (!stack.empty()) stack.pop_back();
     }
 
     const Open* top() const { return stack.empty() ? nullptr : &stack.back(); }
+    // The open wait overlay, wherever it stands; none when none is open.
+    Open* wait() {
+        for (auto& open : stack) {
+            if (open.isWait) return &open;
+        }
+        return nullptr;
+    }
+    // Presses the wait overlay's "Cancel" (as a user can wherever the overlay stands only when
+    // it is on top); false when there is no such button.
+    bool pressCancel() {
+        if (!waitOnTop() || !stack.back().cancel) return false;
+        auto cancel = stack.back().cancel;
+        cancel();
+        return true;
+    }
     bool waitOnTop() const { return top() && top()->isWait; }
     // The topmost dialog's text, or "(none)" when no dialog is open.
     std::string topText() const { return top() ? top()->text() : std::string("(none)"); }
@@ -169,6 +194,20 @@ struct Dialogs : toolkit::DialogHost {
         }
         return false;
     }
+    // Escape on the topmost dialog: a dismissible one goes as by a click outside, one with a
+    // cancelling button answers with it; false when Escape does nothing there.
+    bool pressEscape() {
+        if (stack.empty() || stack.back().isWait) return false;
+        const auto& message = stack.back().message;
+        if (message.dismissible) {
+            answer(std::nullopt);
+        } else if (message.cancelValue) {
+            answer(*message.cancelValue);
+        } else {
+            return false;
+        }
+        return true;
+    }
     // Clicks outside the topmost dialog; only a dismissible one reacts.
     void clickOutside() {
         if (stack.empty() || stack.back().isWait || !stack.back().message.dismissible) return;
@@ -176,6 +215,8 @@ struct Dialogs : toolkit::DialogHost {
     }
 
     std::vector<Open> stack;
+    // Every progress shown on a wait overlay, in order.
+    std::vector<toolkit::WaitProgress> updates;
 
 private:
     void answer(std::optional<int> value) {
@@ -264,7 +305,9 @@ struct FileNames : toolkit::FileNames {
 
 struct Navigator : toolkit::Navigator {
     std::vector<toolkit::ScreenKind> requests;
+    int closeRequests = 0;
     void showScreen(toolkit::ScreenKind kind) override { requests.push_back(kind); }
+    void closeWindow() override { ++closeRequests; }
 };
 
 // A whole fake toolkit; also puts the process-wide values back to their start values.
