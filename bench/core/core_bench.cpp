@@ -3,11 +3,15 @@
 
 #include <openssl/sha.h>
 
+#include <array>
 #include <random>
 
 #include "literal_derivation.h"
 #include "pel_var.h"
 #include "pelvar/base64.h"
+#include "pelvar/batch_control.h"
+#include "pelvar/file_cipher.h"
+#include "pelvar/streams.h"
 
 using pelvar::Text;
 
@@ -133,3 +137,45 @@ void AesCbc1MiB(benchmark::State& state) {
 BENCHMARK(AesCbc1MiB)->Arg(1)->Arg(0)->ArgName("encrypt");
 
 }  // namespace
+
+// What following a batch costs: a 64 MiB stream encrypted from memory as it is, and the same
+// read through the batch's counting, cancellable source (Arg 1), as every file of a batch is.
+void EncryptStream64MiB(benchmark::State& state) {
+    constexpr std::size_t kSize = 64 << 20;
+    const auto data = randomBytes(kSize);
+    const pelvar::SecureBytes key(32, 7);
+    const pelvar::Iv iv{};
+    for (auto _ : state) {
+        pelvar::MemorySource plain(pelvar::Bytes(data.data(), data.size()));
+        pelvar::BatchControl control;
+        control.start(1, kSize, kSize);
+        control.beginFile(0, kSize);
+        pelvar::ControlledSource counted(plain, control);
+        pelvar::ByteSource& in = state.range(0) ? static_cast<pelvar::ByteSource&>(counted) : plain;
+        pelvar::MemorySink out;
+        out.reserve(kSize * 4 / 3 + 1024);
+        benchmark::DoNotOptimize(pelvar::encryptStream(in, key, kMod, iv, out));
+    }
+    state.SetBytesProcessed(state.iterations() * kSize);
+}
+BENCHMARK(EncryptStream64MiB)->Arg(0)->Arg(1)->ArgName("followed")->Unit(benchmark::kMillisecond);
+
+// The same counting alone, per read: 1 MiB read 64 bytes at a time, as it is and counted
+// (Arg 1). The difference per read, times the reads of a file (one per MiB and pass), is what
+// progress adds to a batch.
+void Read1MiBIn64ByteReads(benchmark::State& state) {
+    constexpr std::size_t kSize = 1 << 20;
+    const auto data = randomBytes(kSize);
+    std::array<std::uint8_t, 64> buffer{};
+    pelvar::BatchControl control;
+    control.start(1, kSize, kSize);
+    control.beginFile(0, kSize);
+    for (auto _ : state) {
+        pelvar::MemorySource plain(pelvar::Bytes(data.data(), data.size()));
+        pelvar::ControlledSource counted(plain, control);
+        pelvar::ByteSource& in = state.range(0) ? static_cast<pelvar::ByteSource&>(counted) : plain;
+        while (in.read(buffer).value_or(0) > 0) benchmark::DoNotOptimize(buffer);
+    }
+    state.SetItemsProcessed(state.iterations() * (kSize / 64));
+}
+BENCHMARK(Read1MiBIn64ByteReads)->Arg(0)->Arg(1)->ArgName("followed");
