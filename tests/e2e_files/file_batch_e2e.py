@@ -28,73 +28,11 @@ import urllib.parse
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop_tree import (Failure, application, find_all, named, one_showing,  # noqa: E402
+                          row_texts, sensitive, showing, wait_for, windows, xdotool)
+
 PASSWORD = "correct horse battery staple"
-TIMEOUT = 30
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, probe, timeout=TIMEOUT):
-    """Calls probe every 0.1 s until it returns something true; fails after `timeout` s."""
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            value = probe()
-        except Exception:  # the accessible tree changes under our feet while screens switch
-            value = None
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.1)
-
-
-def children(node):
-    try:
-        return [c for c in node if c is not None]
-    except Exception:
-        return []
-
-
-def find_all(node, predicate, limit=100000):
-    """Every accessible below `node` for which predicate holds, depth first."""
-    found, stack, seen = [], [node], 0
-    while stack and seen < limit:
-        current = stack.pop()
-        seen += 1
-        try:
-            if predicate(current):
-                found.append(current)
-        except Exception:
-            pass
-        stack.extend(reversed(children(current)))
-    return found
-
-
-def named(name, role=None):
-    def predicate(node):
-        return node.name == name and (role is None or node.getRoleName() == role)
-
-    return predicate
-
-
-def is_icon(cell):
-    """Whether a list cell is an icon (the browser's "Folder" and "File" cells)."""
-    try:
-        cell.queryImage()
-        return True
-    except NotImplementedError:
-        return False
-
-
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
-
-
-def sensitive(node):
-    return node.getState().contains(pyatspi.STATE_SENSITIVE)
 
 
 class Session:
@@ -119,6 +57,19 @@ class Session:
         proc = subprocess.Popen(argv, stdout=stdout or log, stderr=log, **kwargs)
         self.procs.append(proc)
         return proc
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, failure, traceback):
+        """Ends the programs and removes the work folder; a Failure is reported, with the
+        programs' logs, and goes no further."""
+        if isinstance(failure, Failure):
+            print("FAIL: %s" % failure, file=sys.stderr)
+            self.dump_logs()
+        self.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+        return isinstance(failure, Failure)
 
     def close(self):
         for proc in reversed(self.procs):
@@ -145,25 +96,15 @@ class FileScreen:
     def __init__(self, session, proc=None):
         self.session = session
         self.proc = proc or session.app
-        self.app = wait_for("the program on the accessibility bus", self.find_app)
-
-    def find_app(self):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in children(desktop):
-            if app.name == "brimsolet" and app.get_process_id() == self.proc.pid:
-                return app
-        return None
+        self.app = wait_for("the program on the accessibility bus",
+                            lambda: application(self.proc.pid, "brimsolet"))
 
     def frame(self):
-        frames = [w for w in children(self.app) if w.getRoleName() == "frame"]
+        frames = windows(self.app, "frame")
         return frames[0] if frames else None
 
     def one(self, what, predicate, root=None):
-        def probe():
-            found = [n for n in find_all(root or self.frame(), predicate) if showing(n)]
-            return found[0] if len(found) == 1 else None
-
-        return wait_for(what, probe)
+        return wait_for(what, lambda: one_showing(root or self.frame(), predicate))
 
     def press(self, name):
         button = self.one('a button "%s"' % name,
@@ -183,22 +124,14 @@ class FileScreen:
 
     def rows(self, table_name):
         """The texts of a list's rows, in order."""
-        table = self.table(table_name)
-        texts = []
-        for cell in children(table):
-            if cell.getRoleName() != "table cell" or is_icon(cell):
-                continue
-            parts = [c.name for c in children(cell) if c.name] or [cell.name]
-            texts.extend(p for p in parts if p)
-        return texts
+        return row_texts(self.table(table_name))
 
     def cell_centre(self, table_name, text):
         table = self.table(table_name)
         cells = find_all(table, named(text, "table cell"))
         if not cells:
             raise Failure('no row "%s" in "%s"' % (text, table_name))
-        x, y, w, h = cells[0].queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        return x + w // 2, y + h // 2
+        return self.centre(cells[0])
 
     def centre(self, node):
         x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -211,8 +144,7 @@ class FileScreen:
     def choose_folder(self, button, path):
         """Opens the folder chooser with `button` and types the folder's path into it."""
         self.press(button)
-        wait_for("the folder chooser",
-                 lambda: [w for w in children(self.app) if w.getRoleName() == "file chooser"])
+        wait_for("the folder chooser", lambda: windows(self.app, "file chooser"))
         window = xdotool("search", "--sync", "--onlyvisible", "--pid",
                          str(self.proc.pid), "--name", "^Brimsolet$").split()
         if window:
@@ -237,12 +169,11 @@ class FileScreen:
         xdotool("key", "Delete")
         time.sleep(0.2)
         xdotool("key", "Return")
-        wait_for("the folder chooser to close",
-                 lambda: not [w for w in children(self.app) if w.getRoleName() == "file chooser"])
+        wait_for("the folder chooser to close", lambda: not windows(self.app, "file chooser"))
 
     def location_text(self):
         """The text of the folder chooser's location field, once it shows one."""
-        choosers = [w for w in children(self.app) if w.getRoleName() == "file chooser"]
+        choosers = windows(self.app, "file chooser")
         fields = find_all(choosers[0], lambda n: n.getRoleName() == "text" and showing(n) and
                           n.getState().contains(pyatspi.STATE_FOCUSED)) if choosers else []
         return fields[0].queryText().getText(0, -1) if fields else None
@@ -251,10 +182,6 @@ class FileScreen:
         labels = find_all(self.frame(), lambda n: n.getRoleName() == "label" and
                           containing in n.name and showing(n))
         return labels[0].name if labels else None
-
-
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20).stdout
 
 
 def double_click(x, y):
@@ -439,8 +366,7 @@ def main():
             f.write(content)
     path = {name: os.path.join(folders["in"], name) for name in inputs}
 
-    session = Session(work)
-    try:
+    with Session(work) as session:
         session.start(program)
         screen = FileScreen(session)
         screen.press("File Functions")
@@ -549,13 +475,7 @@ def main():
         cancel_and_close(session, program, work)
         print("file screen end to end: passed")
         return 0
-    except Failure as failure:
-        print("FAIL: %s" % failure, file=sys.stderr)
-        session.dump_logs()
-        return 1
-    finally:
-        session.close()
-        shutil.rmtree(work, ignore_errors=True)
+    return 1  # the failure is reported on leaving the session
 
 
 if __name__ == "__main__":

@@ -28,77 +28,16 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop_tree import (Failure, application, dialog_text, find_all, has_state,  # noqa: E402
+                          key, one_showing, row_texts, shot, text_of, type_text, wait_for,
+                          windows)
+
 PASSWORD = "Rw5#28hQ9z4x-uP306182Vk"
 TEXT = "Meet me at the old bridge at nine. Grüße, Ωμέγα."
 PASSWORD_NAME = "Password - use strong passwords unique to the app"
 CHECK_NAME = "Encrypt password check"
 THEMES = {"default": None, "dark": "Adwaita:dark", "high_contrast": "HighContrast"}
-TIMEOUT = 30
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, probe, timeout=TIMEOUT):
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            value = probe()
-        except Exception:  # the tree changes under our feet while screens and dialogs come and go
-            value = None
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + what)
-        time.sleep(0.1)
-
-
-def children(node):
-    try:
-        return [c for c in node if c is not None]
-    except Exception:
-        return []
-
-
-def find_all(node, predicate):
-    found, stack = [], [node]
-    while stack:
-        current = stack.pop()
-        try:
-            if predicate(current):
-                found.append(current)
-        except Exception:
-            pass
-        stack.extend(reversed(children(current)))
-    return found
-
-
-def is_icon(cell):
-    """Whether a list cell is an icon (the browser's "Folder" and "File" cells)."""
-    try:
-        cell.queryImage()
-        return True
-    except NotImplementedError:
-        return False
-
-
-def has_state(node, state):
-    return node.getState().contains(state)
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True, timeout=30)
-
-
-def key(*names):
-    for name in names:
-        xdotool("key", "--clearmodifiers", name)
-        time.sleep(0.05)
-
-
-def type_text(text):
-    xdotool("type", "--delay", "25", text)
 
 
 class Program:
@@ -119,13 +58,8 @@ class Program:
         self.log = open(os.path.join(work, "brimsolet.log"), "w")
         self.proc = subprocess.Popen([program], env=env, cwd=work, stdout=self.log,
                                      stderr=subprocess.STDOUT)
-        self.app = wait_for("the program on the accessibility bus", self.find_app, 60)
-
-    def find_app(self):
-        for app in children(pyatspi.Registry.getDesktop(0)):
-            if app.get_process_id() == self.proc.pid:
-                return app
-        return None
+        self.app = wait_for("the program on the accessibility bus",
+                            lambda: application(self.proc.pid), 60)
 
     def close(self):
         if self.proc.poll() is None:
@@ -138,10 +72,7 @@ class Program:
         self.log.close()
 
     def shot(self, name):
-        os.makedirs(self.shots, exist_ok=True)
-        time.sleep(0.3)  # the last key's effect drawn
-        subprocess.run(["import", "-window", "root", os.path.join(self.shots, name + ".png")],
-                       check=True, timeout=30)
+        shot(self.shots, name)
 
     # ---- Reading the accessibility tree ----
 
@@ -159,11 +90,7 @@ class Program:
                  lambda: self.focused_name() == name, 10)
 
     def one(self, what, predicate):
-        def probe():
-            found = [n for n in find_all(self.app, predicate)
-                     if has_state(n, pyatspi.STATE_SHOWING)]
-            return found[0] if len(found) == 1 else None
-        return wait_for(what, probe)
+        return wait_for(what, lambda: one_showing(self.app, predicate))
 
     def named(self, role, name):
         return self.one('%s "%s"' % (role, name),
@@ -179,22 +106,8 @@ class Program:
             self.app, lambda n: n.getRoleName() in ("alert", "dialog") and
             has_state(n, pyatspi.STATE_SHOWING)), 10)
 
-    def text_of(self, node):
-        text = node.queryText()
-        return text.getText(0, text.characterCount)
-
-    def dialog_text(self, dialog):
-        return "\n".join(n.name for n in find_all(dialog, lambda n: n.getRoleName() == "label"))
-
     def rows(self, table_name):
-        table = self.named("table", table_name)
-        texts = []
-        for cell in children(table):
-            if cell.getRoleName() != "table cell" or is_icon(cell):
-                continue
-            parts = [c.name for c in children(cell) if c.name] or [cell.name]
-            texts.extend(p for p in parts if p)
-        return texts
+        return row_texts(self.named("table", table_name))
 
     # ---- Moving by keyboard ----
 
@@ -214,16 +127,14 @@ class Program:
     def choose_folder(self, button, path):
         self.tab_to(button)
         key("Return")
-        wait_for("the folder chooser", lambda: [w for w in children(self.app)
-                                                if w.getRoleName() == "file chooser"])
+        wait_for("the folder chooser", lambda: windows(self.app, "file chooser"))
         time.sleep(0.5)
         key("ctrl+l")
         time.sleep(0.3)
         type_text(path)
         time.sleep(0.3)
         key("Return")
-        wait_for("the folder chooser to close", lambda: not [
-            w for w in children(self.app) if w.getRoleName() == "file chooser"])
+        wait_for("the folder chooser to close", lambda: not windows(self.app, "file chooser"))
         self.expect_focus(button)
 
 
@@ -236,12 +147,12 @@ def text_screen(p):
     p.tab_to("Input")
     type_text(TEXT)
     source = p.named("text", "Input")
-    wait_for("the typed text", lambda: p.text_of(source) == TEXT, 10)
+    wait_for("the typed text", lambda: text_of(source) == TEXT, 10)
 
     p.tab_to("Encrypt", back=True)
     key("Return")
     output = p.named("text", "Output")
-    encrypted = wait_for("the encrypted text", lambda: p.text_of(output).strip(), 120)
+    encrypted = wait_for("the encrypted text", lambda: text_of(output).strip(), 120)
     if "have_a_nice_day=" not in encrypted or " " in encrypted:
         raise Failure("not an encrypted text: " + encrypted)
     p.expect_focus("Encrypt")  # back from the wait overlay
@@ -251,14 +162,14 @@ def text_screen(p):
     key("Return")
     p.tab_to("Clear & Paste", back=True)
     key("Return")
-    wait_for("the pasted encrypted text", lambda: p.text_of(source) == encrypted, 10)
+    wait_for("the pasted encrypted text", lambda: text_of(source) == encrypted, 10)
 
     # Decrypt with the password fields emptied on action: a message, read and closed with Escape.
     p.tab_to("Decrypt", back=True)
     key("Return")
     alert = p.dialog("alert", "Password min length is 16")
-    if p.dialog_text(alert) != "Password min length is 16, max length is 100.":
-        raise Failure("the message reads " + repr(p.dialog_text(alert)))
+    if dialog_text(alert) != "Password min length is 16, max length is 100.":
+        raise Failure("the message reads " + repr(dialog_text(alert)))
     p.expect_focus("OK")
     p.shot("03-message")
     key("Escape")
@@ -269,7 +180,7 @@ def text_screen(p):
     type_text(PASSWORD)
     p.tab_to("Decrypt")
     key("Return")
-    wait_for("the decrypted text", lambda: p.text_of(output) == TEXT, 120)
+    wait_for("the decrypted text", lambda: text_of(output) == TEXT, 120)
     p.expect_focus("Decrypt")
     p.shot("04-decrypted")
 
@@ -277,8 +188,8 @@ def text_screen(p):
     p.tab_to("About, Important!", back=True)
     key("Return")
     about = p.dialog("dialog", "About, Important!")
-    if not p.dialog_text(about).startswith("You may need to scroll to the bottom"):
-        raise Failure("the About dialog reads " + repr(p.dialog_text(about)[:80]))
+    if not dialog_text(about).startswith("You may need to scroll to the bottom"):
+        raise Failure("the About dialog reads " + repr(dialog_text(about)[:80]))
     p.shot("05-about")
     key("End")
     p.shot("06-about-end")
@@ -307,8 +218,8 @@ def file_screen(p, folders, names):
     wait_for("both files on the list", lambda: p.rows("Selected files") == wanted)
     key("Return")  # the same file again: the warning, read and closed with Escape
     warning = p.dialog("alert", "Warning!")
-    if "File is already on list." not in p.dialog_text(warning):
-        raise Failure("the warning reads " + repr(p.dialog_text(warning)))
+    if "File is already on list." not in dialog_text(warning):
+        raise Failure("the warning reads " + repr(dialog_text(warning)))
     p.shot("09-warning")
     key("Escape")
     p.no_dialog()
@@ -318,8 +229,8 @@ def file_screen(p, folders, names):
     p.tab_to("Action Encrypt", back=True)
     key("Return")
     question = p.dialog("alert", "Are you sure, make encrypted files(s)")
-    if "The input files will not be altered or deleted" not in p.dialog_text(question):
-        raise Failure("the confirmation reads " + repr(p.dialog_text(question)))
+    if "The input files will not be altered or deleted" not in dialog_text(question):
+        raise Failure("the confirmation reads " + repr(dialog_text(question)))
     p.expect_focus("Cancel")
     p.shot("10-confirmation")
     key("Escape")  # answers Cancel
@@ -333,7 +244,7 @@ def file_screen(p, folders, names):
     p.tab_to("Encrypt")
     key("Return")
     report = p.dialog("alert", "Report")
-    text = p.dialog_text(report)
+    text = dialog_text(report)
     for name in names:
         line = "Encrypted file based on input written to %s/%s.pelvar" % (folders["enc"], name)
         if line not in text:

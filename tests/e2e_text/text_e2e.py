@@ -12,40 +12,17 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 import pyatspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop_tree import (Failure, application, dialog_text, fail, sensitive,  # noqa: E402
+                          shot, text_of, type_text, wait_for)
 
 PASSWORD = "Rw5#28hQ9z4x-uP306182Vk"
 TEXT = "Meet me at the old bridge at nine."
 PASSWORD_NAME = "Password - use strong passwords unique to the app"
 CHECK_NAME = "Encrypt password check"
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def wait_for(what, condition, seconds=30.0):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.1)
-    fail("timed out waiting for " + what)
-
-
-def application(pid):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        try:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        except Exception:
-            continue
-    return None
 
 
 def find(root, role, name):
@@ -56,15 +33,6 @@ def find(root, role, name):
         except Exception:
             return False
     return pyatspi.findDescendant(root, matches)
-
-
-def text_of(node):
-    text = node.queryText()
-    return text.getText(0, text.characterCount)
-
-
-def sensitive(node):
-    return node.getState().contains(pyatspi.STATE_SENSITIVE)
 
 
 def press(app, name):
@@ -83,11 +51,6 @@ def dialog(app, role, name):
     return wait_for("the %s %r" % (role, name), lambda: find(app, role, name), 10)
 
 
-def dialog_text(node):
-    labels = pyatspi.findAllDescendants(node, lambda n: n.getRole() == pyatspi.ROLE_LABEL)
-    return "\n".join(label.name for label in labels)
-
-
 def no_dialog(app):
     def none_open():
         return not pyatspi.findAllDescendants(
@@ -96,17 +59,10 @@ def no_dialog(app):
     wait_for("the dialog to close", none_open, 10)
 
 
-def shot(folder, name):
-    os.makedirs(folder, exist_ok=True)
-    time.sleep(0.3)
-    subprocess.run(["import", "-window", "root", os.path.join(folder, name + ".png")],
-                   check=True, timeout=30)
-
-
 def type_into(node, text):
     node.queryComponent().grabFocus()
     wait_for("focus", lambda: node.getState().contains(pyatspi.STATE_FOCUSED), 10)
-    subprocess.run(["xdotool", "type", "--delay", "20", text], check=True)
+    type_text(text, delay=20, timeout=None)
 
 
 def main():
@@ -180,4 +136,8 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except Failure as failure:
+        print("FAIL: %s" % failure, file=sys.stderr)
+        sys.exit(1)

@@ -19,8 +19,6 @@ Usage (inside a session bus): desktop_session.sh window_memory.py BUNDLE/brimsol
 
 import os
 import resource
-import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -28,13 +26,15 @@ import time
 import pyatspi
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e_files"))
 sys.path.insert(0, os.path.join(HERE, "..", "cli"))
 
 import memory_scan  # noqa: E402
 import pelvar_format  # noqa: E402
-from file_batch_e2e import (Failure, FileScreen, Session, double_click, named,  # noqa: E402
-                            sensitive, wait_for, xdotool)
+from desktop_tree import (Failure, named, sensitive, text_of, type_text, wait_for,  # noqa: E402
+                          xdotool)
+from file_batch_e2e import FileScreen, Session, double_click  # noqa: E402
 
 # Typed on the keyboard: ASCII, distinctive (no run of 12 of its characters stands elsewhere).
 PASSWORD = "Quartz-Kestrel-7341-Lichtenberg-Fjord-Marigold-Zephyr-9027"
@@ -66,11 +66,6 @@ def key_secret(encrypted, name):
     return memory_scan.Secret(name, key, 12)
 
 
-def text_of(node):
-    text = node.queryText()
-    return text.getText(0, text.characterCount)
-
-
 class Window(FileScreen):
     def activate(self):
         windows = xdotool("search", "--onlyvisible", "--pid", str(self.session.app.pid),
@@ -84,7 +79,7 @@ class Window(FileScreen):
         self.activate()
         field.queryComponent().grabFocus()
         wait_for("the focus in " + name, lambda: field.getState().contains(pyatspi.STATE_FOCUSED))
-        subprocess.run(["xdotool", "type", "--delay", "15", text], check=True, timeout=60)
+        type_text(text, delay=15, timeout=60)
         wait_for("the typed password", lambda: field.queryText().characterCount == len(text))
 
     def text_field(self, name):
@@ -206,11 +201,10 @@ def main():
     folders = {name: os.path.join(work, name) for name in ("in", "enc", "dec")}
     for folder in folders.values():
         os.makedirs(folder)
-    session = Session(work)
     findings = []
     # The program is to lower the core size limit itself: it starts with none.
     resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-    try:
+    with Session(work) as session:
         session.start(program)
         screen = Window(session)
         check_guarded(session.app.pid)
@@ -220,13 +214,7 @@ def main():
             raise Failure("secrets left in memory:\n  " + "\n  ".join(findings))
         print("the window left no secret in memory")
         return 0
-    except Failure as failure:
-        print("FAIL: %s" % failure, file=sys.stderr)
-        session.dump_logs()
-        return 1
-    finally:
-        session.close()
-        shutil.rmtree(work, ignore_errors=True)
+    return 1  # the failure is reported on leaving the session
 
 
 if __name__ == "__main__":
