@@ -144,22 +144,21 @@ def windows(app, role):
 # ---- Keys, typing and screenshots ----
 
 
-def xdotool(*args, check=False, timeout=20):
-    """Runs xdotool and returns what it printed; with `check`, an error status raises."""
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True, check=check,
-                          timeout=timeout).stdout
+def xdotool(*args):
+    """Runs xdotool with these arguments and returns what it printed."""
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20).stdout
 
 
 def key(*names):
     """Presses these keys one after the other (modifiers held by earlier keys released)."""
     for name in names:
-        xdotool("key", "--clearmodifiers", name, check=True, timeout=30)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True, timeout=30)
         time.sleep(0.05)
 
 
 def type_text(text, delay=25, timeout=30):
     """Types `text` into the focused window, `delay` ms between letters."""
-    xdotool("type", "--delay", str(delay), text, check=True, timeout=timeout)
+    subprocess.run(["xdotool", "type", "--delay", str(delay), text], check=True, timeout=timeout)
 
 
 def shot(folder, name):
