@@ -30,8 +30,8 @@ import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from desktop_tree import (Failure, application, dialog_text, find_all, has_state,  # noqa: E402
-                          key, one_showing, row_texts, shot, text_of, type_text, wait_for,
-                          windows)
+                          key, one_showing, row_texts, shot, showing, text_of, type_checked,
+                          type_text, wait_for, windows)
 
 PASSWORD = "Rw5#28hQ9z4x-uP306182Vk"
 TEXT = "Meet me at the old bridge at nine. Grüße, Ωμέγα."
@@ -124,6 +124,13 @@ class Program:
                 pass  # a single control: the focus stays
         raise Failure('Tab never reached "%s"' % name)
 
+    def location_text(self):
+        """The text of the folder chooser's focused location field, once it shows one."""
+        choosers = windows(self.app, "file chooser")
+        fields = find_all(choosers[0], lambda n: n.getRoleName() == "text" and showing(n) and
+                          has_state(n, pyatspi.STATE_FOCUSED)) if choosers else []
+        return text_of(fields[0]) if fields else None
+
     def choose_folder(self, button, path):
         self.tab_to(button)
         key("Return")
@@ -131,7 +138,7 @@ class Program:
         time.sleep(0.5)
         key("ctrl+l")
         time.sleep(0.3)
-        type_text(path)
+        type_checked(path, self.location_text)
         time.sleep(0.3)
         key("Return")
         wait_for("the folder chooser to close", lambda: not windows(self.app, "file chooser"))
@@ -145,9 +152,9 @@ def text_screen(p):
     p.tab_to(CHECK_NAME)
     type_text(PASSWORD)
     p.tab_to("Input")
-    type_text(TEXT)
     source = p.named("text", "Input")
-    wait_for("the typed text", lambda: text_of(source) == TEXT, 10)
+    if type_checked(TEXT, lambda: text_of(source)) != TEXT:
+        raise Failure("the input reads " + repr(text_of(source)))
 
     p.tab_to("Encrypt", back=True)
     key("Return")

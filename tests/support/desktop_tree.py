@@ -161,6 +161,25 @@ def type_text(text, delay=25, timeout=30):
     subprocess.run(["xdotool", "type", "--delay", str(delay), text], check=True, timeout=timeout)
 
 
+def type_checked(text, shown, delay=25, attempts=4):
+    """Types `text` into the focused field until `shown()` (the field's text read back) holds it.
+
+    xdotool types a letter outside the keyboard map by remapping a key, which now and then loses
+    the letter on a busy machine: the whole field is then selected and typed over.
+    """
+    seen = None
+    for attempt in range(attempts):
+        if attempt:
+            key("ctrl+a")
+        type_text(text, delay)
+        try:
+            return wait_for("the typed text", lambda: (shown() or "").startswith(text) and shown(),
+                            5)
+        except Failure:
+            seen = shown()
+    raise Failure("could not type %r (the field shows %r)" % (text, seen))
+
+
 def shot(folder, name):
     """Saves the whole screen to folder/name.png, once the last key's effect is drawn."""
     os.makedirs(folder, exist_ok=True)
