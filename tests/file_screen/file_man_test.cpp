@@ -1028,6 +1028,21 @@ std::string readAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Chooses `writeDirectory` in the (fake) folder chooser, runs the batch with the real core,
+// confirming with `button`, and returns the report after acknowledging it.
+std::string runBatch(fake::Toolkit& kit, FileManState& state, const std::string& writeDirectory,
+                     const std::string& button) {
+    state.selectWriteDirectory();
+    kit.folders.waiting.back()(writeDirectory);
+    kit.folders.waiting.clear();
+    state.actionButtonPress();
+    EXPECT_TRUE(kit.dialogs.press(button)) << button;
+    kit.worker.runAll();
+    std::string report = kit.dialogs.top() ? kit.dialogs.top()->text() : "";
+    kit.dialogs.press("OK");
+    return report;
+}
+
 TEST(FileScreenWithCore, EncryptsTwoFilesAndDecryptsThemBackIntoAnotherFolder) {
     fake::Toolkit kit;
     TempTree tree;
@@ -1044,22 +1059,11 @@ TEST(FileScreenWithCore, EncryptsTwoFilesAndDecryptsThemBackIntoAnotherFolder) {
         kit.folders.waiting.clear();
     };
 
-    auto runBatch = [&](const std::string& button) {
-        state->actionButtonPress();
-        EXPECT_TRUE(kit.dialogs.press(button)) << button;
-        kit.worker.runAll();
-        std::string report = kit.dialogs.top() ? kit.dialogs.top()->text() : "";
-        kit.dialogs.press("OK");
-        return report;
-    };
-
     state->selectAnotherFolder();
     answer(tree.path("b"));
     for (const auto& e : std::vector<DirEntry>(state->dirEntries())) state->doubleTapEntry(e);
     ASSERT_EQ(state->selectedFiles().size(), 2u);
-    state->selectWriteDirectory();
-    answer(tree.path("enc"));
-    const std::string encrypted = runBatch("Encrypt");
+    const std::string encrypted = runBatch(kit, *state, tree.path("enc"), "Encrypt");
     EXPECT_NE(encrypted.find("Encrypted file based on input written to " + tree.path("enc") +
                              "/bytes.bin.pelvar\n"),
               std::string::npos)
@@ -1070,9 +1074,7 @@ TEST(FileScreenWithCore, EncryptsTwoFilesAndDecryptsThemBackIntoAnotherFolder) {
     state->selectAnotherFolder();
     answer(tree.path("enc"));
     for (const auto& e : std::vector<DirEntry>(state->dirEntries())) state->acceptDrop(e.path);
-    state->selectWriteDirectory();
-    answer(tree.path("dec"));
-    const std::string decrypted = runBatch("Decrypt");
+    const std::string decrypted = runBatch(kit, *state, tree.path("dec"), "Decrypt");
     EXPECT_NE(decrypted.find("Checksums match. File decrypted and written to " + tree.path("dec") +
                              "/inner\n"),
               std::string::npos)
@@ -1098,17 +1100,6 @@ TEST(FileScreenWithCore, EveryNameComesBackUnderItsOwnBytes) {
     process_values::setClearOnAction(false);
     state->head.password.setText("correct horse battery staple");
     state->head.check.setText("correct horse battery staple");
-    auto runBatch = [&](const std::string& writeDirectory, const std::string& button) {
-        state->selectWriteDirectory();
-        kit.folders.waiting.back()(writeDirectory);
-        kit.folders.waiting.clear();
-        state->actionButtonPress();
-        EXPECT_TRUE(kit.dialogs.press(button)) << button;
-        kit.worker.runAll();
-        std::string report = kit.dialogs.top() ? kit.dialogs.top()->text() : "";
-        kit.dialogs.press("OK");
-        return report;
-    };
     auto shown = [&](const std::string& text) { return kit.names.displayText(text); };
 
     std::vector<std::string> uris;
@@ -1116,7 +1107,7 @@ TEST(FileScreenWithCore, EveryNameComesBackUnderItsOwnBytes) {
         uris.push_back(odd_names::uriOf(tree.path("in/" + name.bytes)));
     state->acceptDroppedUris(uris);
     ASSERT_EQ(state->selectedFiles().size(), odd_names::all().size());
-    const std::string encrypted = runBatch(tree.path("enc"), "Encrypt");
+    const std::string encrypted = runBatch(kit, *state, tree.path("enc"), "Encrypt");
     std::vector<std::string> outputs;
     for (const auto& name : odd_names::all()) {
         const std::string target = tree.path("enc/" + name.bytes) + ".pelvar";
@@ -1139,7 +1130,7 @@ TEST(FileScreenWithCore, EveryNameComesBackUnderItsOwnBytes) {
     state->changeMode();
     state->acceptDroppedUris(outputs);
     ASSERT_EQ(state->selectedFiles().size(), outputs.size());
-    const std::string decrypted = runBatch(tree.path("dec"), "Decrypt");
+    const std::string decrypted = runBatch(kit, *state, tree.path("dec"), "Decrypt");
     for (const auto& name : odd_names::all()) {
         if (name.bytes.size() + 7 > 255) continue;
         EXPECT_EQ(readAll(tree.path("dec/" + name.bytes)), readAll(tree.path("in/" + name.bytes)))

@@ -225,6 +225,8 @@ struct GtkFileScreen : AppWindowTest {
         press(row, GDK_BUTTON_PRESS, time + 50);
         press(row, GDK_2BUTTON_PRESS, time + 50);
     }
+    // Chooses `folder` as the write directory through the desktop's folder chooser.
+    void chooseWriteFolder(const std::string& folder);
 };
 
 TEST_F(GtkFileScreen, StartsAtTheRootWithNamedListsAndButtons) {
@@ -395,6 +397,17 @@ std::string currentFolder(GtkFileChooser* chooser) {
     std::string text = folder != nullptr ? folder : "";
     g_free(folder);
     return text;
+}
+
+void GtkFileScreen::chooseWriteFolder(const std::string& folder) {
+    ASSERT_EQ(folder_picker::registerDesktopChooser(), std::nullopt);
+    button("Select Folder").clicked();
+    GtkFileChooser* chooser = openChooser();
+    ASSERT_NE(chooser, nullptr);
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    ASSERT_TRUE(pumpUntil([&] { return currentFolder(chooser) == folder; }));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(pumpUntil([&] { return state().writeDirectory() == folder; }));
 }
 
 // The file screen browsing a folder that holds a file of every odd name.
@@ -570,14 +583,7 @@ TEST_F(GtkOddNames, ABatchOfOddNamesWritesTheirBytesAndReportsThemReadably) {
     std::vector<std::string> uris;
     for (const auto& path : inputs) uris.push_back(uri(path));
     state().acceptDroppedUris(uris);
-    ASSERT_EQ(folder_picker::registerDesktopChooser(), std::nullopt);
-    button("Select Folder").clicked();
-    GtkFileChooser* chooser = openChooser();
-    ASSERT_NE(chooser, nullptr);
-    gtk_file_chooser_set_current_folder(chooser, out.c_str());
-    ASSERT_TRUE(pumpUntil([&] { return currentFolder(chooser) == out; }));
-    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-    ASSERT_TRUE(pumpUntil([&] { return state().writeDirectory() == out; }));
+    ASSERT_NO_FATAL_FAILURE(chooseWriteFolder(out));
     EXPECT_TRUE(
         hasLabel(*frame, "Write Directory: " + tree.path("Вывод ") + odd_names::replacement));
 
@@ -670,14 +676,7 @@ struct GtkBatch : GtkFileScreen {
         smallPrint = fingerprint(small);
         state().acceptDrop(large);
         state().acceptDrop(small);
-        ASSERT_EQ(folder_picker::registerDesktopChooser(), std::nullopt);
-        button("Select Folder").clicked();
-        GtkFileChooser* chooser = openChooser();
-        ASSERT_NE(chooser, nullptr);
-        gtk_file_chooser_set_current_folder(chooser, out.c_str());
-        ASSERT_TRUE(pumpUntil([&] { return currentFolder(chooser) == out; }));
-        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-        ASSERT_TRUE(pumpUntil([&] { return state().writeDirectory() == out; }));
+        ASSERT_NO_FATAL_FAILURE(chooseWriteFolder(out));
         const std::string password = "correct horse battery staple";
         find<Gtk::Entry>(*frame, "Password - use strong passwords unique to the app")
             .set_text(password);
