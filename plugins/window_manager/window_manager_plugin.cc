@@ -9,6 +9,7 @@
 // Events, by name: focus, blur, move, moved, resize, resized, maximize, unmaximize, minimize,
 // restore, enter-full-screen, leave-full-screen, close, show, hide.
 
+#include <algorithm>
 #include <functional>
 #include <list>
 #include <memory>
@@ -193,6 +194,12 @@ private:
         GdkRectangle area, frame;
         gdk_monitor_get_workarea(monitor, &area);
         gdk_window_get_frame_extents(window, &frame);
+        // Until the window manager has framed the window and the window has its first size,
+        // the extents can be those of a 1 x 1 window: the size the window asks for counts then.
+        gint width = 0, height = 0;
+        gtk_window_get_size(window_, &width, &height);
+        frame.width = std::max(frame.width, width);
+        frame.height = std::max(frame.height, height);
         gtk_window_move(window_, area.x + (area.width - frame.width) / 2,
                         area.y + (area.height - frame.height) / 2);
     }

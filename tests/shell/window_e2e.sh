@@ -32,6 +32,17 @@ geometry() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
         /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
 }
+# Whether the window's centre is that of the 1920 x 1080 screen (within the title bar's height).
+centre_of() {
+    local x y w h
+    read -r x y w h < <(geometry "$1")
+    echo "$((x + w / 2)),$((y + h / 2))"
+}
+is_centred() {
+    local cx cy
+    IFS=, read -r cx cy < <(centre_of "$1")
+    ((cx > 930 && cx < 990 && cy > 510 && cy < 570))
+}
 size_is() { [[ $(geometry "$1" | cut -d' ' -f3-4) == "$2 $3" ]]; }
 size_is_not() { ! size_is "$@"; }
 minimum_hint_is_700() {
@@ -72,10 +83,9 @@ top_frame=$(xprop -id "$win1" _NET_FRAME_EXTENTS | awk -F', ' '{print $3}')
 # Un-maximised, it goes back to where it was shown first: centred on the screen.
 wmctrl -i -r "$win1" -b remove,maximized_vert,maximized_horz
 wait_for 5 is_not_maximised "$win1" || fail "the window could not be un-maximised"
-read -r x y w h < <(geometry "$win1")
-cx=$((x + w / 2)) cy=$((y + h / 2))
-((cx > 930 && cx < 990 && cy > 510 && cy < 570)) ||
-    fail "the window was not centred: its centre is at $cx,$cy"
+# The window manager may report the state before it has moved the window back.
+wait_for 5 is_centred "$win1" ||
+    fail "the window was not centred: its centre is at $(centre_of "$win1")"
 
 # Sizes below 700 x 700 are refused; sizes above it are taken.
 xdotool windowsize "$win1" 900 750
