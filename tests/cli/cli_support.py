@@ -5,7 +5,9 @@ import subprocess
 import tempfile
 
 CLI = os.environ.get("BRIMSOLET_CLI", "brimsolet-cli")
-VECTORS_DIR = os.environ.get("VECTORS_DIR", "")
+# The repository's own copy of the known-answer vectors, unless the test run names another.
+VECTORS_DIR = os.environ.get("VECTORS_DIR") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "data", "vectors")
 PASSWORD = "a password for the command line tests"
 # The sanitizer the tool was built with, if any (scripts/sanitize.sh).
 SANITIZED = os.environ.get("BRIMSOLET_SANITIZED", "")
@@ -25,6 +27,8 @@ def load_vectors():
                 "outcome": outcome,
                 "content": bytes.fromhex(content),
             })
+    if not rows:
+        raise RuntimeError("no vectors in " + VECTORS_DIR)
     return rows
 
 

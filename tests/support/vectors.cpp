@@ -20,7 +20,9 @@ std::string fromHex(std::string_view hex) {
 }  // namespace
 
 std::vector<VectorRow> loadVectors() {
-    std::ifstream in(VECTORS_DIR "/encrypted-text.tsv");
+    const char* path = VECTORS_DIR "/encrypted-text.tsv";
+    std::ifstream in(path);
+    if (!in) throw std::runtime_error(std::string("cannot read the vectors: ") + path);
     std::vector<VectorRow> rows;
     for (std::string line; std::getline(in, line);) {
         if (line.empty()) continue;
@@ -32,6 +34,7 @@ std::vector<VectorRow> loadVectors() {
         rows.push_back({columns[0], fromHex(columns[1]), fromHex(columns[2]), fromHex(columns[3]),
                         std::stoul(columns[4]), columns[5], fromHex(columns[6])});
     }
+    if (rows.empty()) throw std::runtime_error(std::string("no vectors in ") + path);
     return rows;
 }
 
