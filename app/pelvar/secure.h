@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -114,12 +115,17 @@ public:
     // Replaces the characters (wiping the old ones), in place when they fit.
     void assign(View text) {
         clear();
-        chars_.reserve(text.size());
-        chars_.insert(chars_.end(), text.begin(), text.end());
+        if (text.size() > chars_.capacity()) {
+            // Nothing to carry over: fresh storage of the size needed, the old one freed (wiped).
+            std::vector<Char, Allocator> fresh;
+            fresh.reserve(text.size());
+            chars_.swap(fresh);
+        }
+        copyToEnd(text);
     }
     void append(View text) {
         grow(text.size());
-        chars_.insert(chars_.end(), text.begin(), text.end());
+        copyToEnd(text);
     }
     void push_back(Char c) {
         grow(1);
@@ -129,12 +135,20 @@ public:
     void truncate(std::size_t n) noexcept {
         if (n >= chars_.size()) return;
         OPENSSL_cleanse(chars_.data() + n, (chars_.size() - n) * sizeof(Char));
-        chars_.resize(n);
+        chars_.erase(chars_.begin() + static_cast<std::ptrdiff_t>(n), chars_.end());
     }
 
     friend bool operator==(const WipedString& a, View b) noexcept { return a.view() == b; }
 
 private:
+    // Appends the characters into storage already large enough. Sized and copied by hand: GCC 12
+    // at -O3 misreads the bounds of vector::insert from a range here (-Wstringop-overflow).
+    void copyToEnd(View text) {
+        const std::size_t start = chars_.size();
+        chars_.resize(start + text.size());
+        if (!text.empty())
+            std::char_traits<Char>::copy(chars_.data() + start, text.data(), text.size());
+    }
     // Grows the storage geometrically; the old storage is wiped as it is freed.
     void grow(std::size_t more) {
         const std::size_t needed = chars_.size() + more;

@@ -73,9 +73,9 @@ TEST(WipedString, WhatItDropsItWipesItself) {
     };
     const Case cases[] = {
         {"clear", [](RecordedString& s) { s.clear(); }, std::string(12, '\0')},
-        {"truncate", [](RecordedString& s) { s.truncate(4); }, "secr" + std::string(8, '\0')},
+        {"truncate", [](RecordedString& s) { s.truncate(4); }, std::string("secr").append(8, '\0')},
         {"assign a shorter text", [](RecordedString& s) { s.assign("x"); },
-         "x" + std::string(11, '\0')},
+         std::string("x").append(11, '\0')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
