@@ -20,4 +20,4 @@ cd "$build"
 # The boundaries at the second read chunk and at the writer's writeback step take minutes under a
 # sanitizer and go through the same code as those at the first chunk (the test under load still
 # decrypts at the second chunk, over and over).
-ctest --output-on-failure --timeout 1800 -R '^(core|files|cli)\.' -E 'writeback_step|chunk_2' "$@"
+ctest --output-on-failure --timeout 1800 --parallel "$(nproc)" -R '^(core|files|cli)\.' -E 'writeback_step|chunk_2' "$@"
