@@ -31,7 +31,7 @@ void makeFolder() {
     for (int i = 0; i < kEntries; ++i) {
         std::string name = (i % 10 == 0) ? "." : "";
         for (int k = 0; k < 12; ++k) name += letters[rng() % letters.size()];
-        name += "-" + std::to_string(i);
+        name.append("-").append(std::to_string(i));
         const std::string path = gFolder + "/" + name;
         if (i % 50 == 1) {
             std::filesystem::create_directory(path);

@@ -58,7 +58,7 @@ TEST_F(ListingTest, PathIsTheDirectoryWithOneSeparatorAndTheName) {
     }
     const auto root = listDirectory("/");
     ASSERT_TRUE(root);
-    for (const auto& e : *root) EXPECT_EQ(e.path, "/" + std::string(e.name()));
+    for (const auto& e : *root) EXPECT_EQ(e.path, std::string("/").append(e.name()));
 }
 
 TEST_F(ListingTest, FailsAsAValueForWhatCannotBeListed) {
