@@ -78,7 +78,9 @@ std::string ProgressLine::line(const pelvar::BatchControl::Progress& p,
     const std::size_t file = std::min(p.file, paths.empty() ? 0 : paths.size() - 1);
     std::string counts =
         std::to_string(std::min(p.file + 1, p.files)) + " of " + std::to_string(p.files);
-    std::string figures = " " + sizeText(fraction * p.bytes) + " of " + sizeText(p.bytes);
+    // Built by appending: GCC 12 at -O3 warns wrongly (-Wrestrict) on a literal + a temporary.
+    std::string figures(" ");
+    figures.append(sizeText(fraction * p.bytes)).append(" of ").append(sizeText(p.bytes));
     // The time left, once there is enough behind to tell it by.
     if (p.cancelled) {
         figures += ", cancelled";
@@ -87,8 +89,10 @@ std::string ProgressLine::line(const pelvar::BatchControl::Progress& p,
     }
     constexpr std::size_t kBar = 20;
     const std::size_t filled = static_cast<std::size_t>(fraction * kBar);
-    const std::string bar = " [" + std::string(filled, '#') + std::string(kBar - filled, '-') + "]";
-    const std::string percent = " " + std::to_string(static_cast<int>(fraction * 100)) + "%";
+    std::string bar(" [");
+    bar.append(filled, '#').append(kBar - filled, '-').append("]");
+    std::string percent(" ");
+    percent.append(std::to_string(static_cast<int>(fraction * 100))).append("%");
     std::string name = paths.empty() ? std::string() : ": " + shownName(paths[file]);
     // The name gives way first when the line is too long for the terminal.
     const std::size_t fixed = counts.size() + bar.size() + percent.size() + figures.size();
@@ -125,8 +129,10 @@ void ProgressLine::draw() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const std::size_t width = terminalWidth();
     // Carriage return, the line, and the rest of the old line cleared.
-    writeAll("\r" + line(control_.progress(), paths_, elapsed, width > 1 ? width - 1 : width) +
-             "\x1b[K");
+    std::string text("\r");
+    text.append(line(control_.progress(), paths_, elapsed, width > 1 ? width - 1 : width));
+    text.append("\x1b[K");
+    writeAll(text);
 }
 
 CancelOnSignals::CancelOnSignals(pelvar::BatchControl& control) {
