@@ -114,6 +114,28 @@ std::string Pelvar::decryptFiles(BatchArguments args, const BatchOptions& option
     return messages::reportText(pelvar::decryptFiles(std::move(args), options));
 }
 
+namespace {
+
+Pelvar::BatchResult resultOf(const pelvar::BatchReport& report) {
+    Pelvar::BatchResult result{messages::reportText(report), {}};
+    for (std::size_t index = 0; index < report.files.size(); ++index) {
+        if (report.files[index].outcome == pelvar::FileOutcome::cancelled) {
+            result.notProcessed.push_back(index);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+Pelvar::BatchResult Pelvar::encryptBatch(BatchArguments args, const BatchOptions& options) const {
+    return resultOf(pelvar::encryptFiles(std::move(args), options));
+}
+
+Pelvar::BatchResult Pelvar::decryptBatch(BatchArguments args, const BatchOptions& options) const {
+    return resultOf(pelvar::decryptFiles(std::move(args), options));
+}
+
 std::optional<std::string> Pelvar::secureEncryptFile(const std::string& input, TextView password,
                                                      const std::string& target,
                                                      const BatchOptions& options) const {

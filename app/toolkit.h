@@ -142,10 +142,10 @@ public:
 class FolderChooser {
 public:
     virtual ~FolderChooser() = default;
-    // Opens the chooser in `startFolder` (or the nearest folder above it that exists; none: the
-    // user's home folder); `chosen` gets the folder's path, or none when the user cancelled or
-    // no dialog could open.
-    virtual void pickFolder(const std::optional<std::string>& startFolder,
+    // Opens the chooser titled `title` (which says what the folder is chosen for) in
+    // `startFolder` (or the nearest folder above it that exists; none: the user's home folder);
+    // `chosen` gets the folder's path, or none when the user cancelled or no dialog could open.
+    virtual void pickFolder(const std::string& title, const std::optional<std::string>& startFolder,
                             std::function<void(std::optional<std::string>)> chosen) = 0;
 };
 

@@ -230,8 +230,11 @@ struct Folders : toolkit::FolderChooser {
     std::vector<std::function<void(std::optional<std::string>)>> waiting;
     // The folder each chooser was asked to open in (none: the home folder).
     std::vector<std::optional<std::string>> starts;
-    void pickFolder(const std::optional<std::string>& startFolder,
+    // The title each chooser was opened with.
+    std::vector<std::string> titles;
+    void pickFolder(const std::string& title, const std::optional<std::string>& startFolder,
                     std::function<void(std::optional<std::string>)> chosen) override {
+        titles.push_back(title);
         starts.push_back(startFolder);
         waiting.push_back(std::move(chosen));
     }
