@@ -420,7 +420,9 @@ void FileManState::askToStop() {
          .body = {{std::string(stopQuestion)}, {}},
          .buttons = {{std::string(keepWorkingLabel), keepWorking},
                      {std::string(stopAndCloseLabel), stopAndClose}},
-         .cancelValue = keepWorking},
+         .cancelValue = keepWorking,
+         // The batch's progress stays in view while the user decides.
+         .atTop = true},
         [&clock, alive = std::weak_ptr<int>(alive_), this](std::optional<int> value) {
             if (!value) return false;  // only its buttons close it
             process_values::setLastActivity(clock.nowMs());

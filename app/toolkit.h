@@ -97,6 +97,9 @@ struct MessageDialog {
     std::string name = {};
     // An alert is a message to acknowledge or answer; otherwise the dialog holds a text to read.
     bool alert = true;
+    // Placed at the top of the window without dimming it further, so that the wait overlay
+    // beneath (a running batch's progress) stays in view; otherwise centred over a dimmed window.
+    bool atTop = false;
 };
 
 // How far the work behind a wait overlay has come, as the overlay shows it. Texts that are empty

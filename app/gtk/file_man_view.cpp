@@ -52,6 +52,13 @@ bool handlingButtonEvent() {
            type == GDK_BUTTON_RELEASE;
 }
 
+// Whether the shown form of a name begins with `typed`, compared without case.
+bool nameStartsWith(std::string_view name, const Glib::ustring& typed) {
+    const Glib::ustring shown = shownName(name).casefold();
+    const Glib::ustring key = typed.casefold();
+    return shown.raw().compare(0, key.raw().size(), key.raw()) == 0;
+}
+
 }  // namespace
 
 // ---- The view ----
@@ -135,7 +142,17 @@ Gtk::Widget& FileManView::toolStrip() {
 void FileManView::setUpBrowserList() {
     look_gtk::setAccessibleName(browser_, "Files");
     browser_.set_headers_visible(false);
-    browser_.set_enable_search(false);
+    // Typing a name's first letters moves to the next row whose shown name begins with them,
+    // whatever their case.
+    browser_.set_enable_search(true);
+    browser_.set_search_column(0);
+    browser_.set_search_equal_func([this](const Glib::RefPtr<Gtk::TreeModel>& model, int,
+                                          const Glib::ustring& key,
+                                          const Gtk::TreeModel::iterator& row) {
+        const DirEntry* entry = entryAt(model->get_path(row)[0]);
+        // false: the row matches.
+        return entry == nullptr || !nameStartsWith(entry->name(), key);
+    });
     // One row height for all rows, so that only the rows in view are ever measured and drawn.
     // The icon and the name in columns of their own: screen readers get a cell for each, the
     // icon named "Folder" or "File".
@@ -462,7 +479,12 @@ void FileManView::rebuildBrowserRows() {
     }
     browserRows_ = Glib::wrap(store);  // takes the reference
     browser_.set_model(browserRows_);
-    if (!state_.dirEntries().empty() && browser_.get_realized()) browser_.scroll_to_point(-1, 0);
+    if (!state_.dirEntries().empty()) {
+        // The first row is marked, so that the arrows and Enter start from it; the focus stays
+        // where it is.
+        browser_.set_cursor(Gtk::TreeModel::Path("0"));
+        if (browser_.get_realized()) browser_.scroll_to_point(-1, 0);
+    }
     pressedRow_.reset();
     draggedRow_.reset();
 }

@@ -806,6 +806,7 @@ TEST_P(ClosingDuringABatch, AsksAndKeepsWorkingOrStopsAndCloses) {
               (std::vector<std::string>{"Keep working", "Stop and close"}));
     EXPECT_EQ(question.cancelValue, question.buttons[0].value);  // Escape keeps working
     EXPECT_FALSE(question.dismissible);
+    EXPECT_TRUE(question.atTop);  // the progress beneath stays in view
     // A second request while the question stands asks nothing more.
     EXPECT_FALSE(state->closeRequested());
     EXPECT_EQ(kit.dialogs.stack.size(), 2u);
