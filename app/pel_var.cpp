@@ -33,16 +33,20 @@ std::optional<std::string> lineOf(FileReport file) {
 // ---- Texts ----
 
 Text Pelvar::secureJustEncryptText(TextArguments args) const {
-    const TextEncryption result = encryptText(args.text, args.password);
+    return encryptTextWithOutcome(std::move(args)).text;
+}
+
+Pelvar::EncryptedText Pelvar::encryptTextWithOutcome(TextArguments args) const {
+    const pelvar::TextEncryption result = encryptText(args.text, args.password);
     switch (result.outcome) {
         case TextEncryptOutcome::encrypted:
-            return fromAscii(result.text);
+            return {true, fromAscii(result.text)};
         case TextEncryptOutcome::passwordLength:
-            return textOf(messages::kPasswordLength);
+            return {false, textOf(messages::kPasswordLength)};
         case TextEncryptOutcome::failed:
             break;
     }
-    return textOf(messages::kEncryptFailed);
+    return {false, textOf(messages::kEncryptFailed)};
 }
 
 std::vector<SecureText> Pelvar::secureJustDecryptText(TextArguments args) const {

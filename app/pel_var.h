@@ -56,6 +56,12 @@ public:
         std::vector<SecureText> texts;
     };
     TextDecryption decryptText(TextArguments args) const;
+    // The same encryption, saying whether the text is an encrypted text or a message.
+    struct EncryptedText {
+        bool encrypted = false;
+        Text text;
+    };
+    EncryptedText encryptTextWithOutcome(TextArguments args) const;
     // The content of the head's mod block, or "fail".
     Text retrieveModPlus(TextView head) const;
 

@@ -139,6 +139,9 @@ public:
     virtual void closeWait() = 0;
     // Closes the topmost open dialog or overlay, if any.
     virtual void closeTopmost() = 0;
+    // Tells screen readers a short outcome (of work that has just ended), from the control that
+    // holds the keyboard focus; nothing is shown.
+    virtual void announce(const std::string& text) = 0;
 };
 
 // The desktop's folder chooser.

@@ -86,7 +86,13 @@ DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight
     body_->set_propagate_natural_width(true);
     body_->set_propagate_natural_height(true);
     body_->set_max_content_height(std::max(maxBodyHeight, 80));
+    // The reading keys scroll it from anywhere in the layer (onKey); as a stop of its own it
+    // would be an unnamed one.
+    body_->set_can_focus(false);
     body_->add(*body);
+    // Screen readers get the text as the dialog's description too: its lines are read out with
+    // the dialog, not only its name.
+    if (auto accessible = frame.get_accessible()) accessible->set_description(dialog.body.joined());
     column->pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
 
     auto* buttons = Gtk::manage(new Gtk::ButtonBox(Gtk::ORIENTATION_HORIZONTAL));

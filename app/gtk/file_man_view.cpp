@@ -464,6 +464,10 @@ void FileManView::redrawListing() {
     showHidden_.set_active(state_.showHidden());
     syncing_ = false;
     currentDir_.set_text(state_.currentDirText());
+    // The list says which folder it shows.
+    if (auto accessible = browser_.get_accessible()) {
+        accessible->set_description(state_.currentDirText());
+    }
     goUp_.set_sensitive(state_.canGoUp());
     if (browserRows_ && shownListing_ == state_.listingVersion()) return;
     shownListing_ = state_.listingVersion();
@@ -509,6 +513,13 @@ void FileManView::redrawWriteCol() {
     const auto buttons = state_.writeColButtons();
     for (std::size_t i = 0; i < buttons.size() && i < buttonWidgets_.size(); ++i) {
         look_gtk::applyFace(*buttonWidgets_[i], buttons[i].face);
+        // The folder button says which folder is chosen.
+        if (auto accessible = buttonWidgets_[i]->get_accessible()) {
+            accessible->set_description(buttons[i].action ==
+                                                FileManState::WriteColAction::SelectFolder
+                                            ? state_.writeDirectoryText()
+                                            : std::string());
+        }
     }
     // The list keeps its light mode colour in every theme, so its text is always dark. The row
     // under the pointer (a click removes it) and the list while a drop is on offer are marked.

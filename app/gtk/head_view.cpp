@@ -176,4 +176,9 @@ void HeadView::redraw() {
                                         "; color: " + look::readableOn(colour).hex() +
                                         "; padding: 8px; border-radius: 4px; }");
     look_gtk::applyFace(*changeThis_, head_.changeThisFace());
+    // The button tells its state: screen readers read the status as its description, and read
+    // the new one out when a press changes it.
+    if (auto accessible = changeThis_->get_accessible()) {
+        accessible->set_description(std::string(head_.toggleStatus()));
+    }
 }

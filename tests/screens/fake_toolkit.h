@@ -163,6 +163,13 @@ struct Dialogs : toolkit::DialogHost {
     void closeTopmost() override {
         if (!stack.empty()) stack.pop_back();
     }
+    // What screen readers were told, in order, and how many dialogs stood open at each.
+    std::vector<std::string> announced;
+    std::vector<std::size_t> openWhenAnnounced;
+    void announce(const std::string& text) override {
+        announced.push_back(text);
+        openWhenAnnounced.push_back(stack.size());
+    }
 
     const Open* top() const { return stack.empty() ? nullptr : &stack.back(); }
     // The open wait overlay, wherever it stands; none when none is open.
