@@ -153,6 +153,8 @@ void AppFrame::announce(const std::string& text) {
     auto accessible = focus->get_accessible();
     announcer_ = focus;
     announcerDescription_ = accessible->get_description();
+    // ATK tells nobody of a control's first description: one is set before the announcement.
+    accessible->set_description(announcerDescription_);
     accessible->set_description(text);
     announcementEnd_ = focus->signal_focus_out_event().connect([this](GdkEventFocus*) {
         endAnnouncement();
