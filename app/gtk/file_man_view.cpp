@@ -25,7 +25,7 @@ Glib::ustring shownName(std::string_view bytes) {
 void setUpIconButton(Gtk::Button& button, const char* icon, std::string_view tooltip) {
     button.set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
     button.set_relief(Gtk::RELIEF_NONE);
-    button.set_tooltip_text(std::string(tooltip));
+    look_gtk::setTooltip(button, std::string(tooltip));
     look_gtk::setAccessibleName(button, std::string(tooltip));
 }
 

@@ -165,7 +165,7 @@ void HeadView::redraw() {
         // An open eye while the characters are hidden, a crossed-out one while they show.
         eye->set_image_from_icon_name(hidden ? "view-reveal-symbolic" : "view-conceal-symbolic",
                                       Gtk::ICON_SIZE_BUTTON);
-        eye->set_tooltip_text(tip);
+        look_gtk::setTooltip(*eye, tip);
         look_gtk::setAccessibleName(*eye, tip);
     }
 

@@ -69,6 +69,13 @@ bool highContrast() {
     return high;
 }
 
+void setTooltip(Gtk::Widget& widget, const std::string& text) {
+    GdkDisplay* display = gtk_widget_get_display(widget.gobj());
+    GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+    if (seat == nullptr || gdk_seat_get_pointer(seat) == nullptr) return;
+    widget.set_tooltip_text(text);
+}
+
 void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
     if (auto accessible = widget.get_accessible()) accessible->set_name(name);
 }

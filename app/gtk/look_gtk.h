@@ -39,6 +39,9 @@ bool styledByProgram(Gtk::Widget& widget);
 // person asked for the theme's colours over any program's, so button faces keep only their
 // labels and sizes, and fields show an edge.
 bool highContrast();
+// Gives the widget a tooltip, where there is a pointer to hover with: on a seat without one (a
+// touch-only tablet, a headless compositor) GTK would ask for the missing pointer.
+void setTooltip(Gtk::Widget& widget, const std::string& text);
 // Sets the name that screen readers (and the end-to-end tests) find the widget by.
 void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 
