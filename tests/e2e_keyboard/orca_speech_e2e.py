@@ -130,6 +130,11 @@ def main():
         proc = session.start(PROGRAM, ["--encrypt", *inputs])
         screen = FileScreen(session, proc)
         orca.program = proc
+        if os.environ.get("ORCA_GDB_LOG"):  # for finding a critical warning's origin
+            subprocess.Popen(["gdb", "-p", str(proc.pid), "-batch", "-ex", "continue", "-ex",
+                              "thread apply all bt"], stdout=open(os.environ["ORCA_GDB_LOG"], "w"),
+                             stderr=subprocess.STDOUT)
+            time.sleep(3)
         activate(proc)
         wait_for("the files given on the list", lambda: screen.rows("Selected files") == inputs)
         choose_write_folder(screen, out)
@@ -150,6 +155,34 @@ def main():
         orca.mark()
         xdotool("key", "--clearmodifiers", "Return")  # "OK"
         time.sleep(1)
+
+        # The file list, read row by row as Orca walks it, into a folder and back up: the folder
+        # it shows is told as the list's description.
+        os.makedirs(os.path.join(work, "Папка 写真"))
+        files = screen.one("the file list", named("Files", "table"))
+        files.queryComponent().grabFocus()
+        time.sleep(0.5)
+        orca.mark()
+        for key in ["Down", "Down", "Up", "End", "Home"]:
+            xdotool("key", "--clearmodifiers", key)
+            time.sleep(0.4)
+        screen.press("Select another drive or folder")
+        wait_for("the folder chooser", lambda: windows(screen.app, "file chooser"))
+        xdotool("key", "--clearmodifiers", "Escape")
+        wait_for("the folder chooser to close", lambda: not windows(screen.app, "file chooser"))
+        for _ in range(3):
+            screen.press("Refresh File List")
+            time.sleep(0.5)
+        files.queryComponent().grabFocus()
+        for key in ["Down", "Down", "Return", "Down", "Up"]:
+            xdotool("key", "--clearmodifiers", key)
+            time.sleep(0.4)
+        screen.press("Go Up One Level")
+        time.sleep(1)
+        if proc.poll() is not None:
+            raise Failure("the program ended (status %s) while Orca read the file list"
+                          % proc.returncode)
+        print("Orca read the file list: %r" % orca.said()[:400])
 
         # "Change This" tells its state, and its new state when pressed.
         orca.mark()
