@@ -50,21 +50,32 @@ void offerOnlyActivate(AtkActionIface* iface, AtkActionIface** gtkActions,
 AtkTableCellIface* textCellGtkTableCell = nullptr;
 AtkTableCellIface* iconCellGtkTableCell = nullptr;
 
+// Whether the cell's list is still there for it (GTK's answers need it).
+bool attached(gpointer cell) {
+    return gtk_accessible_get_widget(GTK_ACCESSIBLE(cell)) != nullptr;
+}
+
+GPtrArray* noCells() {
+    return g_ptr_array_new_with_free_func(g_object_unref);
+}
+
 GPtrArray* orEmpty(GPtrArray* cells) {
-    return cells != nullptr ? cells : g_ptr_array_new_with_free_func(g_object_unref);
+    return cells != nullptr ? cells : noCells();
 }
 
 GPtrArray* textCellColumnHeaders(AtkTableCell* cell) {
-    return orEmpty(textCellGtkTableCell->get_column_header_cells(cell));
+    return attached(cell) ? orEmpty(textCellGtkTableCell->get_column_header_cells(cell))
+                          : noCells();
 }
 GPtrArray* textCellRowHeaders(AtkTableCell* cell) {
-    return orEmpty(textCellGtkTableCell->get_row_header_cells(cell));
+    return attached(cell) ? orEmpty(textCellGtkTableCell->get_row_header_cells(cell)) : noCells();
 }
 GPtrArray* iconCellColumnHeaders(AtkTableCell* cell) {
-    return orEmpty(iconCellGtkTableCell->get_column_header_cells(cell));
+    return attached(cell) ? orEmpty(iconCellGtkTableCell->get_column_header_cells(cell))
+                          : noCells();
 }
 GPtrArray* iconCellRowHeaders(AtkTableCell* cell) {
-    return orEmpty(iconCellGtkTableCell->get_row_header_cells(cell));
+    return attached(cell) ? orEmpty(iconCellGtkTableCell->get_row_header_cells(cell)) : noCells();
 }
 
 void textCellTableCellInit(AtkTableCellIface* iface) {
@@ -79,9 +90,11 @@ void iconCellTableCellInit(AtkTableCellIface* iface) {
     iface->get_row_header_cells = iconCellRowHeaders;
 }
 
-// The state set of a cell, or one that says the cell is gone.
-AtkStateSet* stateSetOrDefunct(AtkStateSet* states) {
-    if (states != nullptr) return states;
+// The state set of a cell (GTK's, from `states`), or one that says the cell is gone.
+AtkStateSet* stateSetOrDefunct(AtkObject* cell, AtkStateSet* (*states)(AtkObject*)) {
+    if (attached(cell)) {
+        if (AtkStateSet* set = states(cell)) return set;
+    }
     AtkStateSet* gone = atk_state_set_new();
     atk_state_set_add_state(gone, ATK_STATE_DEFUNCT);
     return gone;
@@ -116,7 +129,7 @@ G_DEFINE_TYPE_WITH_CODE(BrimsoletTextCellAccessible, brimsolet_text_cell_accessi
 
 static AtkStateSet* brimsolet_text_cell_accessible_ref_state_set(AtkObject* cell) {
     auto* parent = ATK_OBJECT_CLASS(brimsolet_text_cell_accessible_parent_class);
-    return stateSetOrDefunct(parent->ref_state_set(cell));
+    return stateSetOrDefunct(cell, parent->ref_state_set);
 }
 
 static void brimsolet_text_cell_accessible_class_init(BrimsoletTextCellAccessibleClass* klass) {
@@ -181,7 +194,7 @@ G_DEFINE_TYPE_WITH_CODE(BrimsoletIconCellAccessible, brimsolet_icon_cell_accessi
 
 static AtkStateSet* brimsolet_icon_cell_accessible_ref_state_set(AtkObject* cell) {
     auto* parent = ATK_OBJECT_CLASS(brimsolet_icon_cell_accessible_parent_class);
-    return stateSetOrDefunct(parent->ref_state_set(cell));
+    return stateSetOrDefunct(cell, parent->ref_state_set);
 }
 
 // The cell is named anew each time GTK fills it for another row.
