@@ -1,7 +1,10 @@
 #include "file_man.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <unordered_set>
@@ -14,10 +17,10 @@ using WriteColAction = FileManState::WriteColAction;
 FileCipher FileCipher::core() {
     Pelvar cipher;
     return {[cipher](BatchArguments args, pelvar::BatchControl& control) {
-                return cipher.encryptFiles(std::move(args), {.control = &control});
+                return cipher.encryptBatch(std::move(args), {.control = &control});
             },
             [cipher](BatchArguments args, pelvar::BatchControl& control) {
-                return cipher.decryptFiles(std::move(args), {.control = &control});
+                return cipher.decryptBatch(std::move(args), {.control = &control});
             }};
 }
 
@@ -90,14 +93,14 @@ void FileManState::refreshFileList() {
 }
 
 void FileManState::selectAnotherFolder() {
-    pickFolder(currentDir_, [this](std::string folder) { enter(folder); });
+    pickFolder(browseChooserTitle, currentDir_, [this](std::string folder) { enter(folder); });
 }
 
-void FileManState::pickFolder(const std::optional<std::string>& startFolder,
+void FileManState::pickFolder(std::string_view title, const std::optional<std::string>& startFolder,
                               std::function<void(std::string)> chosen) {
     head.fixTime();
     if (busy()) return;
-    context_.folders.pickFolder(startFolder,
+    context_.folders.pickFolder(std::string(title), startFolder,
                                 [alive = std::weak_ptr<int>(alive_),
                                  chosen = std::move(chosen)](std::optional<std::string> folder) {
                                     if (alive.expired() || !folder) return;
@@ -263,15 +266,43 @@ void FileManState::acceptDroppedUris(const std::vector<std::string>& uris) {
 void FileManState::openWithArguments(const std::vector<std::string>& arguments,
                                      const std::string& workingDirectory) {
     if (busy() || arguments.empty()) return;
-    std::vector<Handed> items;
-    items.reserve(arguments.size());
-    const toolkit::FileNames& names = context_.names;
-    for (const auto& argument : arguments) {
-        auto path = names.pathOfArgument(argument, workingDirectory);
-        items.push_back(
-            {path ? names.displayName(*path) : names.displayText(argument), std::move(path)});
+    // The options come first; "--" ends them, so that a file may be named like one.
+    std::optional<bool> chosenMode;
+    auto files = arguments.begin();
+    for (; files != arguments.end(); ++files) {
+        if (*files == encryptOption) {
+            chosenMode = true;
+        } else if (*files == decryptOption) {
+            chosenMode = false;
+        } else {
+            if (*files == endOfOptions) ++files;
+            break;
+        }
     }
-    if (auto first = addHanded(items)) enter(parentDirectory(*first));
+    std::vector<Handed> items;
+    items.reserve(static_cast<std::size_t>(arguments.end() - files));
+    const toolkit::FileNames& names = context_.names;
+    for (; files != arguments.end(); ++files) {
+        auto path = names.pathOfArgument(*files, workingDirectory);
+        items.push_back(
+            {path ? names.displayName(*path) : names.displayText(*files), std::move(path)});
+    }
+    const auto before = selectedFiles_.size();
+    const auto first = items.empty() ? std::nullopt : addHanded(items);
+    if (chosenMode) {
+        encryptMode_ = *chosenMode;
+    } else if (first) {
+        // Encrypted files are handed over to be decrypted.
+        const Pelvar core;
+        encryptMode_ = !std::all_of(
+            selectedFiles_.begin() + static_cast<std::ptrdiff_t>(before), selectedFiles_.end(),
+            [&core](const std::string& path) { return core.isPelvar(path); });
+    }
+    if (first) {
+        enter(parentDirectory(*first));
+    } else {
+        changed.notify();
+    }
 }
 
 void FileManState::removeSelectedAt(std::size_t position) {
@@ -326,6 +357,7 @@ void FileManState::runBatch(bool encrypt) {
             args.paths = selectedFiles_;
             args.password = head.password.trimmedPassword();
             args.writeDirectory = writeDirectory_.value_or(std::string());
+            batchPaths_ = selectedFiles_;
             auto call = encrypt ? cipher_.encrypt : cipher_.decrypt;
             // The control is shared: the worker counts into it, the screen reads and cancels.
             control_ = std::make_shared<pelvar::BatchControl>();
@@ -336,14 +368,14 @@ void FileManState::runBatch(bool encrypt) {
             }
             timeLeft_ = batch_progress::TimeLeft(context_.clock.nowMs());
             shownProgress_ = {};
-            head.startAction<std::string>(
+            head.startAction<Pelvar::BatchResult>(
                 waitSubject,
                 [call = std::move(call), args = std::move(args), control = control_]() mutable {
                     return call(std::move(args), *control);
                 },
-                [alive, this, encrypt](std::optional<std::string> report) {
+                [alive, this, encrypt](std::optional<Pelvar::BatchResult> result) {
                     // A screen that has gone away is not touched.
-                    if (!alive.expired()) finishBatch(encrypt, std::move(report));
+                    if (!alive.expired()) finishBatch(encrypt, std::move(result));
                 },
                 [alive, this] {
                     if (!alive.expired()) cancelBatch();
@@ -388,29 +420,25 @@ void FileManState::askToStop() {
          .body = {{std::string(stopQuestion)}, {}},
          .buttons = {{std::string(keepWorkingLabel), keepWorking},
                      {std::string(stopAndCloseLabel), stopAndClose}},
-         .cancelValue = keepWorking},
+         .cancelValue = keepWorking,
+         // The batch's progress stays in view while the user decides.
+         .atTop = true},
         [&clock, alive = std::weak_ptr<int>(alive_), this](std::optional<int> value) {
             if (!value) return false;  // only its buttons close it
             process_values::setLastActivity(clock.nowMs());
             if (alive.expired()) return true;
-            auto after = std::move(afterQuestion_);
-            afterQuestion_ = nullptr;
-            if (*value == keepWorking) {
+            // The question stands only while the batch runs: its end closes it.
+            if (*value == keepWorking || !control_) {
                 closing_ = Closing::no;
-                if (after) after();
-            } else if (control_) {
+            } else {
                 closing_ = Closing::stopping;
                 control_->cancel();
-            } else {
-                // The batch has ended meanwhile: nothing left to stop.
-                closing_ = Closing::no;
-                context_.navigator.closeWindow();
             }
             return true;
         });
 }
 
-void FileManState::finishBatch(bool encrypt, std::optional<std::string> report) {
+void FileManState::finishBatch(bool encrypt, std::optional<Pelvar::BatchResult> result) {
     progressTimer_.reset();
     control_.reset();
     common.disappearWait(context_);
@@ -423,30 +451,43 @@ void FileManState::finishBatch(bool encrypt, std::optional<std::string> report) 
             context_.navigator.closeWindow();
             return;
         case Closing::asking:
-            // The question stays; the report follows it unless the window closes.
-            afterQuestion_ = [this, encrypt, report = std::move(report)]() mutable {
-                showReport(encrypt, std::move(report));
-            };
-            return;
+            // Nothing is left to stop: the question goes (it stood over the overlay, so it is
+            // on top now) and the report shows, as after "Keep working".
+            closing_ = Closing::no;
+            context_.dialogs.closeTopmost();
+            return showReport(encrypt, std::move(result));
         case Closing::no:
-            return showReport(encrypt, std::move(report));
+            return showReport(encrypt, std::move(result));
     }
 }
 
-void FileManState::showReport(bool encrypt, std::optional<std::string> report) {
-    if (!report) {
+void FileManState::showReport(bool encrypt, std::optional<Pelvar::BatchResult> result) {
+    if (!result) {
+        batchPaths_.clear();
         common.messageUserJustWait(std::string(batchLostMessage), context_, {});
         return;
     }
+    // What a cancel left undone stays on the list; a batch that ran to its end empties it.
+    std::vector<std::string> keep;
+    for (std::size_t index : result->notProcessed) {
+        if (index < batchPaths_.size()) keep.push_back(std::move(batchPaths_[index]));
+    }
+    batchPaths_.clear();
     // The report names files by their bytes; it is shown as text.
-    std::string text = context_.names.displayText(*report);
-    text += encrypt ? encryptClosing : decryptClosing;
-    common.messageUserJustWait(text, context_, [alive = std::weak_ptr<int>(alive_), this](bool) {
-        if (alive.expired()) return;
-        selectedFiles_.clear();
-        ++selectionVersion_;
-        changed.notify();
-    });
+    std::string text = context_.names.displayText(result->report);
+    if (keep.empty()) {
+        text += encrypt ? encryptClosing : decryptClosing;
+    } else {
+        text += encrypt ? encryptCancelledClosing : decryptCancelledClosing;
+    }
+    common.messageUserJustWait(
+        text, context_,
+        [alive = std::weak_ptr<int>(alive_), this, keep = std::move(keep)](bool) mutable {
+            if (alive.expired()) return;
+            selectedFiles_ = std::move(keep);
+            ++selectionVersion_;
+            changed.notify();
+        });
 }
 
 void FileManState::changeMode() {
@@ -457,7 +498,17 @@ void FileManState::changeMode() {
 }
 
 void FileManState::selectWriteDirectory() {
-    pickFolder(std::nullopt, [this](std::string folder) {
+    pickFolder(writeChooserTitle, std::nullopt, [this](std::string folder) {
+        // Every file of a batch would fail in a folder that cannot take new files; asked as the
+        // batch will write, with the effective ids and capabilities. (A folder that has gone
+        // meanwhile is the batch's to report, file by file.)
+        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
+            errno != ENOENT) {
+            common.messageUser(
+                std::string(unwritableFolderMessage) + context_.names.displayName(folder),
+                context_);
+            return;
+        }
         writeDirectory_ = std::move(folder);
         changed.notify();
     });

@@ -22,8 +22,9 @@
 // usable on another thread; core() wraps a copy of the cipher core.
 struct FileCipher {
     // Each takes the argument list and the batch's control (which the batch counts its progress
-    // into and stops at when cancelled), and returns the batch report.
-    using Batch = std::function<std::string(BatchArguments, pelvar::BatchControl&)>;
+    // into and stops at when cancelled), and returns the batch report with the inputs that a
+    // cancel left undone.
+    using Batch = std::function<Pelvar::BatchResult(BatchArguments, pelvar::BatchControl&)>;
     Batch encrypt;
     Batch decrypt;
 
@@ -78,6 +79,14 @@ public:
     static constexpr std::string_view decryptClosing =
         "\n\nSelected files list to encrypt / decrypt will be cleared.  No files are deleted by "
         "this action.";
+    // The closing texts after a cancelled batch, whose files not processed stay on the list.
+    static constexpr std::string_view encryptCancelledClosing =
+        "\n\nAlways check anything you encrypt will decrypt before deleting the source "
+        "material.\n\nThe batch was cancelled: the files not processed stay on the list to "
+        "encrypt / decrypt, the others are taken off it.  No files are deleted by this action.";
+    static constexpr std::string_view decryptCancelledClosing =
+        "\n\nThe batch was cancelled: the files not processed stay on the list to encrypt / "
+        "decrypt, the others are taken off it.  No files are deleted by this action.";
     // Shown when the worker could not deliver a report at all; the list is then kept.
     static constexpr std::string_view batchLostMessage =
         "The batch stopped without a report. Look in the write directory before running it "
@@ -104,6 +113,17 @@ public:
         "Files are still being encrypted or decrypted. Stop and close the window? Files already "
         "written are kept; the file being written is discarded.";
     static constexpr std::string_view keepWorkingLabel = "Keep working";
+    // The titles of the two folder choosers.
+    static constexpr std::string_view browseChooserTitle = "Choose the folder to browse";
+    static constexpr std::string_view writeChooserTitle = "Choose the folder to write to";
+    // A write directory chosen that cannot be written: this text, then the folder's name.
+    static constexpr std::string_view unwritableFolderMessage =
+        "This folder cannot be written to (it is read-only, or you have no permission to create "
+        "files in it), so it was not taken as the write directory. Choose another folder:\n\n";
+    // The options that may come before the files the program is started with.
+    static constexpr std::string_view encryptOption = "--encrypt";
+    static constexpr std::string_view decryptOption = "--decrypt";
+    static constexpr std::string_view endOfOptions = "--";
     static constexpr std::string_view stopAndCloseLabel = "Stop and close";
 
     // The buttons of the selection pane.
@@ -170,9 +190,11 @@ public:
     // on the list (counting those added by the same drop) are skipped, and one message says which
     // and why. Ignored while busy.
     void acceptDroppedUris(const std::vector<std::string>& uris);
-    // The program started with files (the entry's arguments, as "program FILE..."): each argument
-    // is a path (relative ones from `workingDirectory`) or a URI, taken as a drop takes its URIs;
-    // then the browser shows the folder of the first file added.
+    // The program started with files (the entry's arguments, as "program [--encrypt|--decrypt]
+    // [--] FILE..."): each argument is a path (relative ones from `workingDirectory`) or a URI,
+    // taken as a drop takes its URIs; then the browser shows the folder of the first file added.
+    // The mode is the one an option chose; without one, decryption when every file added is an
+    // encrypted file (.pelvar), else encryption.
     void openWithArguments(const std::vector<std::string>& arguments,
                            const std::string& workingDirectory);
     void removeSelectedAt(std::size_t position);
@@ -218,14 +240,14 @@ private:
     std::optional<std::string> failedCheck() const;
     // Both batches: confirmation, then the worker, the overlay, the report and the emptied list.
     void runBatch(bool encrypt);
-    void finishBatch(bool encrypt, std::optional<std::string> report);
-    void showReport(bool encrypt, std::optional<std::string> report);
+    void finishBatch(bool encrypt, std::optional<Pelvar::BatchResult> result);
+    void showReport(bool encrypt, std::optional<Pelvar::BatchResult> result);
     // Brings the wait overlay's progress up to date from the batch's control.
     void showProgress();
     void askToStop();
-    // Unless busy, opens the folder chooser in `startFolder` (none: the home folder); `chosen`
-    // gets the folder unless the user cancelled or the state has gone meanwhile.
-    void pickFolder(const std::optional<std::string>& startFolder,
+    // Unless busy, opens the folder chooser titled `title` in `startFolder` (none: the home
+    // folder); `chosen` gets the folder unless the user cancelled or the state has gone meanwhile.
+    void pickFolder(std::string_view title, const std::optional<std::string>& startFolder,
                     std::function<void(std::string)> chosen);
     // Enters a directory: it becomes the current one and is listed.
     void enter(const std::string& path);
@@ -257,6 +279,8 @@ private:
     // pace, the progress last shown and the timer that brings it up to date.
     std::shared_ptr<pelvar::BatchControl> control_;
     std::vector<std::string> batchNames_;
+    // The running batch's paths, in the order handed to it.
+    std::vector<std::string> batchPaths_;
     batch_progress::TimeLeft timeLeft_;
     toolkit::WaitProgress shownProgress_;
     std::unique_ptr<toolkit::PeriodicTimer> progressTimer_;
@@ -264,8 +288,6 @@ private:
     // before the window closes.
     enum class Closing { no, asking, stopping };
     Closing closing_ = Closing::no;
-    // What comes after the question when the batch ended while it stood open: the report.
-    std::function<void()> afterQuestion_;
     // Answers that arrive later (folder chooser, dialogs, worker) check this token and are
     // dropped once the state is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

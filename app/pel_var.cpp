@@ -33,16 +33,20 @@ std::optional<std::string> lineOf(FileReport file) {
 // ---- Texts ----
 
 Text Pelvar::secureJustEncryptText(TextArguments args) const {
-    const TextEncryption result = encryptText(args.text, args.password);
+    return encryptTextWithOutcome(std::move(args)).text;
+}
+
+Pelvar::EncryptedText Pelvar::encryptTextWithOutcome(TextArguments args) const {
+    const pelvar::TextEncryption result = encryptText(args.text, args.password);
     switch (result.outcome) {
         case TextEncryptOutcome::encrypted:
-            return fromAscii(result.text);
+            return {true, fromAscii(result.text)};
         case TextEncryptOutcome::passwordLength:
-            return textOf(messages::kPasswordLength);
+            return {false, textOf(messages::kPasswordLength)};
         case TextEncryptOutcome::failed:
             break;
     }
-    return textOf(messages::kEncryptFailed);
+    return {false, textOf(messages::kEncryptFailed)};
 }
 
 std::vector<SecureText> Pelvar::secureJustDecryptText(TextArguments args) const {
@@ -112,6 +116,28 @@ std::string Pelvar::encryptFiles(BatchArguments args, const BatchOptions& option
 
 std::string Pelvar::decryptFiles(BatchArguments args, const BatchOptions& options) const {
     return messages::reportText(pelvar::decryptFiles(std::move(args), options));
+}
+
+namespace {
+
+Pelvar::BatchResult resultOf(const pelvar::BatchReport& report) {
+    Pelvar::BatchResult result{messages::reportText(report), {}};
+    for (std::size_t index = 0; index < report.files.size(); ++index) {
+        if (report.files[index].outcome == pelvar::FileOutcome::cancelled) {
+            result.notProcessed.push_back(index);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+Pelvar::BatchResult Pelvar::encryptBatch(BatchArguments args, const BatchOptions& options) const {
+    return resultOf(pelvar::encryptFiles(std::move(args), options));
+}
+
+Pelvar::BatchResult Pelvar::decryptBatch(BatchArguments args, const BatchOptions& options) const {
+    return resultOf(pelvar::decryptFiles(std::move(args), options));
 }
 
 std::optional<std::string> Pelvar::secureEncryptFile(const std::string& input, TextView password,

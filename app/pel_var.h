@@ -56,6 +56,12 @@ public:
         std::vector<SecureText> texts;
     };
     TextDecryption decryptText(TextArguments args) const;
+    // The same encryption, saying whether the text is an encrypted text or a message.
+    struct EncryptedText {
+        bool encrypted = false;
+        Text text;
+    };
+    EncryptedText encryptTextWithOutcome(TextArguments args) const;
     // The content of the head's mod block, or "fail".
     Text retrieveModPlus(TextView head) const;
 
@@ -75,6 +81,14 @@ public:
     // Each returns the batch report: one line per input path, each ending in "\n".
     std::string encryptFiles(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
     std::string decryptFiles(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
+    // The same batches, also saying which inputs were not processed because the batch was
+    // cancelled (their positions in the argument list, in order).
+    struct BatchResult {
+        std::string report;
+        std::vector<std::size_t> notProcessed;
+    };
+    BatchResult encryptBatch(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
+    BatchResult decryptBatch(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
     // One report line; nullopt when the file could not even be started (no key could be made),
     // which the batch reports in its own way.
     std::optional<std::string> secureEncryptFile(const std::string& input, TextView password,

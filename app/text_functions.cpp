@@ -12,8 +12,8 @@ using pelvar::Text;
 
 TextCipher TextCipher::core() {
     Pelvar cipher;
-    return {[cipher](TextArguments args) { return cipher.secureJustEncryptText(std::move(args)); },
-            [cipher](TextArguments args) { return cipher.secureJustDecryptText(std::move(args)); }};
+    return {[cipher](TextArguments args) { return cipher.encryptTextWithOutcome(std::move(args)); },
+            [cipher](TextArguments args) { return cipher.decryptText(std::move(args)); }};
 }
 
 std::unique_ptr<TextFunctionsState> TextFunctions::createState(toolkit::Context& context) const {
@@ -113,20 +113,32 @@ void TextFunctionsState::startAction(std::function<Result(TextArguments)> call,
 }
 
 void TextFunctionsState::encryptAction() {
-    startAction<Text>(cipher_.encrypt, [this](std::optional<Text> result) {
-        if (result) output.setText(pelvar::TextView(*result));
-        common.disappearWait(context_);
-        head.setBusy(false);
-    });
+    startAction<Pelvar::EncryptedText>(
+        cipher_.encrypt, [this](std::optional<Pelvar::EncryptedText> result) {
+            if (result) output.setText(pelvar::TextView(result->text));
+            common.disappearWait(context_);
+            head.setBusy(false);
+            if (!result) return;
+            // A screen reader hears the outcome: the failure's own text, or where the result is.
+            context_.dialogs.announce(result->encrypted ? std::string(encryptedAnnouncement)
+                                                        : pelvar::encodeUtf8(result->text));
+        });
 }
 
 void TextFunctionsState::decryptAction() {
-    startAction<std::vector<SecureText>>(
-        cipher_.decrypt, [this](std::optional<std::vector<SecureText>> result) {
+    startAction<Pelvar::TextDecryption>(
+        cipher_.decrypt, [this](std::optional<Pelvar::TextDecryption> result) {
             common.disappearWait(context_);
             head.setBusy(false);
-            if (!result || result->empty()) return;
-            output.setText(result->front().view());
-            if (result->size() != 1) common.messageUser(std::string(checksumMessage), context_);
+            if (!result || result->texts.empty()) return;
+            output.setText(result->texts.front().view());
+            if (result->texts.size() != 1) {
+                // The dialog tells it; screen readers hear it as an alert.
+                common.messageUser(std::string(checksumMessage), context_);
+            } else {
+                context_.dialogs.announce(result->decrypted
+                                              ? std::string(decryptedAnnouncement)
+                                              : pelvar::encodeUtf8(result->texts.front().view()));
+            }
         });
 }

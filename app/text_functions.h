@@ -14,10 +14,11 @@
 // The two cipher calls of the text screen. Each action copies them onto its worker, so a copy
 // must be usable on another thread; core() wraps a copy of the cipher core.
 struct TextCipher {
-    // {trimmed input, trimmed password} -> the encrypted text or a failure text.
-    std::function<pelvar::Text(TextArguments)> encrypt;
-    // {trimmed input, trimmed password} -> {text} or {text, checksum warning}.
-    std::function<std::vector<pelvar::SecureText>(TextArguments)> decrypt;
+    // {trimmed input, trimmed password} -> the encrypted text or a failure text, and which.
+    std::function<Pelvar::EncryptedText(TextArguments)> encrypt;
+    // {trimmed input, trimmed password} -> {text} or {text, checksum warning}, and whether the
+    // text was decrypted or is a failure text.
+    std::function<Pelvar::TextDecryption(TextArguments)> decrypt;
 
     // The cipher core itself.
     static TextCipher core();
@@ -41,6 +42,10 @@ public:
     static constexpr std::string_view checksumMessage =
         "Checksums do not match there may be a problem.";
     static constexpr std::string_view waitSubject = "text is being";
+    // What screen readers are told when an action has put a result into the output field (a
+    // failure is told by its own text).
+    static constexpr std::string_view encryptedAnnouncement = "Encrypted text in Output";
+    static constexpr std::string_view decryptedAnnouncement = "Decrypted text in Output";
     // When the cipher runs out of memory (a text of hundreds of megabytes): said as it is, since
     // a failure text in the output would read like a wrong password.
     static constexpr std::string_view outOfMemoryMessage =

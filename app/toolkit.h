@@ -97,6 +97,9 @@ struct MessageDialog {
     std::string name = {};
     // An alert is a message to acknowledge or answer; otherwise the dialog holds a text to read.
     bool alert = true;
+    // Placed at the top of the window without dimming it further, so that the wait overlay
+    // beneath (a running batch's progress) stays in view; otherwise centred over a dimmed window.
+    bool atTop = false;
 };
 
 // How far the work behind a wait overlay has come, as the overlay shows it. Texts that are empty
@@ -136,16 +139,19 @@ public:
     virtual void closeWait() = 0;
     // Closes the topmost open dialog or overlay, if any.
     virtual void closeTopmost() = 0;
+    // Tells screen readers a short outcome (of work that has just ended), from the control that
+    // holds the keyboard focus; nothing is shown.
+    virtual void announce(const std::string& text) = 0;
 };
 
 // The desktop's folder chooser.
 class FolderChooser {
 public:
     virtual ~FolderChooser() = default;
-    // Opens the chooser in `startFolder` (or the nearest folder above it that exists; none: the
-    // user's home folder); `chosen` gets the folder's path, or none when the user cancelled or
-    // no dialog could open.
-    virtual void pickFolder(const std::optional<std::string>& startFolder,
+    // Opens the chooser titled `title` (which says what the folder is chosen for) in
+    // `startFolder` (or the nearest folder above it that exists; none: the user's home folder);
+    // `chosen` gets the folder's path, or none when the user cancelled or no dialog could open.
+    virtual void pickFolder(const std::string& title, const std::optional<std::string>& startFolder,
                             std::function<void(std::optional<std::string>)> chosen) = 0;
 };
 

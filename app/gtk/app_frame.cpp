@@ -19,6 +19,7 @@ AppFrame::AppFrame(FirstScreen firstScreen)
 
 AppFrame::~AppFrame() {
     deleteConnection_.disconnect();
+    announcementEnd_.disconnect();
     rememberFocus(nullptr);
     if (screen_) screen_->dispose();
 }
@@ -139,6 +140,37 @@ void AppFrame::removeLayer(DialogLayer* layer) {
 
 void AppFrame::closeTopmost() {
     if (!layers_.empty()) close(layers_.back());
+}
+
+void AppFrame::announce(const std::string& text) {
+    endAnnouncement();
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    if (focus == nullptr || !focus->get_accessible()) return;
+    // Screen readers read out a new description of the control that holds the focus (a message
+    // of their own, or a region that changes, goes unheard on some). The control's own
+    // description comes back once the focus leaves it.
+    auto accessible = focus->get_accessible();
+    announcer_ = focus;
+    announcerDescription_ = accessible->get_description();
+    // ATK tells nobody of a control's first description: one is set before the announcement.
+    accessible->set_description(announcerDescription_);
+    accessible->set_description(text);
+    announcementEnd_ = focus->signal_focus_out_event().connect([this](GdkEventFocus*) {
+        endAnnouncement();
+        return false;
+    });
+}
+
+void AppFrame::endAnnouncement() {
+    // A control that has gone took its connection with it.
+    if (announcementEnd_.connected()) {
+        announcementEnd_.disconnect();
+        if (auto accessible = announcer_->get_accessible()) {
+            accessible->set_description(announcerDescription_);
+        }
+    }
+    announcer_ = nullptr;
 }
 
 void AppFrame::updateSensitivity() {

@@ -42,6 +42,7 @@ private:
     void updateWait(const toolkit::WaitProgress& progress) override;
     void closeWait() override;
     void closeTopmost() override;
+    void announce(const std::string& text) override;
     // Navigator
     void showScreen(toolkit::ScreenKind kind) override;
     void closeWindow() override;
@@ -75,4 +76,10 @@ private:
     DialogLayer* waitLayer_ = nullptr;  // the open wait overlay, among layers_
     sigc::connection deleteConnection_;
     GtkWidget* focusBeforeDialogs_ = nullptr;  // weak
+    // The control that carries an announcement as its description until it loses the focus,
+    // and what puts its own description back (disconnected once it has gone).
+    Gtk::Widget* announcer_ = nullptr;
+    Glib::ustring announcerDescription_;
+    sigc::connection announcementEnd_;
+    void endAnnouncement();
 };

@@ -22,8 +22,9 @@ Gtk::Box* gap(int height) {
 
 }  // namespace
 
-void DialogLayer::barrier() {
-    look_gtk::addCss(*this, "* { background-color: rgba(0, 0, 0, 0.54); }");
+void DialogLayer::barrier(bool dim) {
+    look_gtk::addCss(*this, dim ? "* { background-color: rgba(0, 0, 0, 0.54); }"
+                                : "* { background-color: transparent; }");
     set_hexpand(true);
     set_vexpand(true);
     // The dimmed barrier is no control of its own; the card in it is the dialog.
@@ -52,7 +53,7 @@ Gtk::EventBox& DialogLayer::makeCard(const std::string& css, const std::string& 
 
 DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight,
                          std::function<void(std::optional<int>)> answer) {
-    barrier();
+    barrier(!dialog.atTop);
     if (dialog.dismissible) {
         signal_button_press_event().connect([answer](GdkEventButton* event) {
             if (event->type == GDK_BUTTON_PRESS) answer(std::nullopt);
@@ -64,6 +65,7 @@ DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight
     }
     auto& frame = makeCard("background-color: @theme_bg_color;",
                            dialog.name.empty() ? dialog.title : dialog.name, dialog.alert);
+    if (dialog.atTop) frame.set_valign(Gtk::ALIGN_START);
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16));
     column->set_margin_start(24);
     column->set_margin_end(24);
@@ -84,7 +86,13 @@ DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight
     body_->set_propagate_natural_width(true);
     body_->set_propagate_natural_height(true);
     body_->set_max_content_height(std::max(maxBodyHeight, 80));
+    // The reading keys scroll it from anywhere in the layer (onKey); as a stop of its own it
+    // would be an unnamed one.
+    body_->set_can_focus(false);
     body_->add(*body);
+    // Screen readers get the text as the dialog's description too: its lines are read out with
+    // the dialog, not only its name.
+    if (auto accessible = frame.get_accessible()) accessible->set_description(dialog.body.joined());
     column->pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
 
     auto* buttons = Gtk::manage(new Gtk::ButtonBox(Gtk::ORIENTATION_HORIZONTAL));
@@ -122,7 +130,7 @@ void showLine(Gtk::Label& label, const std::string& text) {
 }  // namespace
 
 DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay, std::function<void()> cancel) {
-    barrier();
+    barrier(true);
     // Clicks on the barrier do nothing, nor does Escape: the overlay only goes when its work is
     // done (or stopped, by its "Cancel").
     signal_button_press_event().connect([](GdkEventButton*) { return true; });

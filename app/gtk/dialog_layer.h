@@ -38,7 +38,8 @@ public:
     Gtk::Widget& card() { return *card_; }
 
 private:
-    void barrier();
+    // The layer itself, over everything beneath: dimmed, or clear (it still takes every click).
+    void barrier(bool dim);
     Gtk::EventBox& makeCard(const std::string& css, const std::string& name, bool alert);
     bool onKey(GdkEventKey* event);
     // Scrolls the body for the reading keys; false when the key is not one of them or the body

@@ -25,7 +25,7 @@ Glib::ustring shownName(std::string_view bytes) {
 void setUpIconButton(Gtk::Button& button, const char* icon, std::string_view tooltip) {
     button.set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
     button.set_relief(Gtk::RELIEF_NONE);
-    button.set_tooltip_text(std::string(tooltip));
+    look_gtk::setTooltip(button, std::string(tooltip));
     look_gtk::setAccessibleName(button, std::string(tooltip));
 }
 
@@ -50,6 +50,13 @@ bool handlingButtonEvent() {
     gdk_event_free(event);
     return type == GDK_BUTTON_PRESS || type == GDK_2BUTTON_PRESS || type == GDK_3BUTTON_PRESS ||
            type == GDK_BUTTON_RELEASE;
+}
+
+// Whether the shown form of a name begins with `typed`, compared without case.
+bool nameStartsWith(std::string_view name, const Glib::ustring& typed) {
+    const Glib::ustring shown = shownName(name).casefold();
+    const Glib::ustring key = typed.casefold();
+    return shown.raw().compare(0, key.raw().size(), key.raw()) == 0;
 }
 
 }  // namespace
@@ -135,7 +142,17 @@ Gtk::Widget& FileManView::toolStrip() {
 void FileManView::setUpBrowserList() {
     look_gtk::setAccessibleName(browser_, "Files");
     browser_.set_headers_visible(false);
-    browser_.set_enable_search(false);
+    // Typing a name's first letters moves to the next row whose shown name begins with them,
+    // whatever their case.
+    browser_.set_enable_search(true);
+    browser_.set_search_column(0);
+    browser_.set_search_equal_func([this](const Glib::RefPtr<Gtk::TreeModel>& model, int,
+                                          const Glib::ustring& key,
+                                          const Gtk::TreeModel::iterator& row) {
+        const DirEntry* entry = entryAt(model->get_path(row)[0]);
+        // false: the row matches.
+        return entry == nullptr || !nameStartsWith(entry->name(), key);
+    });
     // One row height for all rows, so that only the rows in view are ever measured and drawn.
     // The icon and the name in columns of their own: screen readers get a cell for each, the
     // icon named "Folder" or "File".
@@ -447,6 +464,10 @@ void FileManView::redrawListing() {
     showHidden_.set_active(state_.showHidden());
     syncing_ = false;
     currentDir_.set_text(state_.currentDirText());
+    // The list says which folder it shows.
+    if (auto accessible = browser_.get_accessible()) {
+        accessible->set_description(state_.currentDirText());
+    }
     goUp_.set_sensitive(state_.canGoUp());
     if (browserRows_ && shownListing_ == state_.listingVersion()) return;
     shownListing_ = state_.listingVersion();
@@ -462,7 +483,12 @@ void FileManView::rebuildBrowserRows() {
     }
     browserRows_ = Glib::wrap(store);  // takes the reference
     browser_.set_model(browserRows_);
-    if (!state_.dirEntries().empty() && browser_.get_realized()) browser_.scroll_to_point(-1, 0);
+    if (!state_.dirEntries().empty()) {
+        // The first row is marked, so that the arrows and Enter start from it; the focus stays
+        // where it is.
+        browser_.set_cursor(Gtk::TreeModel::Path("0"));
+        if (browser_.get_realized()) browser_.scroll_to_point(-1, 0);
+    }
     pressedRow_.reset();
     draggedRow_.reset();
 }
@@ -487,6 +513,13 @@ void FileManView::redrawWriteCol() {
     const auto buttons = state_.writeColButtons();
     for (std::size_t i = 0; i < buttons.size() && i < buttonWidgets_.size(); ++i) {
         look_gtk::applyFace(*buttonWidgets_[i], buttons[i].face);
+        // The folder button says which folder is chosen.
+        if (auto accessible = buttonWidgets_[i]->get_accessible()) {
+            accessible->set_description(buttons[i].action ==
+                                                FileManState::WriteColAction::SelectFolder
+                                            ? state_.writeDirectoryText()
+                                            : std::string());
+        }
     }
     // The list keeps its light mode colour in every theme, so its text is always dark. The row
     // under the pointer (a click removes it) and the list while a drop is on offer are marked.

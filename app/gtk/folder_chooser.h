@@ -23,10 +23,11 @@ std::optional<std::string> registerDesktopChooser();
 // The accept button's label (with its mnemonic).
 inline constexpr const char* acceptLabel = "_Select";
 
-// Opens the chooser, modal to `parent` when there is one, without a title, showing `startFolder`
+// Opens the chooser, modal to `parent` when there is one, titled `title`, showing `startFolder`
 // (or the nearest folder above it that exists; without one, or when none exists, the home
 // folder), so that a path typed into its location field can be accepted. `done` runs once, after
 // the chooser has closed.
-void pickFolder(Gtk::Window* parent, const std::optional<std::string>& startFolder, Callback done);
+void pickFolder(Gtk::Window* parent, const std::string& title,
+                const std::optional<std::string>& startFolder, Callback done);
 
 }  // namespace folder_picker

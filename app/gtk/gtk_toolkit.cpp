@@ -118,10 +118,11 @@ void GtkClipboard::setText(std::string_view text) {
                            static_cast<gint>(text.size()));
 }
 
-void DesktopFolders::pickFolder(const std::optional<std::string>& startFolder,
+void DesktopFolders::pickFolder(const std::string& title,
+                                const std::optional<std::string>& startFolder,
                                 std::function<void(std::optional<std::string>)> chosen) {
     auto* window = dynamic_cast<Gtk::Window*>(anchor_.get_toplevel());
-    folder_picker::pickFolder(window, startFolder, std::move(chosen));
+    folder_picker::pickFolder(window, title, startFolder, std::move(chosen));
 }
 
 }  // namespace gtk_toolkit

@@ -61,7 +61,7 @@ public:
 class DesktopFolders : public toolkit::FolderChooser {
 public:
     explicit DesktopFolders(Gtk::Widget& anchor) : anchor_(anchor) {}
-    void pickFolder(const std::optional<std::string>& startFolder,
+    void pickFolder(const std::string& title, const std::optional<std::string>& startFolder,
                     std::function<void(std::optional<std::string>)> chosen) override;
 
 private:

@@ -165,7 +165,7 @@ void HeadView::redraw() {
         // An open eye while the characters are hidden, a crossed-out one while they show.
         eye->set_image_from_icon_name(hidden ? "view-reveal-symbolic" : "view-conceal-symbolic",
                                       Gtk::ICON_SIZE_BUTTON);
-        eye->set_tooltip_text(tip);
+        look_gtk::setTooltip(*eye, tip);
         look_gtk::setAccessibleName(*eye, tip);
     }
 
@@ -176,4 +176,9 @@ void HeadView::redraw() {
                                         "; color: " + look::readableOn(colour).hex() +
                                         "; padding: 8px; border-radius: 4px; }");
     look_gtk::applyFace(*changeThis_, head_.changeThisFace());
+    // The button tells its state: screen readers read the status as its description, and read
+    // the new one out when a press changes it.
+    if (auto accessible = changeThis_->get_accessible()) {
+        accessible->set_description(std::string(head_.toggleStatus()));
+    }
 }

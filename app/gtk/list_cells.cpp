@@ -40,6 +40,66 @@ void offerOnlyActivate(AtkActionIface* iface, AtkActionIface** gtkActions,
     iface->do_action = doAction;
 }
 
+// ---- A cell whose row has gone ----
+//
+// A screen reader may still ask about a cell after its list has been given a new store (another
+// folder, a changed selection): GTK then answers no header array and no state set, which the
+// accessibility bridge uses without checking (critical warnings, or worse). Such a cell answers
+// empty header lists and a state set that says it is gone.
+
+AtkTableCellIface* textCellGtkTableCell = nullptr;
+AtkTableCellIface* iconCellGtkTableCell = nullptr;
+
+// Whether the cell's list is still there for it (GTK's answers need it).
+bool attached(gpointer cell) {
+    return gtk_accessible_get_widget(GTK_ACCESSIBLE(cell)) != nullptr;
+}
+
+GPtrArray* noCells() {
+    return g_ptr_array_new_with_free_func(g_object_unref);
+}
+
+GPtrArray* orEmpty(GPtrArray* cells) {
+    return cells != nullptr ? cells : noCells();
+}
+
+GPtrArray* textCellColumnHeaders(AtkTableCell* cell) {
+    return attached(cell) ? orEmpty(textCellGtkTableCell->get_column_header_cells(cell))
+                          : noCells();
+}
+GPtrArray* textCellRowHeaders(AtkTableCell* cell) {
+    return attached(cell) ? orEmpty(textCellGtkTableCell->get_row_header_cells(cell)) : noCells();
+}
+GPtrArray* iconCellColumnHeaders(AtkTableCell* cell) {
+    return attached(cell) ? orEmpty(iconCellGtkTableCell->get_column_header_cells(cell))
+                          : noCells();
+}
+GPtrArray* iconCellRowHeaders(AtkTableCell* cell) {
+    return attached(cell) ? orEmpty(iconCellGtkTableCell->get_row_header_cells(cell)) : noCells();
+}
+
+void textCellTableCellInit(AtkTableCellIface* iface) {
+    textCellGtkTableCell = static_cast<AtkTableCellIface*>(g_type_interface_peek_parent(iface));
+    iface->get_column_header_cells = textCellColumnHeaders;
+    iface->get_row_header_cells = textCellRowHeaders;
+}
+
+void iconCellTableCellInit(AtkTableCellIface* iface) {
+    iconCellGtkTableCell = static_cast<AtkTableCellIface*>(g_type_interface_peek_parent(iface));
+    iface->get_column_header_cells = iconCellColumnHeaders;
+    iface->get_row_header_cells = iconCellRowHeaders;
+}
+
+// The state set of a cell (GTK's, from `states`), or one that says the cell is gone.
+AtkStateSet* stateSetOrDefunct(AtkObject* cell, AtkStateSet* (*states)(AtkObject*)) {
+    if (attached(cell)) {
+        if (AtkStateSet* set = states(cell)) return set;
+    }
+    AtkStateSet* gone = atk_state_set_new();
+    atk_state_set_add_state(gone, ATK_STATE_DEFUNCT);
+    return gone;
+}
+
 // ---- Text cells ----
 
 struct BrimsoletTextCellAccessible {
@@ -64,9 +124,17 @@ void textCellActionInit(AtkActionIface* iface) {
 #define BRIMSOLET_TYPE_TEXT_CELL_ACCESSIBLE (brimsolet_text_cell_accessible_get_type())
 G_DEFINE_TYPE_WITH_CODE(BrimsoletTextCellAccessible, brimsolet_text_cell_accessible,
                         GTK_TYPE_TEXT_CELL_ACCESSIBLE,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, textCellActionInit))
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, textCellActionInit)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE_CELL, textCellTableCellInit))
 
-static void brimsolet_text_cell_accessible_class_init(BrimsoletTextCellAccessibleClass*) {}
+static AtkStateSet* brimsolet_text_cell_accessible_ref_state_set(AtkObject* cell) {
+    auto* parent = ATK_OBJECT_CLASS(brimsolet_text_cell_accessible_parent_class);
+    return stateSetOrDefunct(cell, parent->ref_state_set);
+}
+
+static void brimsolet_text_cell_accessible_class_init(BrimsoletTextCellAccessibleClass* klass) {
+    ATK_OBJECT_CLASS(klass)->ref_state_set = brimsolet_text_cell_accessible_ref_state_set;
+}
 static void brimsolet_text_cell_accessible_init(BrimsoletTextCellAccessible*) {}
 
 namespace {
@@ -121,7 +189,13 @@ void iconCellActionInit(AtkActionIface* iface) {
 
 G_DEFINE_TYPE_WITH_CODE(BrimsoletIconCellAccessible, brimsolet_icon_cell_accessible,
                         GTK_TYPE_IMAGE_CELL_ACCESSIBLE,
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, iconCellActionInit))
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, iconCellActionInit)
+                            G_IMPLEMENT_INTERFACE(ATK_TYPE_TABLE_CELL, iconCellTableCellInit))
+
+static AtkStateSet* brimsolet_icon_cell_accessible_ref_state_set(AtkObject* cell) {
+    auto* parent = ATK_OBJECT_CLASS(brimsolet_icon_cell_accessible_parent_class);
+    return stateSetOrDefunct(cell, parent->ref_state_set);
+}
 
 // The cell is named anew each time GTK fills it for another row.
 static void brimsolet_icon_cell_accessible_update_cache(GtkCellAccessible* cell,
@@ -145,6 +219,7 @@ static void brimsolet_icon_cell_accessible_update_cache(GtkCellAccessible* cell,
 
 static void brimsolet_icon_cell_accessible_class_init(BrimsoletIconCellAccessibleClass* klass) {
     GTK_CELL_ACCESSIBLE_CLASS(klass)->update_cache = brimsolet_icon_cell_accessible_update_cache;
+    ATK_OBJECT_CLASS(klass)->ref_state_set = brimsolet_icon_cell_accessible_ref_state_set;
 }
 static void brimsolet_icon_cell_accessible_init(BrimsoletIconCellAccessible*) {}
 

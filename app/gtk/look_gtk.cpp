@@ -1,6 +1,7 @@
 #include "gtk/look_gtk.h"
 
 #include <glib-object.h>
+#include <gtk/gtk.h>
 #include <gtkmm/box.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
@@ -9,6 +10,7 @@ namespace look_gtk {
 namespace {
 
 constexpr const char* providerKey = "brimsolet-css";
+constexpr const char* sizeProviderKey = "brimsolet-size-css";
 
 std::string px(double size) {
     return std::to_string(static_cast<int>(size)) + "px";
@@ -25,15 +27,13 @@ std::string textCss(const look::TextStyle& style) {
     return css;
 }
 
-}  // namespace
-
-void addCss(Gtk::Widget& widget, const std::string& css) {
-    // One provider per widget, reloaded on every call, so that a restyle replaces the last one.
-    auto* provider =
-        static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(widget.gobj()), providerKey));
+// One provider per widget and key, reloaded on every call, so that a restyle replaces the last
+// one.
+void loadCss(Gtk::Widget& widget, const char* key, const std::string& css) {
+    auto* provider = static_cast<GtkCssProvider*>(g_object_get_data(G_OBJECT(widget.gobj()), key));
     if (!provider) {
         provider = gtk_css_provider_new();
-        g_object_set_data_full(G_OBJECT(widget.gobj()), providerKey, provider, g_object_unref);
+        g_object_set_data_full(G_OBJECT(widget.gobj()), key, provider, g_object_unref);
         gtk_style_context_add_provider(gtk_widget_get_style_context(widget.gobj()),
                                        GTK_STYLE_PROVIDER(provider),
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -41,8 +41,39 @@ void addCss(Gtk::Widget& widget, const std::string& css) {
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
 }
 
+}  // namespace
+
+void addCss(Gtk::Widget& widget, const std::string& css) {
+    loadCss(widget, providerKey, css);
+}
+
+void addSizeCss(Gtk::Widget& widget, const std::string& css) {
+    loadCss(widget, sizeProviderKey, css);
+}
+
 bool styledByProgram(Gtk::Widget& widget) {
     return g_object_get_data(G_OBJECT(widget.gobj()), providerKey) != nullptr;
+}
+
+bool highContrast() {
+    auto isHighContrast = [](const char* name) {
+        return name != nullptr && g_str_has_prefix(name, "HighContrast");
+    };
+    if (const char* forced = g_getenv("GTK_THEME")) return isHighContrast(forced);
+    gchar* name = nullptr;
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+        g_object_get(settings, "gtk-theme-name", &name, nullptr);
+    }
+    const bool high = isHighContrast(name);
+    g_free(name);
+    return high;
+}
+
+void setTooltip(Gtk::Widget& widget, const std::string& text) {
+    GdkDisplay* display = gtk_widget_get_display(widget.gobj());
+    GdkSeat* seat = display != nullptr ? gdk_display_get_default_seat(display) : nullptr;
+    if (seat == nullptr || gdk_seat_get_pointer(seat) == nullptr) return;
+    widget.set_tooltip_text(text);
 }
 
 void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
@@ -58,6 +89,15 @@ void applyFace(Gtk::Button& button, const look::ButtonFace& face) {
     const std::string fill = face.fill.hex();
     std::string label = "color: " + face.labelColour.hex() + ";";
     if (face.labelSize > 0) label += "font-size: " + px(face.labelSize) + ";";
+    if (highContrast()) {
+        // The theme's own button, with the face's label size and padding.
+        const std::string size = face.labelSize > 0 ? "font-size: " + px(face.labelSize) + ";" : "";
+        addSizeCss(button, "button { padding: " + px(face.padding) + "; " + size + " }\n" +
+                               "button:focus { " + std::string(focusRing) + " }\n" +
+                               "button label { " + size + " }\n");
+        setAccessibleName(button, face.label);
+        return;
+    }
     addCss(button,
            "button { background-image: none; background-color: " + fill +
                "; border: none; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none;"

@@ -30,8 +30,18 @@ Gtk::Label* styledLabel(const look::StyledText& text);
 Gtk::Widget* band(const look::TextBand& band);
 // Applies a style sheet to this one widget.
 void addCss(Gtk::Widget& widget, const std::string& css);
+// Applies a style sheet of sizes and spacing only (no colours) to this one widget: the theme's
+// colours stay in force.
+void addSizeCss(Gtk::Widget& widget, const std::string& css);
 // Whether addCss has given the widget a style sheet (colours, fonts) of its own.
 bool styledByProgram(Gtk::Widget& widget);
+// Whether the desktop's high-contrast theme is in use (GTK_THEME or the theme setting): the
+// person asked for the theme's colours over any program's, so button faces keep only their
+// labels and sizes, and fields show an edge.
+bool highContrast();
+// Gives the widget a tooltip, where there is a pointer to hover with: on a seat without one (a
+// touch-only tablet, a headless compositor) GTK would ask for the missing pointer.
+void setTooltip(Gtk::Widget& widget, const std::string& text);
 // Sets the name that screen readers (and the end-to-end tests) find the widget by.
 void setAccessibleName(Gtk::Widget& widget, const std::string& name);
 

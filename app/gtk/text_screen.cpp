@@ -68,7 +68,12 @@ Gtk::Widget& TextScreenView::readCol() {
     hint_.set_line_wrap(true);
     hint_.set_margin_start(6);
     hint_.set_margin_top(4);
-    hint_.get_style_context()->add_class("dim-label");
+    // Dimmed, except under the high-contrast theme, where it is set apart in italics instead.
+    if (look_gtk::highContrast()) {
+        look_gtk::addCss(hint_, "label { font-style: italic; }");
+    } else {
+        hint_.get_style_context()->add_class("dim-label");
+    }
     return section("Input", input_, &hint_, &TextFunctionsState::clearInput,
                    Common::smallRightPaddedGreyButton("Clear & Paste"),
                    &TextFunctionsState::pasteButton);
@@ -123,9 +128,13 @@ Gtk::Widget& TextScreenView::section(const char* name, Gtk::TextView& text, Gtk:
     scroller->add(text);
     // The field has no border; while it holds the keyboard focus, a ring in the theme's text
     // colour marks it (an unseen one of the same width keeps its place otherwise).
+    // Under the high-contrast theme the field always shows its edge, in a grey between the
+    // theme's text and base colours, which the ring then covers.
     look_gtk::addCss(*scroller,
-                     "scrolledwindow { border: 2px solid transparent; }\n"
-                     "scrolledwindow.focused { border-color: @theme_fg_color; }");
+                     std::string("scrolledwindow { border: 2px solid ") +
+                         (look_gtk::highContrast() ? "mix(@theme_fg_color, @theme_base_color, 0.4)"
+                                                   : "transparent") +
+                         "; }\nscrolledwindow.focused { border-color: @theme_fg_color; }");
     text.signal_focus_in_event().connect([scroller](GdkEventFocus*) {
         scroller->get_style_context()->add_class("focused");
         return false;

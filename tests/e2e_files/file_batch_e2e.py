@@ -146,7 +146,7 @@ class FileScreen:
         self.press(button)
         wait_for("the folder chooser", lambda: windows(self.app, "file chooser"))
         window = xdotool("search", "--sync", "--onlyvisible", "--pid",
-                         str(self.proc.pid), "--name", "^Brimsolet$").split()
+                         str(self.proc.pid), "--name", "^Choose the folder to ").split()
         if window:
             xdotool("windowactivate", "--sync", window[-1])
         xdotool("key", "--clearmodifiers", "ctrl+l")
@@ -315,13 +315,18 @@ def cancel_and_close(session, program, work):
     expected = ("Not processed, the batch was cancelled: %s\n"
                 "Not processed, the batch was cancelled: %s\n" % (large, small) +
                 "\n\nAlways check anything you encrypt will decrypt before deleting the source "
-                "material.\n\nSelected files list to encrypt / decrypt will be cleared.  No "
-                "files are deleted by this action.")
+                "material.\n\nThe batch was cancelled: the files not processed stay on the list "
+                "to encrypt / decrypt, the others are taken off it.  No files are deleted by this "
+                "action.")
     if report != expected:
         raise Failure("report was %r, expected %r" % (report, expected))
     untouched()
     screen.press("OK")
-    wait_for("the emptied selection list", lambda: screen.rows("Selected files") == [])
+    # Neither file was processed: both stay on the list.
+    wait_for("the report to close", lambda: screen.dialog_text("Not processed") is None)
+    rows = screen.rows("Selected files")
+    if rows != [large, small]:
+        raise Failure("after a cancel the list holds %r" % rows)
     proc.terminate()
     proc.wait(10)
 

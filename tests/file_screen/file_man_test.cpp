@@ -38,6 +38,8 @@ struct FakeBatch {
     };
     std::vector<Call> calls;
     std::string report = "line one\nline two\n";
+    // The inputs the batch says a cancel left undone (positions in its list).
+    std::vector<std::size_t> notProcessed;
     bool fail = false;
     // Whether each call found its batch cancelled when it ran.
     std::vector<bool> cancelled;
@@ -50,7 +52,7 @@ struct FakeBatch {
                 cancelled.push_back(control.cancelled());
                 if (fail) throw std::runtime_error("worker lost");
                 control.finish();
-                return report;
+                return Pelvar::BatchResult{report, notProcessed};
             };
         };
         return {record(true), record(false)};
@@ -212,6 +214,57 @@ TEST_F(FileScreenTest, TheChoosersOpenInTheBrowsersFolderAndInTheHomeFolder) {
     // The write directory's chooser opens in the home folder.
     EXPECT_EQ(kit.folders.starts,
               (std::vector<std::optional<std::string>>{"/", tree.path("b"), std::nullopt}));
+    // Each says what it chooses.
+    EXPECT_EQ(kit.folders.titles, (std::vector<std::string>{"Choose the folder to browse",
+                                                            "Choose the folder to browse",
+                                                            "Choose the folder to write to"}));
+}
+
+// A write directory chosen, as the user may find it on disk.
+struct WriteFolderCase {
+    const char* what;
+    std::string relative;  // in the tree
+    mode_t mode;           // given to it before it is chosen
+    bool taken;
+};
+
+TEST_F(FileScreenTest, AWriteDirectoryThatCannotTakeNewFilesIsRefusedAtOnceWithWhy) {
+    const std::vector<WriteFolderCase> cases = {
+        {"writable", "w Отчёты 写真", 0700, true},
+        {"read-only", "ro Отчёты", 0555, false},
+        {"no permission at all", "none", 0000, false},
+        {"writable but not enterable", "wx-less", 0600, false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directory(tree.path(c.relative));
+        chmod(tree.path(c.relative).c_str(), c.mode);
+    }
+    bool ran = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        state->clearSelection();
+        kit.dialogs.stack.clear();
+        state->selectWriteDirectory();
+        ASSERT_EQ(kit.folders.waiting.size(), 1u);
+        auto chosen = std::move(kit.folders.waiting.back());
+        kit.folders.waiting.clear();
+        // The answer comes without the capabilities that let root write anywhere.
+        ran = runWithoutDacOverride([&] { chosen(tree.path(c.relative)); });
+        if (!ran) break;
+        if (c.taken) {
+            EXPECT_EQ(state->writeDirectory(), tree.path(c.relative));
+            EXPECT_TRUE(kit.dialogs.stack.empty());
+        } else {
+            EXPECT_EQ(state->writeDirectory(), "");
+            EXPECT_EQ(kit.dialogs.topText(),
+                      "This folder cannot be written to (it is read-only, or you have no "
+                      "permission to create files in it), so it was not taken as the write "
+                      "directory. Choose another folder:\n\n" +
+                          tree.path(c.relative));
+        }
+    }
+    for (const auto& c : cases) chmod(tree.path(c.relative).c_str(), 0700);
+    if (!ran) GTEST_SKIP() << "cannot drop the capabilities that bypass permission bits";
 }
 
 TEST_F(FileScreenTest, CancellingTheFolderChooserChangesNothing) {
@@ -656,6 +709,42 @@ TEST_F(RunningBatch, TheTimeLeftIsToldFromTheRateSoFarOnceTwoSecondsHavePassed) 
     EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
 }
 
+TEST_F(RunningBatch, ACancelledBatchLeavesTheFilesItDidNotProcessOnTheList) {
+    for (bool encrypt : {true, false}) {
+        SCOPED_TRACE(encrypt ? "encrypt" : "decrypt");
+        state->clearSelection();
+        for (const char* name : {"/in/один.txt", "/in/二.txt", "/in/three.txt", "/in/four.txt"}) {
+            state->acceptDrop(name);
+        }
+        chooseWriteDirectory("/out");
+        typePasswords(pw16, pw16);
+        if (state->encryptMode() != encrypt) state->changeMode();
+        state->actionButtonPress();
+        ASSERT_TRUE(kit.dialogs.press(encrypt ? "Encrypt" : "Decrypt"));
+        ASSERT_TRUE(kit.dialogs.pressCancel());
+        core.notProcessed = {1, 3};
+        kit.worker.runAll();
+        EXPECT_EQ(
+            kit.dialogs.topText(),
+            "line one\nline two\n" + std::string(encrypt ? FileManState::encryptCancelledClosing
+                                                         : FileManState::decryptCancelledClosing));
+        // The list stands as it was until the report is read.
+        EXPECT_EQ(state->selectedFiles().size(), 4u);
+        kit.dialogs.press("OK");
+        EXPECT_EQ(state->selectedFiles(), (std::vector<std::string>{"/in/二.txt", "/in/four.txt"}));
+        core.notProcessed.clear();
+    }
+    // What is kept goes through a batch again like any list.
+    chooseWriteDirectory("/out");
+    typePasswords(pw16, pw16);
+    state->actionButtonPress();
+    ASSERT_TRUE(kit.dialogs.press("Decrypt"));
+    kit.worker.runAll();
+    EXPECT_EQ(core.calls.back().paths, (std::vector<std::string>{"/in/二.txt", "/in/four.txt"}));
+    kit.dialogs.press("OK");
+    EXPECT_TRUE(state->selectedFiles().empty());
+}
+
 TEST_F(RunningBatch, CancelOnTheOverlayStopsTheBatchWhichThenReports) {
     start();
     kit.clock.now += 7'000;
@@ -692,10 +781,9 @@ TEST_F(FileScreenTest, WithoutABatchTheWindowClosesAtOnce) {
     EXPECT_EQ(kit.navigator.closeRequests, 0);
 }
 
-// How the question about closing is answered, and whether the batch has ended by then.
+// How the question about closing is answered.
 struct CloseCase {
     const char* what;
-    bool endsBeforeTheAnswer;
     std::string answer;  // a button's label, or "Escape"
     bool cancelled;      // the batch was told to stop
     bool closes;         // the window closes (once the batch has ended)
@@ -718,18 +806,11 @@ TEST_P(ClosingDuringABatch, AsksAndKeepsWorkingOrStopsAndCloses) {
               (std::vector<std::string>{"Keep working", "Stop and close"}));
     EXPECT_EQ(question.cancelValue, question.buttons[0].value);  // Escape keeps working
     EXPECT_FALSE(question.dismissible);
+    EXPECT_TRUE(question.atTop);  // the progress beneath stays in view
     // A second request while the question stands asks nothing more.
     EXPECT_FALSE(state->closeRequested());
     EXPECT_EQ(kit.dialogs.stack.size(), 2u);
 
-    if (c.endsBeforeTheAnswer) {
-        kit.worker.runAll();
-        // The overlay beneath has gone; the question stays, and the report waits for it.
-        ASSERT_EQ(kit.dialogs.stack.size(), 1u) << c.what;
-        EXPECT_EQ(kit.dialogs.top()->message.title, "Stop the batch?") << c.what;
-        EXPECT_FALSE(process_values::waitShown());
-        EXPECT_FALSE(state->busy());
-    }
     kit.clock.now += 3'000;
     if (c.answer == "Escape") {
         ASSERT_TRUE(kit.dialogs.pressEscape()) << c.what;
@@ -738,13 +819,11 @@ TEST_P(ClosingDuringABatch, AsksAndKeepsWorkingOrStopsAndCloses) {
     }
     EXPECT_EQ(process_values::lastActivity(), kit.clock.now) << c.what;
     EXPECT_EQ(control->cancelled(), c.cancelled) << c.what;
-    if (!c.endsBeforeTheAnswer) {
-        // The overlay stands until the batch has ended.
-        EXPECT_TRUE(kit.dialogs.waitOnTop()) << c.what;
-        EXPECT_EQ(kit.navigator.closeRequests, 0) << c.what;
-        kit.worker.runAll();
-        EXPECT_EQ(core.cancelled, std::vector<bool>{c.cancelled}) << c.what;
-    }
+    // The overlay stands until the batch has ended.
+    EXPECT_TRUE(kit.dialogs.waitOnTop()) << c.what;
+    EXPECT_EQ(kit.navigator.closeRequests, 0) << c.what;
+    kit.worker.runAll();
+    EXPECT_EQ(core.cancelled, std::vector<bool>{c.cancelled}) << c.what;
     EXPECT_EQ(kit.navigator.closeRequests, c.closes ? 1 : 0) << c.what;
     EXPECT_FALSE(state->busy()) << c.what;
     EXPECT_FALSE(process_values::waitShown()) << c.what;
@@ -763,12 +842,29 @@ TEST_P(ClosingDuringABatch, AsksAndKeepsWorkingOrStopsAndCloses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ClosingDuringABatch,
-    testing::Values(CloseCase{"keep working", false, "Keep working", false, false, true},
-                    CloseCase{"Escape keeps working", false, "Escape", false, false, true},
-                    CloseCase{"stop and close", false, "Stop and close", true, true, false},
-                    CloseCase{"ended, then keep working", true, "Keep working", false, false, true},
-                    CloseCase{"ended, then stop and close", true, "Stop and close", false, true,
-                              false}));
+    testing::Values(CloseCase{"keep working", "Keep working", false, false, true},
+                    CloseCase{"Escape keeps working", "Escape", false, false, true},
+                    CloseCase{"stop and close", "Stop and close", true, true, false}));
+
+TEST_F(RunningBatch, ABatchThatEndsWhileTheQuestionStandsTakesTheQuestionAwayAndReports) {
+    start();
+    EXPECT_FALSE(state->closeRequested());
+    ASSERT_EQ(kit.dialogs.stack.size(), 2u);
+    kit.worker.runAll();
+    // Nothing is left to stop, so nothing is asked: the report shows as after "Keep working".
+    ASSERT_EQ(kit.dialogs.stack.size(), 1u);
+    EXPECT_EQ(kit.dialogs.top()->message.name, "Report");
+    EXPECT_EQ(kit.dialogs.topText(),
+              "line one\nline two\n" + std::string(FileManState::encryptClosing));
+    EXPECT_EQ(core.cancelled, std::vector<bool>{false});
+    EXPECT_EQ(kit.navigator.closeRequests, 0);
+    EXPECT_FALSE(state->busy());
+    kit.dialogs.press("OK");
+    EXPECT_TRUE(state->selectedFiles().empty());
+    // The next close request is let through at once.
+    EXPECT_TRUE(state->closeRequested());
+    EXPECT_EQ(kit.timers.running(), idleTimers);
+}
 
 // ---- Mode, write directory, clear, layout ----
 
@@ -1021,6 +1117,75 @@ TEST_F(OddNames, StartedWithNothingUsableTheScreenStaysAtTheRootAndSaysWhy) {
                                          tree.path("--some") + "\n    " + tree.path("arguments"));
 }
 
+// How the program is started: its arguments, and the mode and list it opens with.
+struct StartCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    bool encryptMode;
+    std::vector<std::string> listed;  // in the tree
+    bool message;                     // something handed over was not added
+};
+
+TEST_F(FileScreenTest, StartedWithFilesTheModeIsTheOneTheyNeedOrTheOneChosen) {
+    for (const char* name :
+         {"Отчёт.pdf.pelvar", "写真.JPG.PELVAR", "plain.txt", "--decrypt", "notes.pelvar.txt"}) {
+        tree.write(name, name);
+    }
+    const std::vector<StartCase> cases = {
+        {"encrypted files only",
+         {"Отчёт.pdf.pelvar", "写真.JPG.PELVAR"},
+         false,
+         {"Отчёт.pdf.pelvar", "写真.JPG.PELVAR"},
+         false},
+        {"one plain file among them",
+         {"Отчёт.pdf.pelvar", "plain.txt"},
+         true,
+         {"Отчёт.pdf.pelvar", "plain.txt"},
+         false},
+        {"the extension inside the name", {"notes.pelvar.txt"}, true, {"notes.pelvar.txt"}, false},
+        {"the encrypted files added, a missing one skipped",
+         {"Отчёт.pdf.pelvar", "missing.txt"},
+         false,
+         {"Отчёт.pdf.pelvar"},
+         true},
+        {"--encrypt over encrypted files",
+         {"--encrypt", "Отчёт.pdf.pelvar"},
+         true,
+         {"Отчёт.pdf.pelvar"},
+         false},
+        {"--decrypt over a plain file", {"--decrypt", "plain.txt"}, false, {"plain.txt"}, false},
+        {"the last option counts",
+         {"--decrypt", "--encrypt", "plain.txt"},
+         true,
+         {"plain.txt"},
+         false},
+        {"after --, a file named like an option", {"--", "--decrypt"}, true, {"--decrypt"}, false},
+        {"--decrypt and -- before a file named like it",
+         {"--decrypt", "--", "--decrypt"},
+         false,
+         {"--decrypt"},
+         false},
+        {"an option alone", {"--decrypt"}, false, {}, false},
+        {"options after a file are files",
+         {"plain.txt", "--decrypt"},
+         true,
+         {"plain.txt", "--decrypt"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileManState fresh(kit.context, core.cipher());
+        kit.dialogs.stack.clear();
+        fresh.openWithArguments(c.arguments, tree.path());
+        EXPECT_EQ(fresh.encryptMode(), c.encryptMode);
+        std::vector<std::string> listed;
+        for (const auto& name : c.listed) listed.push_back(tree.path(name));
+        EXPECT_EQ(fresh.selectedFiles(), listed);
+        EXPECT_EQ(!kit.dialogs.stack.empty(), c.message);
+        EXPECT_EQ(fresh.currentDir(), c.listed.empty() ? "/" : tree.path());
+    }
+}
+
 // ---- The real cipher core through the screen ----
 
 std::string readAll(const std::string& path) {
@@ -1082,6 +1247,36 @@ TEST(FileScreenWithCore, EncryptsTwoFilesAndDecryptsThemBackIntoAnotherFolder) {
     for (const std::string name : {"bytes.bin", "inner"}) {
         EXPECT_EQ(readAll(tree.path("dec/" + name)), readAll(tree.path("b/" + name))) << name;
     }
+    state->dispose();
+}
+
+TEST(FileScreenWithCore, ABatchCancelledBeforeItsFirstFileKeepsTheWholeListAndWritesNothing) {
+    fake::Toolkit kit;
+    TempTree tree;
+    std::filesystem::create_directory(tree.path("enc"));
+    auto state = FileMan().createState(kit.context);
+    state->initState();
+    for (const char* name : {"B", "C", "a"}) state->acceptDrop(tree.path(name));
+    const auto listed = state->selectedFiles();
+    state->selectWriteDirectory();
+    kit.folders.waiting.back()(tree.path("enc"));
+    kit.folders.waiting.clear();
+    state->head.password.setText("correct horse battery staple");
+    state->head.check.setText("correct horse battery staple");
+    state->actionButtonPress();
+    ASSERT_TRUE(kit.dialogs.press("Encrypt"));
+    ASSERT_TRUE(kit.dialogs.pressCancel());
+    kit.worker.runAll();
+    const std::string report = kit.dialogs.top() ? kit.dialogs.top()->text() : "";
+    for (const auto& path : listed) {
+        EXPECT_NE(report.find("Not processed, the batch was cancelled: " + path + "\n"),
+                  std::string::npos)
+            << report;
+    }
+    EXPECT_TRUE(report.ends_with(FileManState::encryptCancelledClosing)) << report;
+    kit.dialogs.press("OK");
+    EXPECT_EQ(state->selectedFiles(), listed);
+    EXPECT_TRUE(std::filesystem::is_empty(tree.path("enc")));
     state->dispose();
 }
 

@@ -17,6 +17,7 @@
 #include <gtkmm/flowbox.h>
 #include <gtkmm/treeview.h>
 
+#include "gtk/dialog_layer.h"
 #include "gtk/file_man_view.h"
 #include "gtk_test_support.h"
 
@@ -134,6 +135,91 @@ TEST_F(FileScreenAccess, TheBatchButtonsAreANamedGroupNotATable) {
     for (const char* name : {"Encrypt", "Change mode", "Select Folder", "Clear"}) {
         EXPECT_EQ(findAll<Gtk::Button>(*group, name).size(), 1u) << name;
     }
+}
+
+// Walks the focus with Tab from where it is until it comes back round (or 80 stops), and returns
+// the stops that screen readers would hear without a name, as "role (type)".
+std::vector<std::string> unnamedTabStops(Gtk::Window& window) {
+    std::vector<std::string> unnamed;
+    Gtk::Widget* first = window.get_focus();
+    for (int i = 0; i < 80; ++i) {
+        pressKey(window, GDK_KEY_Tab);
+        pump();
+        Gtk::Widget* focus = window.get_focus();
+        if (focus == nullptr) break;
+        AtkObject* accessible = gtk_widget_get_accessible(focus->gobj());
+        const char* name = atk_object_get_name(accessible);
+        if (name == nullptr || *name == 0) {
+            unnamed.push_back(std::string(atk_role_get_name(atk_object_get_role(accessible))) +
+                              " (" + G_OBJECT_TYPE_NAME(focus->gobj()) + ")");
+        }
+        if (focus == first) break;
+        if (first == nullptr) first = focus;
+    }
+    return unnamed;
+}
+
+std::string descriptionOf(Gtk::Widget& widget) {
+    const char* text = atk_object_get_description(accessibleOf(widget));
+    return text != nullptr ? text : "";
+}
+
+TEST_F(FileScreenAccess, EveryTabStopIsNamedOnTheScreensAndInTheirDialogs) {
+    giveKeyboardFocus(*window);
+    EXPECT_EQ(unnamedTabStops(*window), std::vector<std::string>{}) << "file screen";
+    // A dialog with a long text (its body scrolls): the text is no stop of its own.
+    button("About, Important!").clicked();
+    pump();
+    ASSERT_EQ(frame->openDialogs(), 1u);
+    EXPECT_EQ(unnamedTabStops(*window), std::vector<std::string>{}) << "About";
+    button("OK").clicked();
+    pump();
+    button("Text Functions").clicked();
+    ASSERT_TRUE(pumpUntil([&] {
+        return frame->openDialogs() == 0u && !dynamic_cast<FileScreen*>(&frame->screen());
+    }));
+    pump();
+    EXPECT_EQ(unnamedTabStops(*window), std::vector<std::string>{}) << "text screen";
+}
+
+TEST_F(FileScreenAccess, DialogsToggleAndListsCarryTheirTextAsDescriptions) {
+    // The list says which folder it shows; the folder button which folder is chosen.
+    EXPECT_EQ(descriptionOf(list("Files")), "Current directory or folder : " + folder.string());
+    Gtk::Button& folderButton = button("Select Folder");
+    EXPECT_EQ(descriptionOf(folderButton), "Write Directory: None Selected");
+    // "Change This" tells its state, and the new one after a press.
+    Gtk::Button& changeThis = button("Change This");
+    EXPECT_EQ(descriptionOf(changeThis), "Passwords cleared on action");
+    changeThis.clicked();
+    pump();
+    EXPECT_EQ(descriptionOf(changeThis), "Passwords not cleared on action");
+    changeThis.clicked();
+    pump();
+    // A message carries its text as the dialog's description.
+    button("Encrypt").clicked();  // nothing on the list
+    pump();
+    ASSERT_NE(frame->topDialog(), nullptr);
+    EXPECT_EQ(descriptionOf(frame->topDialog()->card()), "No files selected for action.");
+}
+
+TEST_F(FileScreenAccess, CellsOfAListGivenANewStoreAnswerSafely) {
+    Gtk::TreeView& files = list("Files");
+    AtkObject* cell = atk_table_ref_at(ATK_TABLE(accessibleOf(files)), 1, 1);
+    ASSERT_NE(cell, nullptr);
+    // Another folder: the list gets a new store, and the cell's row is gone.
+    state().tapEntry(
+        DirEntry{(folder / "Archive").string(), folder.string().size() + 1, EntryKind::directory});
+    pump();
+    AtkStateSet* states = atk_object_ref_state_set(cell);
+    ASSERT_NE(states, nullptr);
+    g_object_unref(states);
+    for (GPtrArray* headers : {atk_table_cell_get_column_header_cells(ATK_TABLE_CELL(cell)),
+                               atk_table_cell_get_row_header_cells(ATK_TABLE_CELL(cell))}) {
+        ASSERT_NE(headers, nullptr);
+        EXPECT_EQ(headers->len, 0u);
+        g_ptr_array_unref(headers);
+    }
+    g_object_unref(cell);
 }
 
 }  // namespace

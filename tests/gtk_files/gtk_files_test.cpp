@@ -372,6 +372,55 @@ TEST_F(GtkFileScreen, AFolderOfAHundredThousandEntriesLoadsAndScrollsToItsEnd) {
     EXPECT_EQ(state().dirEntries().back().name(), "f1099999");
 }
 
+TEST_F(GtkFileScreen, TheFirstRowIsMarkedAndTypingANamesFirstLettersMovesToIt) {
+    // A folder of 20,000 files, and a few names in other scripts and cases among them.
+    constexpr int count = 20'000;
+    const std::string many = tree.path("many");
+    std::filesystem::create_directory(many);
+    for (int i = 0; i < count; ++i) {
+        close(open((many + "/f" + std::to_string(100'000 + i)).c_str(), O_CREAT | O_WRONLY, 0600));
+    }
+    for (const char* name : {"Отчёт.txt", "zeta.txt", "Zebra.bin", "写真.jpg"}) {
+        close(open((many + "/" + name).c_str(), O_CREAT | O_WRONLY, 0600));
+    }
+    auto cursorRow = [&] {
+        Gtk::TreeModel::Path path;
+        Gtk::TreeViewColumn* column = nullptr;
+        files().get_cursor(path, column);
+        return path.empty() ? -1 : path[0];
+    };
+    for (const std::string& folder : {tree.path(), many}) {
+        browseTo(folder);
+        EXPECT_EQ(cursorRow(), 0) << folder;
+    }
+    ASSERT_EQ(rowCount(files()), count + 4);
+    giveKeyboardFocus(*window);
+    files().grab_focus();
+    struct Typed {
+        std::vector<guint> keys;
+        std::string row;
+    };
+    const std::vector<Typed> typed = {
+        {{GDK_KEY_z, GDK_KEY_e, GDK_KEY_t}, "zeta.txt"},
+        {{GDK_KEY_Z, GDK_KEY_E, GDK_KEY_B}, "Zebra.bin"},
+        {{gdk_unicode_to_keyval(U'о'), gdk_unicode_to_keyval(U'Т')}, "Отчёт.txt"},
+        {{gdk_unicode_to_keyval(U'写')}, "写真.jpg"},
+        {{GDK_KEY_f, GDK_KEY_1, GDK_KEY_1, GDK_KEY_9, GDK_KEY_9, GDK_KEY_9, GDK_KEY_8}, "f119998"},
+    };
+    for (const auto& t : typed) {
+        for (guint keyval : t.keys) pressKey(*window, keyval);
+        pump();
+        EXPECT_EQ(cursorRow(), rowOf(t.row)) << t.row;
+        pressKey(*window, GDK_KEY_Escape);
+        pump();
+    }
+    // Enter on the row found hands the file to the list, as on any row.
+    for (guint keyval : {GDK_KEY_z, GDK_KEY_e, GDK_KEY_t, GDK_KEY_Return})
+        pressKey(*window, keyval);
+    ASSERT_TRUE(pumpUntil([&] { return !state().selectedFiles().empty(); }));
+    EXPECT_EQ(state().selectedFiles(), std::vector<std::string>{many + "/zeta.txt"});
+}
+
 // ---- Every name, drags, drops, the folder chooser, and a start with files ----
 
 void pumpFor(double seconds) {
@@ -746,14 +795,17 @@ TEST_F(GtkBatch, TheOverlayFollowsTheBatchAndItsCancelButtonStopsItFromTheKeyboa
     const std::string report =
         file_names::displayText("Not processed, the batch was cancelled: " + large + "\n" +
                                 "Not processed, the batch was cancelled: " + small + "\n" +
-                                std::string(FileManState::encryptClosing));
+                                std::string(FileManState::encryptCancelledClosing));
     ASSERT_TRUE(pumpUntil([&] { return hasLabel(*frame, report); }, 60));
     EXPECT_FALSE(state().busy());
     EXPECT_EQ(frame->openDialogs(), 1u);  // the report only: the overlay has gone
     EXPECT_EQ(focusedName(*window), "OK");
     expectNothingWrittenAndInputsUntouched();
     pressKey(*window, GDK_KEY_Return);
-    ASSERT_TRUE(pumpUntil([&] { return rowCount(selected()) == 0; }));
+    // Neither file was processed: both stay on the list.
+    ASSERT_TRUE(pumpUntil([&] { return frame->openDialogs() == 0u; }));
+    EXPECT_EQ(state().selectedFiles(), (std::vector<std::string>{large, small}));
+    EXPECT_EQ(rowCount(selected()), 2);
 }
 
 TEST_F(GtkBatch, ClosingTheWindowDuringABatchAsksAndKeepsWorkingOrStopsAndCloses) {
@@ -766,6 +818,14 @@ TEST_F(GtkBatch, ClosingTheWindowDuringABatchAsksAndKeepsWorkingOrStopsAndCloses
     EXPECT_TRUE(window->get_visible());
     EXPECT_TRUE(hasLabel(frame->topDialog()->card(), "Stop the batch?"));
     EXPECT_EQ(focusedName(*window), "Keep working");
+    // The question stands above the overlay's card, which stays in view with the progress.
+    pump();
+    Gtk::Widget& question = frame->topDialog()->card();
+    int questionX = 0, questionY = 0, cardX = 0, cardY = 0;
+    ASSERT_TRUE(question.translate_coordinates(*frame, 0, 0, questionX, questionY));
+    ASSERT_TRUE(overlay->card().translate_coordinates(*frame, 0, 0, cardX, cardY));
+    EXPECT_LE(questionY + question.get_allocated_height(), cardY);
+    EXPECT_TRUE(overlay->card().get_mapped());
     pressKey(*window, GDK_KEY_Escape);
     pump();
     EXPECT_EQ(frame->topDialog(), overlay);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <glib/gstdio.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -27,6 +30,7 @@
 #include "gtk/app_frame.h"
 #include "gtk/dialog_layer.h"
 #include "gtk/file_man_view.h"
+#include "gtk/folder_chooser.h"
 #include "gtk/look_gtk.h"
 #include "gtk/text_screen.h"
 #include "gtk_test_support.h"
@@ -54,6 +58,15 @@ void applyTheme(const Theme& theme) {
     g_object_set(gtk_settings_get_default(), "gtk-theme-name", theme.gtkTheme,
                  "gtk-application-prefer-dark-theme", theme.dark ? TRUE : FALSE,
                  "gtk-enable-animations", FALSE, nullptr);
+}
+
+// Whether the theme now in use is the high-contrast one.
+bool highContrastTheme() {
+    gchar* name = nullptr;
+    g_object_get(gtk_settings_get_default(), "gtk-theme-name", &name, nullptr);
+    const bool high = g_strcmp0(name, "HighContrast") == 0;
+    g_free(name);
+    return high;
 }
 
 // ---- Colours as GTK resolves them ----
@@ -175,7 +188,8 @@ struct Pair {
 
 // The program's own colour pairs that fall short of 4.5:1: white labels on the grey faces
 // ("Clear", "Clear & Paste", "Copy"), on the green of encryption and on the blue of the
-// clear-on-action toggle.
+// clear-on-action toggle. Under the high-contrast theme the faces take the theme's colours, so
+// none is allowed there.
 const std::set<Pair> fixedPairs = {
     {look::colours::white, look::colours::grey},
     {look::colours::white, look::colours::green},
@@ -213,7 +227,7 @@ void checkText(Gtk::Widget& widget, const std::vector<GdkRGBA>& colours, Finding
         const double ratio = look::contrastRatio(text, background);
         ++findings.checked;
         if (ratio >= 4.5) continue;
-        if (fixedPairs.count({text, background})) {
+        if (!highContrastTheme() && fixedPairs.count({text, background})) {
             findings.fixedSeen.insert({text, background});
             continue;
         }
@@ -284,6 +298,39 @@ std::vector<std::string> checkFocusMarks(Gtk::Window& window, Gtk::Widget& root)
     return weak;
 }
 
+// Under the high-contrast theme every text field shows its edge without the focus: a border at
+// least 1 pixel wide that stands out 3:1 from what surrounds it.
+std::vector<std::string> checkFieldEdges(Gtk::Window& window, Gtk::Widget& root) {
+    std::vector<Gtk::Widget*> all;
+    collect(root, all);
+    std::vector<std::string> missing;
+    window.unset_focus();
+    pump();
+    for (auto* widget : all) {
+        if (!widget->get_mapped()) continue;
+        Gtk::Widget* edge = nullptr;
+        if (dynamic_cast<Gtk::TextView*>(widget)) {
+            edge = widget->get_parent();
+        } else if (dynamic_cast<Gtk::Entry*>(widget)) {
+            edge = widget;
+        } else {
+            continue;
+        }
+        const Backdrop around = backdropOf(*edge, false);
+        const GdkRGBA colour = colourProperty(*edge, "border-top-color");
+        const int width = intProperty(*edge, "border-top-width");
+        const double ratio =
+            look::contrastRatio(toColour(over(colour, around.colour)), toColour(around.colour));
+        if (width < 1 || ratio < 3) {
+            char line[256];
+            std::snprintf(line, sizeof line, "%s: edge %d px, %.2f:1", describe(*widget).c_str(),
+                          width, ratio);
+            missing.push_back(line);
+        }
+    }
+    return missing;
+}
+
 // ---- The screens and dialogs ----
 
 class ThemeContrast : public testing::TestWithParam<Theme> {
@@ -327,6 +374,10 @@ protected:
         EXPECT_GT(findings.checked, 0) << where;
         for (const auto& line : findings.unreadable) ADD_FAILURE() << where << ": " << line;
         fixedSeen.insert(findings.fixedSeen.begin(), findings.fixedSeen.end());
+        if (highContrastTheme()) {
+            for (const auto& line : checkFieldEdges(*window, shown()))
+                ADD_FAILURE() << where << ": " << line;
+        }
         if (!focusMarks) return;
         for (const auto& line : checkFocusMarks(*window, shown()))
             ADD_FAILURE() << where << ": " << line;
@@ -372,9 +423,13 @@ TEST_P(ThemeContrast, TheTextScreenAndItsDialogs) {
 
     open(1920, 1080);  // the how-to text stands on the screen
     check("text screen, full height", false);
-    EXPECT_EQ(fixedSeen, (std::set<Pair>{{look::colours::white, look::colours::grey},
-                                         {look::colours::white, look::colours::green},
-                                         {look::colours::white, look::colours::blue}}));
+    if (highContrastTheme()) {
+        EXPECT_TRUE(fixedSeen.empty());  // every face follows the theme
+    } else {
+        EXPECT_EQ(fixedSeen, (std::set<Pair>{{look::colours::white, look::colours::grey},
+                                             {look::colours::white, look::colours::green},
+                                             {look::colours::white, look::colours::blue}}));
+    }
 }
 
 TEST_P(ThemeContrast, TheFileScreenAndItsDialogs) {
@@ -397,6 +452,75 @@ TEST_P(ThemeContrast, TheFileScreenAndItsDialogs) {
     open(1920, 1080);
     openFileScreen();
     check("file screen, full height");
+}
+
+// The wait overlay of a file batch with its progress lines (the file, the amount, the time left)
+// filled in: a large sparse file is read for seconds, then the batch is stopped.
+TEST_P(ThemeContrast, TheProgressCardOfAFileBatch) {
+    g_autofree gchar* folder = g_dir_make_tmp("themes-XXXXXX", nullptr);
+    ASSERT_NE(folder, nullptr);
+    const std::string large = std::string(folder) + "/Отчёт 写真.bin";
+    const std::string out = std::string(folder) + "/out";
+    ASSERT_EQ(g_mkdir(out.c_str(), 0700), 0);
+    {
+        FILE* file = std::fopen(large.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(ftruncate(fileno(file), off_t{4} << 30), 0);  // 4 GiB, no blocks written
+        std::fclose(file);
+    }
+    ASSERT_EQ(folder_picker::registerDesktopChooser(), std::nullopt);
+    openFileScreen();
+    files().doubleTapEntry(DirEntry{large, large.rfind('/') + 1, EntryKind::file});
+    files().selectWriteDirectory();
+    GtkFileChooser* chooser = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (auto* toplevel : Gtk::Window::list_toplevels()) {
+            if (toplevel->get_visible() && GTK_IS_FILE_CHOOSER_DIALOG(toplevel->gobj())) {
+                chooser = GTK_FILE_CHOOSER(toplevel->gobj());
+            }
+        }
+        return chooser != nullptr;
+    }));
+    gtk_file_chooser_set_current_folder(chooser, out.c_str());
+    ASSERT_TRUE(pumpUntil([&] {
+        g_autofree gchar* current = gtk_file_chooser_get_current_folder(chooser);
+        return g_strcmp0(current, out.c_str()) == 0;
+    }));
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    ASSERT_TRUE(pumpUntil([&] { return files().writeDirectory() == out; }));
+    files().head.password.setText("0123456789abcdefXYZ");
+    files().head.check.setText("0123456789abcdefXYZ");
+    files().actionButtonPress();
+    pump();
+    auto confirm = findAll<Gtk::Button>(*frame, "Encrypt");
+    ASSERT_FALSE(confirm.empty());
+    confirm.back()->clicked();
+    ASSERT_TRUE(files().busy());
+    // Every line filled in: the time left is told once two seconds have passed.
+    auto linesShown = [&] {
+        std::vector<Gtk::Widget*> all;
+        collect(frame->topDialog()->card(), all);
+        int filled = 0;
+        for (auto* widget : all) {
+            auto* label = dynamic_cast<Gtk::Label*>(widget);
+            if (!label) continue;
+            const std::string text = label->get_text();
+            if (text.starts_with("1 of 1: ") || text.ends_with(" of 4.3 GB") ||
+                text.ends_with(" left")) {
+                ++filled;
+            }
+        }
+        return filled == 3;
+    };
+    ASSERT_TRUE(pumpUntil(linesShown, 60));
+    check("progress card", false);
+    files().cancelBatch();
+    ASSERT_TRUE(pumpUntil([&] { return !files().busy(); }, 60));
+    button("OK").clicked();
+    pump();
+    g_remove(large.c_str());
+    g_rmdir(out.c_str());
+    g_rmdir(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ThemeContrast, testing::ValuesIn(themes),

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix, as a user without root would install: the exact layout
 # (programs in bin/, the private libraries in lib/brimsolet/ and nowhere else, the desktop files
-# in share/, the prefix's MIME and desktop caches refreshed), then the prefix moved elsewhere and
+# and the file managers' right-click actions in share/, the prefix's MIME and desktop caches refreshed), then the prefix moved elsewhere and
 # used from there: both programs answer
 # --version, brimsolet-cli encrypts and decrypts files with odd names, and brimsolet opens its
 # window with the application library of the prefix, not of the build's bundle.
@@ -25,13 +25,19 @@ share/applications/$app_id.desktop
 share/bash-completion/completions/brimsolet-cli
 share/doc/brimsolet/changelog.gz
 share/doc/brimsolet/copyright
+share/file-manager/actions/brimsolet-decrypt.desktop
+share/file-manager/actions/brimsolet-encrypt.desktop
 share/icons/hicolor/scalable/apps/$app_id.svg
 share/icons/hicolor/scalable/mimetypes/application-x-pelvar.svg
 share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg
+share/kio/servicemenus/brimsolet-decrypt.desktop
+share/kio/servicemenus/brimsolet-encrypt.desktop
 share/man/man1/brimsolet-cli.1.gz
 share/man/man1/brimsolet.1.gz
 share/metainfo/$app_id.metainfo.xml
-share/mime/packages/$app_id.xml"
+share/mime/packages/$app_id.xml
+share/nemo/actions/brimsolet-decrypt.nemo_action
+share/nemo/actions/brimsolet-encrypt.nemo_action"
 # Besides the caches that the install refreshes (checked below).
 actual=$(cd "$work/first" && find . -type f -o -type l | sed 's|^\./||' |
     grep -v -e '^share/mime/[^p]' -e '^share/applications/mimeinfo.cache$' | LC_ALL=C sort)

@@ -1,12 +1,14 @@
 """What the desktop reads of brimsolet, checked before anything is installed: the launcher and
 the AppStream file pass their validators, the .pelvar type is recognised by name, the icons are
 drawn at the sizes their folders promise, the manual pages render without a warning and document
-every option that brimsolet-cli --help names, the versions agree, and the bash completion offers
-what the tool accepts.
+every option that brimsolet-cli --help names, the versions agree, the bash completion offers
+what the tool accepts, and the file managers' right-click actions are well formed and start the
+program in their mode with the selected files.
 
 Environment: SOURCE_DIR, BUILD_DIR (configured manual pages), APP_ID, VERSION, BRIMSOLET (the
 bundle's program) and BRIMSOLET_CLI."""
 
+import configparser
 import os
 import re
 import shutil
@@ -194,6 +196,79 @@ class Completion(unittest.TestCase):
         for line, expected in rows:
             with self.subTest(line):
                 self.assertEqual(self.complete(line), sorted(expected))
+
+
+# The right-click actions: for each mode, its menu label and the files each format offers it for.
+ACTIONS = os.path.join(DATA, "actions")
+MODES = {"encrypt": "Encrypt with brimsolet", "decrypt": "Decrypt with brimsolet"}
+
+
+def key_file(path):
+    """The groups and keys of a desktop-style key file, read strictly (a group or key given twice,
+    or a line that is neither, is an error)."""
+    parser = configparser.ConfigParser(interpolation=None, strict=True, delimiters=("=",),
+                                       comment_prefixes=("#",), empty_lines_in_values=False)
+    parser.optionxform = str  # keys are case-sensitive
+    with open(path, encoding="utf-8") as f:
+        parser.read_file(f)
+    return {group: dict(parser[group]) for group in parser.sections()}
+
+
+def values(text):
+    return [v for v in text.split(";") if v]
+
+
+class FileManagerActions(unittest.TestCase):
+    def test_every_action_file_is_installed_for_both_modes(self):
+        self.assertEqual(sorted(os.listdir(ACTIONS)),
+                         sorted(f"brimsolet-{mode}.{kind}" for mode in MODES
+                                for kind in ("dolphin.desktop", "nemo_action", "fma.desktop")))
+
+    def test_each_starts_the_program_in_its_mode_with_the_selected_files(self):
+        for mode, label in MODES.items():
+            with self.subTest(mode):
+                exec_line = f"brimsolet --{mode} -- %F"
+                dolphin = key_file(os.path.join(ACTIONS, f"brimsolet-{mode}.dolphin.desktop"))
+                entry = dolphin["Desktop Entry"]
+                self.assertEqual(entry["Type"], "Service")
+                self.assertEqual(entry["X-KDE-ServiceTypes"], "KonqPopupMenu/Plugin")
+                self.assertEqual(values(entry["Actions"]), [mode])
+                self.assertEqual(dolphin[f"Desktop Action {mode}"]["Name"], label)
+                self.assertEqual(dolphin[f"Desktop Action {mode}"]["Exec"], exec_line)
+                self.assertEqual(values(entry["MimeType"]),
+                                 ["all/allfiles"] if mode == "encrypt" else ["application/x-pelvar"])
+
+                nemo = key_file(os.path.join(ACTIONS, f"brimsolet-{mode}.nemo_action"))["Nemo Action"]
+                self.assertEqual((nemo["Name"], nemo["Exec"], nemo["Selection"]),
+                                 (label, exec_line, "NotNone"))
+                self.assertEqual(values(nemo["Extensions"]),
+                                 ["nodirs"] if mode == "encrypt" else ["pelvar"])
+                self.assertEqual(values(nemo["Dependencies"]), ["brimsolet"])
+
+                fma = key_file(os.path.join(ACTIONS, f"brimsolet-{mode}.fma.desktop"))
+                entry = fma["Desktop Entry"]
+                self.assertEqual((entry["Type"], entry["Name"]), ("Action", label))
+                profiles = values(entry["Profiles"])
+                self.assertEqual(profiles, ["files"])
+                profile = fma["X-Action-Profile files"]
+                self.assertEqual((profile["Exec"], profile["SelectionCount"]), (exec_line, ">0"))
+                self.assertEqual(values(profile["MimeTypes"]), ["all/allfiles"])
+                self.assertEqual(values(profile.get("Basenames", "")),
+                                 [] if mode == "encrypt" else ["*.pelvar"])
+
+    def test_dolphin_menus_pass_the_desktop_entry_validator_but_for_their_own_keys(self):
+        # desktop-file-validate knows the application type only: it rejects the keys that the
+        # KDE service type itself defines (MimeType, Actions) and KDE's all/allfiles. Anything
+        # else it finds is a fault.
+        own = re.compile(r'key "(MimeType|Actions)" is present in group "Desktop Entry", but the '
+                         r'type is "Service"|contains value "all/allfiles" which is an invalid MIME')
+        for mode in MODES:
+            with self.subTest(mode):
+                done = run(["desktop-file-validate",
+                            os.path.join(ACTIONS, f"brimsolet-{mode}.dolphin.desktop")])
+                other = [line for line in (done.stdout + done.stderr).splitlines()
+                         if not own.search(line)]
+                self.assertEqual(other, [])
 
 
 if __name__ == "__main__":

@@ -28,3 +28,19 @@ sent=$(sed '/wl_surface@[0-9]*\.attach(wl_buffer/q' "$work/protocol" |
     sed -n 's/.*xdg_toplevel@[0-9]*\.set_app_id("\(.*\)").*/\1/p' | tail -1)
 [[ $sent == "$app_id" ]] || fail "the window's app id at its first frame is '$sent', not $app_id"
 echo "wayland app id: $sent"
+
+# Opened with files, on the file screen, under a compositor whose seat has no pointer (headless
+# Weston): no critical warning about the missing pointer (tooltips would ask for it). GTK's own
+# start-up warns about the missing keyboard (gtk_init, before the program runs); that is GTK's.
+printf 'x' >"$work/Отчёт.txt.pelvar"
+WAYLAND_DISPLAY=wayland-test GDK_BACKEND=wayland WAYLAND_DEBUG=client \
+    "$program" "$work/Отчёт.txt.pelvar" >/dev/null 2>"$work/files.protocol" &
+pids+=($!)
+files_frame() { grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$work/files.protocol"; }
+wait_for 30 files_frame || fail "the file screen drew no frame on the compositor"
+sleep 2
+if grep 'CRITICAL' "$work/files.protocol" | grep -q -v 'gdk_seat_get_keyboard'; then
+    grep 'CRITICAL' "$work/files.protocol" | grep -v 'gdk_seat_get_keyboard' >&2
+    fail "critical warnings on the file screen under a compositor without a pointer"
+fi
+echo "file screen without a pointer: no critical warning of the program's"

@@ -163,6 +163,13 @@ struct Dialogs : toolkit::DialogHost {
     void closeTopmost() override {
         if (!stack.empty()) stack.pop_back();
     }
+    // What screen readers were told, in order, and how many dialogs stood open at each.
+    std::vector<std::string> announced;
+    std::vector<std::size_t> openWhenAnnounced;
+    void announce(const std::string& text) override {
+        announced.push_back(text);
+        openWhenAnnounced.push_back(stack.size());
+    }
 
     const Open* top() const { return stack.empty() ? nullptr : &stack.back(); }
     // The open wait overlay, wherever it stands; none when none is open.
@@ -230,8 +237,11 @@ struct Folders : toolkit::FolderChooser {
     std::vector<std::function<void(std::optional<std::string>)>> waiting;
     // The folder each chooser was asked to open in (none: the home folder).
     std::vector<std::optional<std::string>> starts;
-    void pickFolder(const std::optional<std::string>& startFolder,
+    // The title each chooser was opened with.
+    std::vector<std::string> titles;
+    void pickFolder(const std::string& title, const std::optional<std::string>& startFolder,
                     std::function<void(std::optional<std::string>)> chosen) override {
+        titles.push_back(title);
         starts.push_back(startFolder);
         waiting.push_back(std::move(chosen));
     }

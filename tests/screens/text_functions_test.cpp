@@ -26,17 +26,22 @@ struct FakeCipher {
     std::vector<std::vector<Text>> calls;
     Text encrypted = u"ENCRYPTED";
     std::vector<Text> decrypted = {u"plain"};
+    // Whether the answers are results or the core's failure texts.
+    bool encryptedOk = true;
+    bool decryptedOk = true;
     bool fail = false;
     bool outOfMemory = false;
 
     TextCipher cipher() {
         return {[this](TextArguments args) {
                     record(args);
-                    return encrypted;
+                    return Pelvar::EncryptedText{encryptedOk, encrypted};
                 },
                 [this](TextArguments args) {
                     record(args);
-                    return std::vector<pelvar::SecureText>(decrypted.begin(), decrypted.end());
+                    return Pelvar::TextDecryption{
+                        decryptedOk,
+                        std::vector<pelvar::SecureText>(decrypted.begin(), decrypted.end())};
                 }};
     }
 
@@ -192,6 +197,64 @@ TEST_F(TextScreenTest, AFailureTextLandsInTheOutputWithoutADialog) {
     kit.worker.runAll();
     EXPECT_EQ(state->output.text(), "Nothing done, error code 000.");
     EXPECT_TRUE(kit.dialogs.stack.empty());
+}
+
+// What a screen reader is told when an action ends.
+struct OutcomeCase {
+    const char* what;
+    bool encrypt;
+    bool ok;                   // the core's answer is a result, not a failure text
+    std::vector<Text> answer;  // the core's texts (the first alone when encrypting)
+    std::string announced;     // empty: nothing (a dialog tells it)
+};
+
+TEST_F(TextScreenTest, TheOutcomeIsToldToScreenReadersOnceTheOverlayHasGone) {
+    const std::vector<OutcomeCase> cases = {
+        {"encrypted", true, true, {u"ENCRYPTED"}, "Encrypted text in Output"},
+        {"encryption failed", true, false, {u"Failed to encrypt"}, "Failed to encrypt"},
+        {"decrypted", false, true, {u"Грüße 世界"}, "Decrypted text in Output"},
+        {"a decrypted text that reads like a failure",
+         false,
+         true,
+         {u"Failed to decrypt."},
+         "Decrypted text in Output"},
+        {"wrong password", false, false, {u"Failed to decrypt."}, "Failed to decrypt."},
+        {"not an encrypted text",
+         false,
+         false,
+         {u"Nothing done, error code 000"},
+         "Nothing done, error code 000"},
+        {"checksums differ", false, true, {u"tampered", u"checksum warning"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit.dialogs.announced.clear();
+        kit.dialogs.openWhenAnnounced.clear();
+        kit.dialogs.stack.clear();
+        core.encryptedOk = core.decryptedOk = c.ok;
+        core.encrypted = c.answer.front();
+        core.decrypted = c.answer;
+        type(pw16, pw16, "text");
+        c.encrypt ? state->encryptPress() : state->decryptPress();
+        EXPECT_TRUE(kit.dialogs.announced.empty());
+        kit.worker.runAll();
+        if (c.announced.empty()) {
+            EXPECT_TRUE(kit.dialogs.announced.empty());
+            EXPECT_EQ(kit.dialogs.topText(), checksumMessage);
+        } else {
+            EXPECT_EQ(kit.dialogs.announced, std::vector<std::string>{c.announced});
+            // Told with no overlay or dialog left open.
+            EXPECT_EQ(kit.dialogs.openWhenAnnounced, std::vector<std::size_t>{0});
+        }
+    }
+    // Nothing is told when the worker delivers nothing.
+    kit.dialogs.announced.clear();
+    kit.dialogs.stack.clear();
+    core.fail = true;
+    type(pw16, pw16, "text");
+    state->encryptPress();
+    kit.worker.runAll();
+    EXPECT_TRUE(kit.dialogs.announced.empty());
 }
 
 TEST_F(TextScreenTest, AWorkerThatDeliversNothingStillEndsTheAction) {
@@ -385,6 +448,17 @@ TEST(TextScreenWithCore, EncryptsAndDecryptsBackToTheTrimmedText) {
     EXPECT_FALSE(state->output.text().empty());
     EXPECT_NE(state->output.text(), "not an encrypted text at all");
     EXPECT_TRUE(kit.dialogs.stack.empty());
+    const std::string notEncrypted(state->output.text());
+
+    // A wrong password: the failure lands in the output and is told as it reads there.
+    state->input.setText(encrypted);
+    state->head.password.setText("a wrong password, long enough");
+    state->decryptPress();
+    kit.worker.runAll();
+    EXPECT_EQ(state->output.text(), "Failed to decrypt.");
+    EXPECT_EQ(kit.dialogs.announced,
+              (std::vector<std::string>{"Encrypted text in Output", "Decrypted text in Output",
+                                        notEncrypted, "Failed to decrypt."}));
     state->dispose();
 }
 

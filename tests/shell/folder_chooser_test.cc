@@ -1,7 +1,7 @@
 // The desktop's folder chooser: nothing before it is registered, nothing on cancel, the folder on
-// acceptance; it opens in the folder it is given (or the nearest one above it that exists) and its
-// accept button reads "Select". The chooser's dialog is answered the way a user's click answers
-// it.
+// acceptance; it opens in the folder it is given (or the nearest one above it that exists), under
+// the title it is given, and its accept button reads "Select". The chooser's dialog is answered the
+// way a user's click answers it.
 
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -46,7 +46,7 @@ TEST(FolderChooser, GivesTheChosenFolderOrNothing) {
         answered = true;
         result = std::move(folder);
     };
-    folder_picker::pickFolder(nullptr, "/", record);
+    folder_picker::pickFolder(nullptr, "Choose", "/", record);
     EXPECT_TRUE(answered) << "before registration no chooser opens";
     EXPECT_EQ(result, std::nullopt);
 
@@ -59,23 +59,28 @@ TEST(FolderChooser, GivesTheChosenFolderOrNothing) {
     ASSERT_EQ(g_mkdir(start.c_str(), 0700), 0);
 
     struct Case {
+        std::string title;
         std::string startFolder;
         std::string expectedStart;
         GtkResponseType response;
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {start, start, GTK_RESPONSE_CANCEL, std::nullopt},
-        {start + "/gone/deeper", start, GTK_RESPONSE_DELETE_EVENT, std::nullopt},
-        {"", g_get_home_dir(), GTK_RESPONSE_ACCEPT, std::string(folder)},
+        {"Choose the folder to browse", start, start, GTK_RESPONSE_CANCEL, std::nullopt},
+        {"Выберите папку 写真", start + "/gone/deeper", start, GTK_RESPONSE_DELETE_EVENT,
+         std::nullopt},
+        {"Choose the folder to write to", "", g_get_home_dir(), GTK_RESPONSE_ACCEPT,
+         std::string(folder)},
     };
     for (const auto& c : cases) {
         answered = false;
         result = "untouched";
-        folder_picker::pickFolder(nullptr, c.startFolder, record);
+        folder_picker::pickFolder(nullptr, c.title, c.startFolder, record);
         GtkDialog* dialog = nullptr;
         ASSERT_TRUE(spinUntil([&] { return (dialog = openChooserDialog()) != nullptr; }));
         EXPECT_FALSE(answered);
+        // The title says what the folder is chosen for.
+        EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), c.title.c_str());
         ASSERT_TRUE(spinUntil([&] {
             g_autofree gchar* current =
                 gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));

@@ -1,0 +1,105 @@
+"""The right-click actions in a real file manager: PCManFM, which reads the file-manager actions
+format, offers "Encrypt with brimsolet" for any selected files and "Decrypt with brimsolet" only
+for .pelvar files, and each starts brimsolet with its mode and the selected files' paths.
+
+Run inside desktop_session.sh (an X server, openbox and the accessibility bus). Arguments: the
+source folder. The program the actions start is a stand-in named brimsolet on the PATH that
+writes down its arguments; the program's own reading of them is the file screen's test."""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop_tree as tree  # noqa: E402
+
+SOURCE = sys.argv[1]
+ENCRYPT, DECRYPT = "Encrypt with brimsolet", "Decrypt with brimsolet"
+
+# Each folder's files, the action pressed, and the actions offered for them all selected.
+CASES = [
+    ("plain", ["Отчёт 1.txt", "写真.jpg", "notes.pelvar.txt"], ENCRYPT, {ENCRYPT}),
+    ("encrypted", ["Отчёт 1.txt.pelvar", "写真.JPG.PELVAR"], DECRYPT, {ENCRYPT, DECRYPT}),
+]
+
+
+def main():
+    work = tempfile.mkdtemp(prefix="fm-actions-")
+    share = os.path.join(work, "share", "file-manager", "actions")
+    os.makedirs(share)
+    for mode in ("encrypt", "decrypt"):
+        shutil.copy(os.path.join(SOURCE, "data", "actions", f"brimsolet-{mode}.fma.desktop"),
+                    os.path.join(share, f"brimsolet-{mode}.desktop"))
+    bin_dir = os.path.join(work, "bin")
+    os.makedirs(bin_dir)
+    record = os.path.join(work, "arguments")
+    stand_in = os.path.join(bin_dir, "brimsolet")
+    with open(stand_in, "w", encoding="utf-8") as f:
+        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > '{record}.part' && mv '{record}.part' '{record}'\n")
+    os.chmod(stand_in, 0o755)
+    env = dict(os.environ,
+               PATH=bin_dir + os.pathsep + os.environ["PATH"],
+               XDG_DATA_DIRS=os.path.join(work, "share") + os.pathsep + "/usr/share",
+               XDG_CONFIG_HOME=os.path.join(work, "config"),
+               HOME=work,
+               # PCManFM is a GTK 2 program: its accessibility comes from these modules.
+               GTK_MODULES="gail:atk-bridge")
+    failures = []
+    for folder, names, pressed, offered in CASES:
+        path = os.path.join(work, folder)
+        os.makedirs(path)
+        for name in names:
+            with open(os.path.join(path, name), "w", encoding="utf-8") as f:
+                f.write(name)
+        if os.path.exists(record):
+            os.remove(record)
+        manager = subprocess.Popen(["pcmanfm", "--no-desktop", path], env=env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            app = tree.wait_for("PCManFM on the accessibility bus",
+                                lambda: tree.application(manager.pid))
+            tree.wait_for("its window", lambda: tree.windows(app, "frame"))
+            time.sleep(1)  # the folder's listing
+            tree.key("ctrl+a")
+            tree.key("shift+F10")
+
+            def menu_items():
+                items = tree.find_all(app, lambda n: n.getRoleName() == "menu item"
+                                      and n.name in (ENCRYPT, DECRYPT) and tree.showing(n))
+                return items if any(i.name == pressed for i in items) else None
+
+            items = tree.wait_for(pressed + " in the context menu", menu_items)
+            shown = {i.name for i in items}
+            if shown != offered:
+                failures.append(f"{folder}: offered {sorted(shown)}, expected {sorted(offered)}")
+            item = next(i for i in items if i.name == pressed)
+            item.queryAction().doAction(0)
+            tree.wait_for("the program to be started", lambda: os.path.exists(record))
+            with open(record, encoding="utf-8") as f:
+                arguments = f.read().splitlines()
+            mode = "--encrypt" if pressed == ENCRYPT else "--decrypt"
+            expected = [mode, "--"] + sorted(os.path.join(path, n) for n in names)
+            got = arguments[:2] + sorted(arguments[2:])
+            if got != expected:
+                failures.append(f"{folder}: started with {arguments}, expected {expected}")
+        except tree.Failure as failure:
+            failures.append(f"{folder}: {failure}")
+        finally:
+            manager.send_signal(signal.SIGTERM)
+            try:
+                manager.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                manager.kill()
+                manager.wait()
+    shutil.rmtree(work, ignore_errors=True)
+    for failure in failures:
+        print("FAIL:", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
