@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "pelvar/shown_name.h"
+
 namespace cli {
 
 const std::string_view kUsageLine =
@@ -98,7 +100,7 @@ std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments
     }
     if (args.empty()) return UsageError{"no command given"};
     const std::optional<Command> command = commandNamed(args[0]);
-    if (!command) return UsageError{"unknown command '" + std::string(args[0]) + "'"};
+    if (!command) return UsageError{"unknown command '" + pelvar::shownName(args[0]) + "'"};
 
     Invocation invocation;
     invocation.command = *command;
@@ -109,7 +111,7 @@ std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-            if (!fileCommand) return UsageError{"unexpected argument '" + std::string(arg) + "'"};
+            if (!fileCommand) return UsageError{"unexpected argument '" + pelvar::shownName(arg) + "'"};
             invocation.files.emplace_back(arg);
             continue;
         }
@@ -130,10 +132,10 @@ std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments
             value = arg.substr(eq + 1);
         }
         if (name != "--password-file" && name != "--password-fd" && name != "--write-dir") {
-            return UsageError{"unknown option '" + std::string(name) + "'"};
+            return UsageError{"unknown option '" + pelvar::shownName(name) + "'"};
         }
         if (!value) {
-            if (i + 1 == args.size()) return UsageError{std::string(name) + " needs a value"};
+            if (i + 1 == args.size()) return UsageError{pelvar::shownName(name) + " needs a value"};
             value = args[++i];
         }
         if (name == "--write-dir") {
@@ -152,7 +154,7 @@ std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments
             invocation.password.fd = *fd;
         } else {
             return UsageError{"--password-fd needs a descriptor number, not '" +
-                              std::string(*value) + "'"};
+                              pelvar::shownName(*value) + "'"};
         }
     }
 
