@@ -4,6 +4,7 @@
 
 #include "pelvar/format.h"
 #include "pelvar/messages.h"
+#include "pelvar/shown_name.h"
 #include "pelvar/text_cipher.h"
 
 using namespace pelvar;
@@ -105,6 +106,10 @@ std::optional<Iv> Pelvar::generateRandomInitializationVectorBytes() const {
 }
 
 // ---- File batches ----
+
+std::string Pelvar::shownName(std::string_view name) {
+    return pelvar::shownName(name, IllFormedBytes::keep);
+}
 
 std::string Pelvar::encryptFiles(BatchArguments args, const BatchOptions& options) const {
     // Bytes that are not UTF-8 the window shows its own way; control characters come escaped.

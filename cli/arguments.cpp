@@ -127,7 +127,8 @@ std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-            if (!fileCommand) return UsageError{"unexpected argument '" + pelvar::shownName(arg) + "'"};
+            if (!fileCommand)
+                return UsageError{"unexpected argument '" + pelvar::shownName(arg) + "'"};
             invocation.files.emplace_back(arg);
             continue;
         }

@@ -46,8 +46,7 @@ std::optional<std::string> readBounded(int fd, LockedBytes& into, bool oneLine) 
         }
         while (checked < into.size()) {
             char32_t cp;
-            const int length =
-                pelvar::decodeUtf8Sequence(std::span(into).subspan(checked), cp);
+            const int length = pelvar::decodeUtf8Sequence(std::span(into).subspan(checked), cp);
             if (length < 0) return "not valid UTF-8";
             if (length == 0) break;  // the rest of the character is still to come
             checked += static_cast<std::size_t>(length);

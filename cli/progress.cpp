@@ -133,9 +133,9 @@ void ProgressLine::draw() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const std::size_t width = terminalWidth();
     // Carriage return, the line, and the rest of the old line cleared.
-    broken_ = !writeAll("\r" +
-                        line(control_.progress(), paths_, elapsed, width > 1 ? width - 1 : width) +
-                        "\x1b[K");
+    broken_ =
+        !writeAll("\r" + line(control_.progress(), paths_, elapsed, width > 1 ? width - 1 : width) +
+                  "\x1b[K");
 }
 
 CancelOnSignals::CancelOnSignals(pelvar::BatchControl& control) {

@@ -43,9 +43,9 @@ private:
     std::thread thread_;
 };
 
-// Stops the batch through its control on SIGINT, SIGTERM and SIGHUP for as long as this lives; a second
-// signal does no more than the first. Once a signal has stopped the batch, later ones are ignored
-// until the program exits.
+// Stops the batch through its control on SIGINT, SIGTERM and SIGHUP for as long as this lives; a
+// second signal does no more than the first. Once a signal has stopped the batch, later ones are
+// ignored until the program exits.
 class CancelOnSignals {
 public:
     explicit CancelOnSignals(pelvar::BatchControl& control);

@@ -126,8 +126,8 @@ public:
     // Where the file of that name goes; without a handle (the directory could not be opened)
     // the path, which then fails as the directory did.
     OutputTarget target(const std::string& name, bool ownerOnly, int* error) const {
-        OutputTarget target = fd_ >= 0 ? OutputTarget(fd_, name, ownerOnly)
-                                       : OutputTarget(path_ + "/" + name);
+        OutputTarget target =
+            fd_ >= 0 ? OutputTarget(fd_, name, ownerOnly) : OutputTarget(path_ + "/" + name);
         target.ownerOnly = ownerOnly;
         target.error = fd_ >= 0 ? error : nullptr;  // else the directory's error says it all
         return target;
@@ -207,8 +207,8 @@ FileReport encryptOne(const std::string& path, const BatchArguments& args,
         return report;
     }
     try {
-        report.outcome = secureEncryptFile(
-            path, args.password, directory.target(name, false, &report.error), options);
+        report.outcome = secureEncryptFile(path, args.password,
+                                           directory.target(name, false, &report.error), options);
         if (report.outcome == FileOutcome::encryptFailed && report.error == 0) {
             if (directory.error() == 0) report.error = inputError(path);
         }

@@ -27,8 +27,7 @@ inline constexpr std::string_view kEncryptNothingDone = "Nothing done, error cod
 inline constexpr std::string_view kDecryptNothingDone = "Nothing done, error code 000";
 
 // A file's line of the report, with its line feed; empty for a file that was not started.
-std::string reportLine(const FileReport& file,
-                       IllFormedBytes illFormed = IllFormedBytes::escape);
+std::string reportLine(const FileReport& file, IllFormedBytes illFormed = IllFormedBytes::escape);
 
 // The whole report: a line per file, or the whole batch's text.
 std::string reportText(const BatchReport& report,

@@ -18,20 +18,20 @@ static int forward(const char* name, int dirfd, const char* path, int flags, mod
     return real(dirfd, path, flags, mode);
 }
 
-#define OPEN_AT(name)                                               \
-    int name(int dirfd, const char* path, int flags, ...) {         \
-        mode_t mode = 0;                                            \
-        if (flags & (O_CREAT | __O_TMPFILE)) {                      \
-            va_list args;                                           \
-            va_start(args, flags);                                  \
-            mode = va_arg(args, mode_t);                            \
-            va_end(args);                                           \
-        }                                                           \
-        if (refused(flags)) {                                       \
-            errno = EOPNOTSUPP;                                     \
-            return -1;                                              \
-        }                                                           \
-        return forward(#name, dirfd, path, flags, mode);            \
+#define OPEN_AT(name)                                       \
+    int name(int dirfd, const char* path, int flags, ...) { \
+        mode_t mode = 0;                                    \
+        if (flags & (O_CREAT | __O_TMPFILE)) {              \
+            va_list args;                                   \
+            va_start(args, flags);                          \
+            mode = va_arg(args, mode_t);                    \
+            va_end(args);                                   \
+        }                                                   \
+        if (refused(flags)) {                               \
+            errno = EOPNOTSUPP;                             \
+            return -1;                                      \
+        }                                                   \
+        return forward(#name, dirfd, path, flags, mode);    \
     }
 
 OPEN_AT(openat)

@@ -32,8 +32,10 @@ const std::vector<Case>& cases() {
         {"other C0 and DEL", std::string("\x01\x0b\x0c\x1f\x7f", 5), "\\x01\\x0b\\x0c\\x1f\\x7f",
          "\\x01\\x0b\\x0c\\x1f\\x7f"},
         {"NUL", std::string("a\0b", 3), "a\\x00b", "a\\x00b"},
-        {"C1: CSI and NEL", "\xc2\x9b" "31m\xc2\x85", "\\xc2\\x9b31m\\xc2\\x85",
-         "\\xc2\\x9b31m\\xc2\\x85"},
+        {"C1: CSI and NEL",
+         "\xc2\x9b"
+         "31m\xc2\x85",
+         "\\xc2\\x9b31m\\xc2\\x85", "\\xc2\\x9b31m\\xc2\\x85"},
         {"line and paragraph separators", "a\u2028b\u2029", "a\\xe2\\x80\\xa8b\\xe2\\x80\\xa9",
          "a\\xe2\\x80\\xa8b\\xe2\\x80\\xa9"},
         {"no-break space and U+00A0 onwards stay", "a\u00a0b\u00ff", "a\u00a0b\u00ff",
