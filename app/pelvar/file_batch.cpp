@@ -213,7 +213,8 @@ FileReport encryptOne(const std::string& path, const BatchArguments& args,
             if (directory.error() == 0) report.error = inputError(path);
         }
     } catch (const std::bad_alloc&) {
-        // Not even a key: as for a key that could not be made, nothing is said.
+        // Not even a key: as for a key that could not be made, the report says nothing; the
+        // reason is kept for those who show it.
         report.error = ENOMEM;
     }
     return report;

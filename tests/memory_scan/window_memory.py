@@ -51,9 +51,15 @@ def plaintext(lines):
     return "".join("%05d %s" % (k, LINE) for k in range(lines)).encode("utf-8")
 
 
+# The texts' line: not the files' (the text screen shows its texts, which then stand in GTK's
+# buffers, while the files' plaintext is looked for everywhere).
+TEXT_LINE = "Treffpunkt an der alten Brücke um neun, der Umschlag liegt im Fach C.\n"
+
+
 def text_of_size(size):
     """A text of `size` bytes of UTF-8 (whole characters, no white space at its ends)."""
-    data = plaintext(size // len(LINE.encode("utf-8")) + 2)[:size]
+    lines = size // len(TEXT_LINE.encode("utf-8")) + 2
+    data = "".join("%05d %s" % (k, TEXT_LINE) for k in range(lines)).encode("utf-8")[:size]
     text = data.decode("utf-8", "ignore").strip()
     return text + "x" * (size - len(text.encode("utf-8")))
 
