@@ -387,7 +387,7 @@ class Permissions(unittest.TestCase):
 
 
 class Reasons(unittest.TestCase):
-    def test_a_refused_file_says_why_and_a_wrong_password_does_not(self):
+    def test_a_wrong_password_says_nothing_more_and_a_missing_folder_says_why(self):
         scratch = Scratch()
         self.addCleanup(scratch.cleanup)
         source = scratch.write("in/data.txt", b"data")
@@ -400,6 +400,19 @@ class Reasons(unittest.TestCase):
         self.assertTrue(wrong.stdout.startswith(b"No can do, error decrypting (code 4)"))
         self.assertEqual(wrong.stderr, b"")
 
+        result = run(["decrypt-files", "--write-dir", scratch("missing"), encrypted])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), "brimsolet-cli: the write directory %s: "
+                         "no such file or directory\n" % scratch("missing"))
+
+    @unittest.skipIf(SANITIZED, "a sanitizer's runtime needs descriptors of its own")
+    def test_too_many_open_files_is_said_as_it_is(self):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        source = scratch.write("in/data.txt", b"data")
+        enc = scratch.mkdir("enc")
+        self.assertEqual(run(["encrypt-files", "--write-dir", enc, source]).returncode, 0)
+        encrypted = os.path.join(enc, "data.txt.pelvar")
         pw = scratch.write("pw", PASSWORD.encode())
 
         def few_descriptors():
@@ -417,10 +430,6 @@ class Reasons(unittest.TestCase):
                 self.assertTrue(result.stdout.decode().startswith(line), result.stdout)
                 self.assertEqual(result.stderr.decode(),
                                  "brimsolet-cli: %s: too many open files\n" % path)
-        result = run(["decrypt-files", "--write-dir", scratch("missing"), encrypted])
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr.decode(), "brimsolet-cli: the write directory %s: "
-                         "no such file or directory\n" % scratch("missing"))
 
 
 if __name__ == "__main__":
