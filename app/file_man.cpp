@@ -212,7 +212,8 @@ std::string skippedMessage(const SkippedGroups& groups) {
                 ++unnamed;
                 continue;
             }
-            text.append("\n    ").append(item);
+            // One line per name, whatever it holds.
+            text.append("\n    ").append(Pelvar::shownName(item));
             ++named;
         }
     }
@@ -364,7 +365,8 @@ void FileManState::runBatch(bool encrypt) {
             batchNames_.clear();
             batchNames_.reserve(selectedFiles_.size());
             for (const auto& path : selectedFiles_) {
-                batchNames_.push_back(context_.names.displayName(lastComponent(path)));
+                batchNames_.push_back(
+                    Pelvar::shownName(context_.names.displayName(lastComponent(path))));
             }
             timeLeft_ = batch_progress::TimeLeft(context_.clock.nowMs());
             shownProgress_ = {};

@@ -4,6 +4,7 @@
 
 #include "pelvar/format.h"
 #include "pelvar/messages.h"
+#include "pelvar/shown_name.h"
 #include "pelvar/text_cipher.h"
 
 using namespace pelvar;
@@ -25,7 +26,7 @@ SecureText secureTextOf(const SecureBytes& content) {
 
 std::optional<std::string> lineOf(FileReport file) {
     if (file.outcome == FileOutcome::notStarted) return std::nullopt;
-    return messages::reportLine(file);
+    return messages::reportLine(file, IllFormedBytes::keep);
 }
 
 }  // namespace
@@ -110,12 +111,19 @@ std::optional<Iv> Pelvar::generateRandomInitializationVectorBytes() const {
 
 // ---- File batches ----
 
+std::string Pelvar::shownName(std::string_view name) {
+    return pelvar::shownName(name, IllFormedBytes::keep);
+}
+
 std::string Pelvar::encryptFiles(BatchArguments args, const BatchOptions& options) const {
-    return messages::reportText(pelvar::encryptFiles(std::move(args), options));
+    // Bytes that are not UTF-8 the window shows its own way; control characters come escaped.
+    return messages::reportText(pelvar::encryptFiles(std::move(args), options),
+                                IllFormedBytes::keep);
 }
 
 std::string Pelvar::decryptFiles(BatchArguments args, const BatchOptions& options) const {
-    return messages::reportText(pelvar::decryptFiles(std::move(args), options));
+    return messages::reportText(pelvar::decryptFiles(std::move(args), options),
+                                IllFormedBytes::keep);
 }
 
 namespace {

@@ -78,7 +78,12 @@ public:
     std::optional<pelvar::Iv> generateRandomInitializationVectorBytes() const;
 
     // ---- File batches ----
-    // Each returns the batch report: one line per input path, each ending in "\n".
+    // A file name (or a text holding names) with its control characters escaped, so that it
+    // stays on its line and nothing in it acts: the form of the report (pelvar/shown_name.h).
+    // Bytes that are not UTF-8 stay as they are, for the screens to show their own way.
+    static std::string shownName(std::string_view name);
+    // Each returns the batch report: one line per input path, each ending in "\n", names in
+    // the form above.
     std::string encryptFiles(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
     std::string decryptFiles(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
     // The same batches, also saying which inputs were not processed because the batch was

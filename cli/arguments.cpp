@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "pelvar/shown_name.h"
+
 namespace cli {
 
 const std::string_view kUsageLine =
@@ -30,7 +32,9 @@ PASSWORD (never taken from the command line itself):
                          difference gives "System requires the check to match the password
                          to encrypt."
   White space at both ends of the password is removed (a final line feed, for instance).
-  16 to 100 characters are accepted (characters beyond U+FFFF count as two).
+  16 to 100 characters are accepted (characters beyond U+FFFF count as two). A file or
+  descriptor may hold at most 4096 bytes; a longer source, or one that is not UTF-8, is
+  refused as soon as that shows (/dev/zero or an endless pipe at once).
 
 Commands:
   encrypt-text   Reads all of standard input as UTF-8 text and writes the encrypted text and
@@ -43,17 +47,31 @@ Commands:
                  case), NAME being the file's name without its last extension.
   Input files are only read, and must be regular files (not pipes or devices). Nothing is
   ever written over an existing file: each new file appears under its name only once it is
-  complete, or not at all. The batch writes its report, one line per FILE, to standard
-  output. Put "--" before FILEs that begin with "-".
+  complete, or not at all. DIR is opened once, when the batch starts: renaming or replacing
+  it meanwhile changes nothing about where the files go. Decrypted files are readable and
+  writable by their owner only (0600, less the umask); encrypted files get 0666, less the
+  umask. The batch writes its report, one line per FILE, to standard output; where the
+  system gave a reason for a failed file, "brimsolet-cli: FILE: reason" (such as "no space
+  left on device" or "too many open files") follows on standard error. Put "--" before
+  FILEs that begin with "-".
+
+Names:
+  File names are shown, never obeyed: in the report, the progress line and messages, each
+  control character (C0, DEL, C1, U+2028, U+2029) and each byte that is not UTF-8 is
+  escaped, so that one FILE is always one report line: \n (line feed), \t (tab), \r
+  (carriage return), \\ (a backslash), and \xHH for any other such byte (U+009B is
+  \xc2\x9b). The progress line cuts long names between characters only.
 
 File command options:
   --progress             show the batch's progress on standard error: the file being done,
                          a bar, the bytes done of all and the time left (the default when
                          standard error is a terminal)
   --no-progress          do not show it
-  Ctrl+C (SIGINT) or SIGTERM stops a batch cleanly: the file being written is abandoned and
-  nothing appears under its name, the files done stay, the report has a line for each file
-  not done, and the exit status is 1.
+  Ctrl+C (SIGINT), SIGTERM or SIGHUP (a closed terminal, a dropped SSH session) stops a
+  batch cleanly: the file being written is abandoned and nothing appears under its name, the
+  files done stay, the report has a line for each file not done, and the exit status is 1.
+  A closed standard error only stops the progress line; a closed standard output fails the
+  command (exit status 1) without stopping the batch.
 
 Exit status:
   0  done: the text was encrypted or decrypted, or every FILE was written (and, when
@@ -98,7 +116,7 @@ std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments
     }
     if (args.empty()) return UsageError{"no command given"};
     const std::optional<Command> command = commandNamed(args[0]);
-    if (!command) return UsageError{"unknown command '" + std::string(args[0]) + "'"};
+    if (!command) return UsageError{"unknown command '" + pelvar::shownName(args[0]) + "'"};
 
     Invocation invocation;
     invocation.command = *command;
@@ -109,7 +127,8 @@ std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments
     for (std::size_t i = 1; i < args.size(); ++i) {
         std::string_view arg = args[i];
         if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-            if (!fileCommand) return UsageError{"unexpected argument '" + std::string(arg) + "'"};
+            if (!fileCommand)
+                return UsageError{"unexpected argument '" + pelvar::shownName(arg) + "'"};
             invocation.files.emplace_back(arg);
             continue;
         }
@@ -130,10 +149,10 @@ std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments
             value = arg.substr(eq + 1);
         }
         if (name != "--password-file" && name != "--password-fd" && name != "--write-dir") {
-            return UsageError{"unknown option '" + std::string(name) + "'"};
+            return UsageError{"unknown option '" + pelvar::shownName(name) + "'"};
         }
         if (!value) {
-            if (i + 1 == args.size()) return UsageError{std::string(name) + " needs a value"};
+            if (i + 1 == args.size()) return UsageError{pelvar::shownName(name) + " needs a value"};
             value = args[++i];
         }
         if (name == "--write-dir") {
@@ -152,7 +171,7 @@ std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments
             invocation.password.fd = *fd;
         } else {
             return UsageError{"--password-fd needs a descriptor number, not '" +
-                              std::string(*value) + "'"};
+                              pelvar::shownName(*value) + "'"};
         }
     }
 

@@ -14,6 +14,7 @@
 #include "pelvar/file_batch.h"
 #include "pelvar/format.h"
 #include "pelvar/messages.h"
+#include "pelvar/shown_name.h"
 #include "pelvar/streams.h"
 #include "pelvar/text_cipher.h"
 #include "pelvar/text_reader.h"
@@ -46,6 +47,16 @@ std::string_view asChars(Bytes bytes) {
 
 void complain(std::string_view message) {
     writeAll(STDERR_FILENO, "brimsolet-cli: " + std::string(message) + "\n");
+}
+
+// The system's text for an error, as it stands inside a sentence ("no space left on device").
+std::string reason(int error) {
+    std::string text = std::strerror(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+        !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
 }
 
 // A message of the core, as it stands, on a line of its own on standard error.
@@ -236,7 +247,18 @@ int runBatch(const Invocation& invocation, const LockedText& password) {
     }
     const std::string text = messages::reportText(report);
     if (report.whole == pelvar::BatchReport::Whole::passwordLength) return fail(text);
-    if (!output(text)) return kExitFailed;
+    const bool reported = output(text);
+    // Why files failed, where the system said: the report's lines read alike for a wrong password
+    // and for a file the system refused (no room, too many open files, out of memory).
+    if (report.writeDirectoryError != 0) {
+        complain("the write directory " + pelvar::shownName(invocation.writeDirectory) + ": " +
+                 reason(report.writeDirectoryError));
+    }
+    for (const pelvar::FileReport& file : report.files) {
+        if (file.error != 0) complain(pelvar::shownName(file.path) + ": " + reason(file.error));
+    }
+    if (report.whole == pelvar::BatchReport::Whole::faulted) complain(reason(ENOMEM));
+    if (!reported) return kExitFailed;
     // Done when every file was written (and, decrypting, its checksums match).
     const bool allWritten =
         report.whole == pelvar::BatchReport::Whole::done &&

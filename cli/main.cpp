@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
     // A write beyond the file size limit then fails like any other write instead of ending the
     // process.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A closed standard output or error is a failed write, handled where it happens, and never
+    // the end of the program (a batch's report and its clean-up are still to come).
+    std::signal(SIGPIPE, SIG_IGN);
 
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto parsed = cli::parseArguments(args);

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 #include "pelvar/secure.h"
 
@@ -18,25 +19,41 @@ namespace {
 using pelvar::LockedBytes;
 using pelvar::LockedText;
 
-// Appends everything up to end of file (or up to and without a line feed when `oneLine`),
-// reading straight into the secure heap.
-bool readAll(int fd, LockedBytes& into, bool oneLine) {
-    constexpr std::size_t kPiece = 1024;
+// Reads up to end of file (or up to and without a line feed when `oneLine`), straight into the
+// secure heap, and no further than a password can need: a source that holds more, or whose bytes
+// are not UTF-8, is refused as soon as that shows, so that /dev/zero or an endless pipe costs
+// nothing. Returns why it failed.
+std::optional<std::string> readBounded(int fd, LockedBytes& into, bool oneLine) {
+    into.clear();
+    into.reserve(kPasswordSourceLimit + 1);
+    std::size_t checked = 0;  // the bytes known to be whole UTF-8 characters
     for (;;) {
         const std::size_t had = into.size();
-        into.resize(had + (oneLine ? 1 : kPiece));
+        into.resize(oneLine ? had + 1 : kPasswordSourceLimit + 1);
         const ssize_t n = ::read(fd, into.data() + had, into.size() - had);
         const int error = errno;
         into.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         if (n < 0 && error == EINTR) continue;
-        if (n < 0) {
-            errno = error;
-            return false;
+        if (n < 0) return std::string(std::strerror(error));
+        if (n == 0) {
+            if (checked != into.size()) return "not valid UTF-8";  // cut inside a character
+            return std::nullopt;
         }
-        if (n == 0) return true;
         if (oneLine && into.back() == '\n') {
             into.pop_back();
-            return true;
+            return checked == into.size() ? std::nullopt
+                                          : std::optional<std::string>("not valid UTF-8");
+        }
+        while (checked < into.size()) {
+            char32_t cp;
+            const int length = pelvar::decodeUtf8Sequence(std::span(into).subspan(checked), cp);
+            if (length < 0) return "not valid UTF-8";
+            if (length == 0) break;  // the rest of the character is still to come
+            checked += static_cast<std::size_t>(length);
+        }
+        if (into.size() > kPasswordSourceLimit) {
+            return "longer than " + std::to_string(kPasswordSourceLimit) +
+                   " bytes, which no password of at most 100 characters needs";
         }
     }
 }
@@ -94,7 +111,8 @@ public:
     // Shows the prompt and reads one line, which the terminal does not echo.
     std::optional<std::string> ask(std::string_view prompt, LockedText& answer) {
         LockedBytes line;
-        if (!say(prompt) || !readAll(fd_, line, true)) return std::string(std::strerror(errno));
+        if (!say(prompt)) return std::string(std::strerror(errno));
+        if (const auto failure = readBounded(fd_, line, true)) return failure;
         say("\n");
         return decodeInto(line, answer);
     }
@@ -119,7 +137,7 @@ void setTrimmed(LockedText& password) {
 
 std::optional<std::string> readUtf8(int fd, LockedText& text) {
     LockedBytes bytes;
-    if (!readAll(fd, bytes, false)) return std::string(std::strerror(errno));
+    if (const auto failure = readBounded(fd, bytes, false)) return failure;
     return decodeInto(bytes, text);
 }
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pelvar/shown_name.h"
+
 namespace cli {
 namespace {
 
@@ -35,16 +37,12 @@ std::string durationText(double seconds) {
     return text;
 }
 
-// A file's name as a terminal can show it on one line: control characters become "?".
+// A file's name as a terminal can show it on one line, in the shown form of the report.
 std::string shownName(const std::string& path) {
     const std::size_t end = path.find_last_not_of('/');
     const std::size_t slash = end == std::string::npos ? std::string::npos : path.rfind('/', end);
-    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1,
-                                   end == std::string::npos ? 0 : end - slash);
-    for (char& c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    }
-    return name;
+    return pelvar::shownName(path.substr(slash == std::string::npos ? 0 : slash + 1,
+                                         end == std::string::npos ? 0 : end - slash));
 }
 
 std::size_t terminalWidth() {
@@ -53,15 +51,21 @@ std::size_t terminalWidth() {
     return 80;
 }
 
-void writeAll(const std::string& text) {
+// False when standard error takes no more (closed, a pipe whose reader is gone, full).
+bool writeAll(const std::string& text) {
     std::string_view rest = text;
     while (!rest.empty()) {
         const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) return false;
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
+    return true;
 }
+
+// The signals that stop a batch: Ctrl+C, a polite kill, and a terminal or session that went
+// away (a closed terminal window, a dropped SSH connection).
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<pelvar::BatchControl*> gCancelled{nullptr};
 
@@ -96,7 +100,9 @@ std::string ProgressLine::line(const pelvar::BatchControl::Progress& p,
     std::string name = paths.empty() ? std::string() : ": " + shownName(paths[file]);
     // The name gives way first when the line is too long for the terminal.
     const std::size_t fixed = counts.size() + bar.size() + percent.size() + figures.size();
-    if (fixed + name.size() > width) name.resize(fixed + 4 < width ? width - fixed : 0);
+    if (fixed + name.size() > width) {
+        name.resize(fixed + 4 < width ? pelvar::shownNameCut(name, width - fixed) : 0);
+    }
     std::string text = counts + name + bar + percent + figures;
     if (text.size() > width) text.resize(width);
     return text;
@@ -121,10 +127,12 @@ ProgressLine::~ProgressLine() {
     stop_.notify_all();
     thread_.join();
     draw();
-    writeAll("\n");
+    if (!broken_) writeAll("\n");
 }
 
 void ProgressLine::draw() {
+    // Once standard error takes nothing more, the batch goes on without its line.
+    if (broken_) return;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const std::size_t width = terminalWidth();
@@ -132,7 +140,7 @@ void ProgressLine::draw() {
     std::string text("\r");
     text.append(line(control_.progress(), paths_, elapsed, width > 1 ? width - 1 : width));
     text.append("\x1b[K");
-    writeAll(text);
+    broken_ = !writeAll(text);
 }
 
 CancelOnSignals::CancelOnSignals(pelvar::BatchControl& control) {
@@ -141,8 +149,7 @@ CancelOnSignals::CancelOnSignals(pelvar::BatchControl& control) {
     action.sa_handler = cancelBatch;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
 }
 
 CancelOnSignals::~CancelOnSignals() {
@@ -152,8 +159,7 @@ CancelOnSignals::~CancelOnSignals() {
     struct sigaction action {};
     action.sa_handler = control != nullptr && control->cancelled() ? SIG_IGN : SIG_DFL;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : kStopSignals) ::sigaction(signal, &action, nullptr);
     gCancelled.store(nullptr);
 }
 

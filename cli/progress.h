@@ -14,7 +14,9 @@ namespace cli {
 
 // A batch's progress on standard error, one line redrawn in place at most ten times a second
 // from a thread of its own, like pv: the file being done, a bar, the bytes done of all and, once
-// it can be told, the time left. The batch never waits for it.
+// it can be told, the time left. The batch never waits for it, and goes on without it once
+// standard error takes nothing more. Names are shown escaped (pelvar/shown_name.h) and cut
+// between characters only.
 class ProgressLine {
 public:
     ProgressLine(const pelvar::BatchControl& control, std::vector<std::string> paths);
@@ -37,12 +39,13 @@ private:
     std::mutex mutex_;
     std::condition_variable stop_;
     bool stopping_ = false;
+    bool broken_ = false;  // standard error took no more: nothing more is drawn
     std::thread thread_;
 };
 
-// Stops the batch through its control on SIGINT and SIGTERM for as long as this lives; a second
-// signal does no more than the first. Once a signal has stopped the batch, later ones are ignored
-// until the program exits.
+// Stops the batch through its control on SIGINT, SIGTERM and SIGHUP for as long as this lives; a
+// second signal does no more than the first. Once a signal has stopped the batch, later ones are
+// ignored until the program exits.
 class CancelOnSignals {
 public:
     explicit CancelOnSignals(pelvar::BatchControl& control);

@@ -1,12 +1,16 @@
 #include "pelvar/file_batch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "pelvar/constants.h"
 #include "pelvar/file_cipher.h"
+#include "pelvar/input_file.h"
 #include "pelvar/key_derivation.h"
 
 namespace pelvar {
@@ -91,6 +95,59 @@ private:
     std::vector<std::uint64_t> ends_;
 };
 
+// The batch's write directory, opened once at its start (for search only where it cannot be
+// read); every file of the batch is checked, made and published in it through this handle.
+class WriteDirectory {
+public:
+    explicit WriteDirectory(const std::string& path) : path_(path) {
+        if (path.find('\0') != std::string::npos) return;
+        fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0 && errno == EACCES) {
+            fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (fd_ < 0) error_ = errno;
+    }
+    ~WriteDirectory() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    WriteDirectory(const WriteDirectory&) = delete;
+    WriteDirectory& operator=(const WriteDirectory&) = delete;
+
+    void removeLeftovers() const {
+        if (fd_ >= 0) OutputFile::removeLeftovers(fd_);
+    }
+    // Whether something other than a directory stands under the name (followed if a link).
+    bool holdsFile(const std::string& name) const {
+        struct stat st;
+        if (fd_ < 0) return checkFileExists(path_ + "/" + name);
+        return name.find('\0') == std::string::npos && !name.empty() &&
+               ::fstatat(fd_, name.c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode);
+    }
+    // Where the file of that name goes; without a handle (the directory could not be opened)
+    // the path, which then fails as the directory did.
+    OutputTarget target(const std::string& name, bool ownerOnly, int* error) const {
+        OutputTarget target =
+            fd_ >= 0 ? OutputTarget(fd_, name, ownerOnly) : OutputTarget(path_ + "/" + name);
+        target.ownerOnly = ownerOnly;
+        target.error = fd_ >= 0 ? error : nullptr;  // else the directory's error says it all
+        return target;
+    }
+    int error() const { return error_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+// Whether the input can be opened at all; when not, why (errno), so that a file the system
+// refused is not told apart from one with a wrong password by the report line alone.
+int inputError(const std::string& path) {
+    errno = 0;
+    if (InputFile::open(path)) return 0;
+    return errno;
+}
+
 }  // namespace
 
 std::string_view baseName(std::string_view path) {
@@ -140,34 +197,56 @@ namespace {
 
 // One path of an encryption batch: the checks, then the file.
 FileReport encryptOne(const std::string& path, const BatchArguments& args,
-                      const BatchOptions& options) {
+                      const WriteDirectory& directory, const BatchOptions& options) {
     if (!checkFileExists(path)) return {FileOutcome::notFound, path, {}};
     if (path.ends_with(kExtensionBytes)) return {FileOutcome::skippedPelvar, path, {}};
-    std::string target = encryptionTarget(args.writeDirectory, path);
-    if (checkFileExists(target)) return {FileOutcome::targetExists, path, std::move(target)};
-    FileOutcome outcome = FileOutcome::notStarted;
-    try {
-        outcome = secureEncryptFile(path, args.password, target, options);
-    } catch (const std::bad_alloc&) {
-        // Not even a key: as for a key that could not be made, nothing is said.
+    const std::string name = std::string(baseName(path)) + kExtensionBytes;
+    FileReport report{FileOutcome::notStarted, path, encryptionTarget(args.writeDirectory, path)};
+    if (directory.holdsFile(name)) {
+        report.outcome = FileOutcome::targetExists;
+        return report;
     }
-    return {outcome, path, std::move(target)};
+    try {
+        report.outcome = secureEncryptFile(path, args.password,
+                                           directory.target(name, false, &report.error), options);
+        if (report.outcome == FileOutcome::encryptFailed && report.error == 0) {
+            if (directory.error() == 0) report.error = inputError(path);
+        }
+    } catch (const std::bad_alloc&) {
+        // Not even a key: as for a key that could not be made, the report says nothing; the
+        // reason is kept for those who show it.
+        report.error = ENOMEM;
+    }
+    return report;
 }
 
 // One path of a decryption batch: the checks, then the file.
 FileReport decryptOne(const std::string& path, const BatchArguments& args,
-                      const BatchOptions& options) {
-    std::string target;
+                      const WriteDirectory& directory, const BatchOptions& options) {
+    FileReport report{FileOutcome::decryptFailed, path, {}};
+    std::string name;
     try {
         if (!checkFileExists(path)) return {FileOutcome::notFound, path, {}};
         if (!isPelvar(path)) return {FileOutcome::notPelvar, path, {}};
-        target = decryptionTarget(args.writeDirectory, path);
-        if (checkFileExists(target)) return {FileOutcome::outputExists, path, std::move(target)};
+        name = std::string(baseNameWithoutExtension(path));
+        report.target = decryptionTarget(args.writeDirectory, path);
+        if (directory.holdsFile(name)) {
+            report.outcome = FileOutcome::outputExists;
+            return report;
+        }
     } catch (const std::bad_alloc&) {
-        return {FileOutcome::pathFailed, path, {}};
+        return {FileOutcome::pathFailed, path, {}, ENOMEM};
     }
-    const FileOutcome outcome = secureDecryptFile(path, args.password, target, options);
-    return {outcome, path, std::move(target)};
+    try {
+        report.outcome = secureDecryptFile(path, args.password,
+                                           directory.target(name, true, &report.error), options);
+    } catch (const std::bad_alloc&) {
+        report.error = ENOMEM;
+    }
+    if (report.outcome == FileOutcome::decryptFailed && report.error == 0) {
+        if (directory.error() == 0) report.error = inputError(path);
+    }
+    return report;
 }
 
 }  // namespace
@@ -180,7 +259,9 @@ BatchReport encryptFiles(BatchArguments args, const BatchOptions& options) {
         return report;
     }
     try {
-        OutputFile::removeLeftovers(args.writeDirectory);
+        const WriteDirectory directory(args.writeDirectory);
+        report.writeDirectoryError = directory.error();
+        directory.removeLeftovers();
         Follower follower(options.control, args.paths, 2);  // two passes over each file
         for (std::size_t index = 0; index < args.paths.size(); ++index) {
             const std::string& path = args.paths[index];
@@ -188,7 +269,7 @@ BatchReport encryptFiles(BatchArguments args, const BatchOptions& options) {
                 report.files.push_back({FileOutcome::cancelled, path, {}});
                 continue;
             }
-            report.files.push_back(encryptOne(path, args, options));
+            report.files.push_back(encryptOne(path, args, directory, options));
             report.files.back().outcome = follower.settle(report.files.back().outcome);
             follower.end();
         }
@@ -207,7 +288,9 @@ BatchReport decryptFiles(BatchArguments args, const BatchOptions& options) {
         return report;
     }
     try {
-        OutputFile::removeLeftovers(args.writeDirectory);
+        const WriteDirectory directory(args.writeDirectory);
+        report.writeDirectoryError = directory.error();
+        directory.removeLeftovers();
         Follower follower(options.control, args.paths, 1);
         for (std::size_t index = 0; index < args.paths.size(); ++index) {
             const std::string& path = args.paths[index];
@@ -215,7 +298,7 @@ BatchReport decryptFiles(BatchArguments args, const BatchOptions& options) {
                 report.files.push_back({FileOutcome::cancelled, path, {}});
                 continue;
             }
-            report.files.push_back(decryptOne(path, args, options));
+            report.files.push_back(decryptOne(path, args, directory, options));
             report.files.back().outcome = follower.settle(report.files.back().outcome);
             follower.end();
         }
@@ -227,7 +310,7 @@ BatchReport decryptFiles(BatchArguments args, const BatchOptions& options) {
 }
 
 FileOutcome secureEncryptFile(const std::string& input, TextView password,
-                              const std::string& target, const BatchOptions& options) {
+                              const OutputTarget& target, const BatchOptions& options) {
     const std::optional<KeyAndMod> keyAndMod = processPwReturnWithMod(password);
     if (!keyAndMod) return FileOutcome::notStarted;
     try {
@@ -237,20 +320,24 @@ FileOutcome secureEncryptFile(const std::string& input, TextView password,
                    ? FileOutcome::encrypted
                    : FileOutcome::encryptFailed;
     } catch (const std::bad_alloc&) {
+        if (target.error && *target.error == 0) *target.error = ENOMEM;
         return FileOutcome::encryptFailed;
     }
 }
 
 FileOutcome secureDecryptFile(const std::string& input, TextView password,
-                              const std::string& target, const BatchOptions& options) {
+                              const OutputTarget& target, const BatchOptions& options) {
+    OutputTarget privateTarget = target;
+    privateTarget.ownerOnly = true;
     try {
         return fileOutcome(decryptFileStream(
             input,
             [&](const HeadInfo& head) {
                 return processPwHasMod(password, head.mod, head.versionTag);
             },
-            target, options.outputMethod, options.control));
+            privateTarget, options.outputMethod, options.control));
     } catch (const std::bad_alloc&) {
+        if (target.error && *target.error == 0) *target.error = ENOMEM;
         return FileOutcome::decryptFailed;
     }
 }

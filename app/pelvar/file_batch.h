@@ -57,6 +57,9 @@ struct FileReport {
     FileOutcome outcome;
     std::string path;
     std::string target;  // empty where the outcome came before there was one
+    // For a file that failed: the system's reason (errno) where there was one (the input could
+    // not be opened, no room, too many open files, out of memory), 0 otherwise.
+    int error = 0;
 };
 
 enum class BatchDirection { encrypt, decrypt };
@@ -72,20 +75,27 @@ struct BatchReport {
     bool cancelled = false;
     BatchDirection direction = BatchDirection::encrypt;
     Whole whole = Whole::done;
+    // Why the write directory could not be opened (errno), 0 when it was: the files' outcomes
+    // then failed for that reason, which they do not repeat.
+    int writeDirectoryError = 0;
     std::vector<FileReport> files;
 };
 
-// Before its first file, a batch removes the temporary files that killed batches left in its
-// write directory.
+// A batch opens its write directory once, at its start, and makes, checks and publishes every
+// file in that directory, whatever is renamed or put in its place meanwhile; before its first
+// file, it removes the temporary files that killed batches left there. Decrypted files are
+// readable and writable by their owner only (0600, less the umask); encrypted files get the
+// permissions of any new file (0666, less the umask).
 [[nodiscard]] BatchReport encryptFiles(BatchArguments args, const BatchOptions& options = {});
 [[nodiscard]] BatchReport decryptFiles(BatchArguments args, const BatchOptions& options = {});
 
-// One file; the target has been checked not to exist.
+// One file; the target has been checked not to exist. A decrypted file is private (see above)
+// also where the target does not say so.
 [[nodiscard]] FileOutcome secureEncryptFile(const std::string& input, TextView password,
-                                            const std::string& target,
+                                            const OutputTarget& target,
                                             const BatchOptions& options = {});
 [[nodiscard]] FileOutcome secureDecryptFile(const std::string& input, TextView password,
-                                            const std::string& target,
+                                            const OutputTarget& target,
                                             const BatchOptions& options = {});
 
 // True when the path ends with ".pelvar", letter case ignored.

@@ -220,7 +220,7 @@ DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const
 }
 
 bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> key, TextView mod,
-                       const Iv& iv, const std::string& target,
+                       const Iv& iv, const OutputTarget& target,
                        const std::function<void()>& afterFirstPass, OutputFile::Method method,
                        BatchControl* control) {
     std::optional<InputFile> file = InputFile::open(input);
@@ -235,7 +235,7 @@ bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> k
 }
 
 DecryptOutcome decryptFileStream(const std::string& input, const KeyForHead& keyForHead,
-                                 const std::string& target, OutputFile::Method method,
+                                 const OutputTarget& target, OutputFile::Method method,
                                  BatchControl* control) {
     std::optional<InputFile> file = InputFile::open(input);
     if (!file) return DecryptOutcome::failed;

@@ -58,12 +58,12 @@ using OpenOutput = std::function<ByteSink*()>;
 // With a control, what is read counts toward its progress, and once it is cancelled the file
 // fails within one read, or is not published if it was already written.
 [[nodiscard]] bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> key,
-                                     TextView mod, const Iv& iv, const std::string& target,
+                                     TextView mod, const Iv& iv, const OutputTarget& target,
                                      const std::function<void()>& afterFirstPass = {},
                                      OutputFile::Method method = OutputFile::Method::automatic,
                                      BatchControl* control = nullptr);
 [[nodiscard]] DecryptOutcome decryptFileStream(
-    const std::string& input, const KeyForHead& keyForHead, const std::string& target,
+    const std::string& input, const KeyForHead& keyForHead, const OutputTarget& target,
     OutputFile::Method method = OutputFile::Method::automatic, BatchControl* control = nullptr);
 
 }  // namespace pelvar

@@ -1,5 +1,7 @@
 #include "pelvar/messages.h"
 
+#include "pelvar/shown_name.h"
+
 namespace pelvar::messages {
 
 std::string_view textFailure(DecryptOutcome outcome) {
@@ -22,9 +24,10 @@ std::string_view textFailure(DecryptOutcome outcome) {
     return kDecryptFailed;
 }
 
-std::string reportLine(const FileReport& file) {
-    const std::string& path = file.path;
-    const std::string& target = file.target;
+std::string reportLine(const FileReport& file, IllFormedBytes illFormed) {
+    // Shown, never obeyed: a name holds no line feed or terminal command once it is in a line.
+    const std::string path = shownName(file.path, illFormed);
+    const std::string target = shownName(file.target, illFormed);
     const auto misfit = [&](char code) {
         return std::string("File does not fit with system (code ") + code + "), File: '" + path +
                "'.\n";
@@ -69,7 +72,7 @@ std::string reportLine(const FileReport& file) {
     return {};
 }
 
-std::string reportText(const BatchReport& report) {
+std::string reportText(const BatchReport& report, IllFormedBytes illFormed) {
     const bool encrypting = report.direction == BatchDirection::encrypt;
     if (report.whole == BatchReport::Whole::passwordLength) {
         return std::string(encrypting ? kEncryptNothingDone : kDecryptNothingDone);
@@ -81,7 +84,7 @@ std::string reportText(const BatchReport& report) {
                           : "A log of what was processed may follow this text, but the code "
                             "faulted. (code 1)\n\n";
     }
-    for (const FileReport& file : report.files) text += reportLine(file);
+    for (const FileReport& file : report.files) text += reportLine(file, illFormed);
     return text;
 }
 

@@ -5,6 +5,7 @@
 
 #include "pelvar/file_batch.h"
 #include "pelvar/file_cipher.h"
+#include "pelvar/shown_name.h"
 
 // Every text by which the core reports what happened, made from the typed outcomes in this one
 // place. UTF-8; paths stand in them as the bytes they are.
@@ -26,9 +27,10 @@ inline constexpr std::string_view kEncryptNothingDone = "Nothing done, error cod
 inline constexpr std::string_view kDecryptNothingDone = "Nothing done, error code 000";
 
 // A file's line of the report, with its line feed; empty for a file that was not started.
-std::string reportLine(const FileReport& file);
+std::string reportLine(const FileReport& file, IllFormedBytes illFormed = IllFormedBytes::escape);
 
 // The whole report: a line per file, or the whole batch's text.
-std::string reportText(const BatchReport& report);
+std::string reportText(const BatchReport& report,
+                       IllFormedBytes illFormed = IllFormedBytes::escape);
 
 }  // namespace pelvar::messages

@@ -70,20 +70,21 @@ bool unnamedUnsupported(int error) {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
-// The permissions that a file created with 0666 gets: those the process's umask leaves. Read
-// from /proc, since umask() can only be read by changing it, which other threads would see.
-mode_t publishedMode() {
-    static const mode_t mode = [] {
+// The permissions that a file created with 0666 gets (0600 when `ownerOnly`): those the
+// process's umask leaves. Read from /proc, since umask() can only be read by changing it, which
+// other threads would see.
+mode_t publishedMode(bool ownerOnly) {
+    static const mode_t umask = [] {
         std::ifstream status("/proc/self/status");
         std::string line;
         while (std::getline(status, line)) {
             if (line.starts_with("Umask:")) {
-                return static_cast<mode_t>(0666 & ~std::strtoul(line.c_str() + 6, nullptr, 8));
+                return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
             }
         }
-        return static_cast<mode_t>(0600);  // not known: private is the safe side
+        return static_cast<mode_t>(0177);  // not known: private is the safe side
     }();
-    return mode;
+    return (ownerOnly ? 0600 : 0666) & ~umask;
 }
 
 // Closes a descriptor on every path out of a scope.
@@ -104,30 +105,56 @@ private:
 
 }  // namespace
 
-std::optional<OutputFile> OutputFile::create(const std::string& target, Method method) {
-    const std::size_t slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? std::string(".")
-                                  : slash == 0               ? std::string("/")
-                                                             : target.substr(0, slash);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (name.empty() || target.find('\0') != std::string::npos) {
-        errno = EINVAL;
+std::optional<OutputFile> OutputFile::create(const OutputTarget& target, Method method) {
+    // Keeps the first system error for the caller, and leaves errno as it was.
+    const auto failed = [&]() -> std::optional<OutputFile> {
+        if (target.error && *target.error == 0) *target.error = errno;
         return std::nullopt;
+    };
+    std::string name;
+    int dirFd = -1;
+    if (target.name.find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return failed();
     }
-
-    Descriptor dir(openDirectory(directory));
-    if (dir.get() < 0) return std::nullopt;
+    if (target.directory == AT_FDCWD) {
+        const std::string& path = target.name;
+        const std::size_t slash = path.rfind('/');
+        const std::string directory = slash == std::string::npos ? std::string(".")
+                                      : slash == 0               ? std::string("/")
+                                                                 : path.substr(0, slash);
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (name.empty()) {
+            errno = EINVAL;
+            return failed();
+        }
+        dirFd = openDirectory(directory);
+    } else {
+        name = target.name;
+        if (name.empty() || name.find('/') != std::string::npos) {
+            errno = EINVAL;
+            return failed();
+        }
+        // A copy of the caller's handle, which stays the caller's.
+        dirFd = ::fcntl(target.directory, F_DUPFD_CLOEXEC, 0);
+    }
+    Descriptor dir(dirFd);
+    if (dir.get() < 0) return failed();
     // A name the file system cannot hold would only fail at the very end, after all the work.
     const long nameMax = ::fpathconf(dir.get(), _PC_NAME_MAX);
     if (name.size() > static_cast<std::size_t>(nameMax > 0 ? nameMax : NAME_MAX)) {
         errno = ENAMETOOLONG;
-        return std::nullopt;
+        return failed();
     }
+    const mode_t mode = target.ownerOnly ? 0600 : 0666;
 
     if (method == Method::automatic) {
-        const int fd = ::openat(dir.get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-        if (fd >= 0) return OutputFile(fd, dir.release(), std::move(name), {});
-        if (!unnamedUnsupported(errno)) return std::nullopt;
+        const int fd = ::openat(dir.get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            return OutputFile(fd, dir.release(), std::move(name), {}, target.ownerOnly,
+                              target.error);
+        }
+        if (!unnamedUnsupported(errno)) return failed();
     }
 
     for (int attempt = 0; attempt < 16; ++attempt) {
@@ -135,7 +162,7 @@ std::optional<OutputFile> OutputFile::create(const std::string& target, Method m
         Descriptor fd(
             ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (fd.get() < 0) {
-            if (errno != EEXIST) return std::nullopt;
+            if (errno != EEXIST) return failed();
             continue;
         }
         // Locked before anything is written, and still under its name once locked: a batch that
@@ -144,15 +171,21 @@ std::optional<OutputFile> OutputFile::create(const std::string& target, Method m
         const bool locked = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
         if (!locked && errno == EWOULDBLOCK) continue;  // being removed as a leftover
         if (nameIsFile(dir.get(), temporary.c_str(), fd.get())) {
-            return OutputFile(fd.release(), dir.release(), std::move(name), std::move(temporary));
+            return OutputFile(fd.release(), dir.release(), std::move(name), std::move(temporary),
+                              target.ownerOnly, target.error);
         }
     }
     errno = EEXIST;
-    return std::nullopt;
+    return failed();
 }
 
 void OutputFile::removeLeftovers(const std::string& directory) {
-    Descriptor dir(openDirectory(directory));
+    const Descriptor dir(openDirectory(directory));
+    if (dir.get() >= 0) removeLeftovers(dir.get());
+}
+
+void OutputFile::removeLeftovers(int directoryFd) {
+    const Descriptor dir(::fcntl(directoryFd, F_DUPFD_CLOEXEC, 0));
     if (dir.get() < 0) return;
     const int listFd = ::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0) return;
@@ -180,14 +213,22 @@ void OutputFile::removeLeftovers(const std::string& directory) {
     ::closedir(listing);
 }
 
-OutputFile::OutputFile(int fd, int dirFd, std::string name, std::string temporaryName)
-    : fd_(fd), dirFd_(dirFd), name_(std::move(name)), temporaryName_(std::move(temporaryName)) {}
+OutputFile::OutputFile(int fd, int dirFd, std::string name, std::string temporaryName,
+                       bool ownerOnly, int* error)
+    : fd_(fd),
+      dirFd_(dirFd),
+      name_(std::move(name)),
+      temporaryName_(std::move(temporaryName)),
+      ownerOnly_(ownerOnly),
+      error_(error) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       dirFd_(std::exchange(other.dirFd_, -1)),
       name_(std::move(other.name_)),
       temporaryName_(std::move(other.temporaryName_)),
+      ownerOnly_(other.ownerOnly_),
+      error_(other.error_),
       failed_(other.failed_),
       published_(other.published_),
       written_(other.written_),
@@ -208,14 +249,20 @@ bool OutputFile::write(Bytes bytes) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            failed_ = true;
-            return false;
+            if (n == 0) errno = EIO;
+            return fail();
         }
         bytes = bytes.subspan(static_cast<std::size_t>(n));
         written_ += static_cast<std::uint64_t>(n);
     }
     if (written_ - flushedUpTo_ >= kWritebackStep) startWriteback();
     return true;
+}
+
+bool OutputFile::fail() {
+    if (!failed_ && error_ && *error_ == 0) *error_ = errno;
+    failed_ = true;
+    return false;
 }
 
 bool OutputFile::write(std::string_view bytes) {
@@ -232,16 +279,13 @@ void OutputFile::startWriteback() {
 bool OutputFile::publish() {
     if (failed_ || published_) return false;
     // A temporary file was made private; the published file gets the permissions of any file
-    // the user creates.
-    if ((!temporaryName_.empty() && ::fchmod(fd_, publishedMode()) != 0) || ::fsync(fd_) != 0) {
-        failed_ = true;
-        return false;
+    // the user creates, or stays private.
+    if ((!temporaryName_.empty() && ::fchmod(fd_, publishedMode(ownerOnly_)) != 0) ||
+        ::fsync(fd_) != 0) {
+        return fail();
     }
     const bool linked = temporaryName_.empty() ? linkUnnamed() : linkTemporary();
-    if (!linked) {
-        failed_ = true;
-        return false;
-    }
+    if (!linked) return fail();
     published_ = true;
     // Makes the new name itself durable; the file is complete either way, so a directory that
     // cannot be flushed (opened for search only) does not undo the publication.

@@ -170,8 +170,13 @@ using SecureString = WipedString<char, CleansingAllocator<char>>;
 using LockedString = WipedString<char, LockedAllocator<char>>;
 
 // Overwrites the stack below the caller's frame with zeros: what the functions it called
-// (libcrypto's among them) left there of keys and plaintext. Called where such work ends.
+// (libcrypto's among them) left there of keys and plaintext. Called where such work ends. Clears
+// the vector registers as well.
 void wipeStack() noexcept;
+
+// Sets every vector register to zero (on x86-64; elsewhere nothing), so that no later saving of
+// the registers writes out what the last copies or cipher instructions left in them.
+void clearVectorRegisters() noexcept;
 
 // Wipes the stack below the scope that holds it when the scope ends, whichever way it ends.
 class WipeStackOnExit {

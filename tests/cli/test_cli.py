@@ -420,12 +420,16 @@ class FailingOutput(unittest.TestCase):
     def test_file_size_limit(self):
         def limit():
             resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
-        self.expect_small_only(run(["encrypt-files", "--write-dir", self.out, self.small,
-                                    self.big], preexec_fn=limit), False)
+        result = run(["encrypt-files", "--write-dir", self.out, self.small, self.big],
+                     preexec_fn=limit)
+        self.expect_small_only(result, False)
+        self.assertEqual(result.stderr.decode(), "brimsolet-cli: %s: file too large\n" % self.big)
         shutil.rmtree(self.out)
         os.mkdir(self.out)
-        self.expect_small_only(run(["decrypt-files", "--write-dir", self.out] + self.encrypted,
-                                   preexec_fn=limit), True)
+        result = run(["decrypt-files", "--write-dir", self.out] + self.encrypted, preexec_fn=limit)
+        self.expect_small_only(result, True)
+        self.assertEqual(result.stderr.decode(),
+                         "brimsolet-cli: %s: file too large\n" % self.encrypted[1])
 
     def test_full_disk(self):
         # A small file system of its own, in a mount namespace of its own.
@@ -447,7 +451,9 @@ class FailingOutput(unittest.TestCase):
                 os.close(read_end)
                 self.assertEqual(result.returncode, 1, result.stderr)
                 small = "small.txt" if decrypting else "small.txt.pelvar"
-                self.assertEqual(result.stderr.decode().split(), [small])
+                # The reason for the failed file, then what the folder holds.
+                self.assertEqual(result.stderr.decode().splitlines(),
+                                 ["brimsolet-cli: %s: no space left on device" % inputs[1], small])
                 self.assertIn("%s/%s\n" % (self.out, small), result.stdout.decode())
                 self.assertTrue(result.stdout.decode().splitlines()[1].startswith(
                     "No can do" if decrypting else "Error encrypting"))

@@ -1,6 +1,7 @@
 """The tool and a second, independent implementation of the format read each other's output,
 and both read the known-answer vectors as their columns say."""
 
+import base64
 import os
 import unittest
 
@@ -13,7 +14,7 @@ FAILURE_TEXTS = {pf.LENGTH_MESSAGE, pf.FAILED, *pf.CHECK_MESSAGES.values()}
 class IndependentImplementation(unittest.TestCase):
     def test_reads_every_vector(self):
         rows = load_vectors()
-        self.assertEqual(len(rows), 35)
+        self.assertEqual(len(rows), 36)
         for row in rows:
             with self.subTest(row["name"]):
                 password = row["password"].decode("utf-8")
@@ -23,6 +24,17 @@ class IndependentImplementation(unittest.TestCase):
                 outcome, content = pf.decrypt_file(row["input"], password)
                 self.assertEqual(outcome, row["outcome"])
                 self.assertEqual(content or b"", row["content"])
+
+
+    def test_bits_under_the_padding_are_refused_though_a_lenient_decoder_reads_them(self):
+        # The decision the vector pins: strict Base64, as RFC 4648 allows a decoder to be.
+        row = next(r for r in load_vectors() if r["name"] == "iv-bits-under-padding-refused")
+        text = row["input"].decode("ascii")
+        iv = text[:text.index(pf.MARKER)]
+        self.assertEqual(len(base64.b64decode(iv)), 16)  # lenient: the same 16 bytes
+        with self.assertRaises(pf.Failed):
+            pf.b64decode_strict(iv)
+        self.assertEqual((row["outcome"], row["text"]), ("code4", pf.FAILED.encode()))
 
 
 class VectorsThroughTheTool(unittest.TestCase):

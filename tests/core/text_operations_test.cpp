@@ -99,7 +99,7 @@ TEST(DecryptionOutcome, TellsADecryptedTextFromAMessage) {
 }
 
 TEST(KnownAnswerFile, HoldsEveryCase) {
-    EXPECT_GE(vectors().size(), 35u);
+    EXPECT_GE(vectors().size(), 36u);
 }
 
 // ---- An independent writer and reader of the format (libcrypto directly, fixed positions) ----

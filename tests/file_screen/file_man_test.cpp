@@ -1,6 +1,7 @@
 #include "file_man.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -1295,7 +1297,17 @@ TEST(FileScreenWithCore, EveryNameComesBackUnderItsOwnBytes) {
     process_values::setClearOnAction(false);
     state->head.password.setText("correct horse battery staple");
     state->head.check.setText("correct horse battery staple");
-    auto shown = [&](const std::string& text) { return kit.names.displayText(text); };
+    // The report escapes the control characters of names (the odd names hold a line feed and a
+    // tab), then shows bytes that are no text as U+FFFD.
+    auto shown = [&](const std::string& text) {
+        std::string escaped;
+        for (const char c : text) {
+            escaped += c == '\n'   ? std::string("\\n")
+                       : c == '\t' ? std::string("\\t")
+                                   : std::string(1, c);
+        }
+        return kit.names.displayText(escaped);
+    };
 
     std::vector<std::string> uris;
     for (const auto& name : odd_names::all())
@@ -1307,7 +1319,7 @@ TEST(FileScreenWithCore, EveryNameComesBackUnderItsOwnBytes) {
     for (const auto& name : odd_names::all()) {
         const std::string target = tree.path("enc/" + name.bytes) + ".pelvar";
         if (name.bytes.size() + 7 > 255) {
-            EXPECT_NE(encrypted.find(shown("Error encrypting and writing " + target + "\n")),
+            EXPECT_NE(encrypted.find(shown("Error encrypting and writing " + target) + "\n"),
                       std::string::npos)
                 << encrypted;
             std::error_code tooLong;
@@ -1315,7 +1327,7 @@ TEST(FileScreenWithCore, EveryNameComesBackUnderItsOwnBytes) {
             continue;
         }
         EXPECT_NE(
-            encrypted.find(shown("Encrypted file based on input written to " + target + "\n")),
+            encrypted.find(shown("Encrypted file based on input written to " + target) + "\n"),
             std::string::npos)
             << name.what << "\n"
             << encrypted;
@@ -1331,6 +1343,87 @@ TEST(FileScreenWithCore, EveryNameComesBackUnderItsOwnBytes) {
         EXPECT_EQ(readAll(tree.path("dec/" + name.bytes)), readAll(tree.path("in/" + name.bytes)))
             << name.what << "\n"
             << decrypted;
+    }
+    state->dispose();
+}
+
+// Names that hold control characters, through the screen with the real core: each input is one
+// line of the report, each name stands in it escaped (a line feed as "\n", an escape character as
+// "\x1b", a C1 control as its bytes), nothing in it starts a line or drives anything, and the
+// decrypted files come back with their own bytes, readable by their owner only.
+TEST(FileScreenWithCore, ControlCharactersInNamesAreShownNotObeyed) {
+    struct Name {
+        std::string bytes;
+        std::string shown;  // in the report, by the window (bytes that are no text as U+FFFD)
+    };
+    const std::vector<Name> names = {
+        {"nl\nEncrypted file based on input written to ELSEWHERE",
+         "nl\\nEncrypted file based on input written to ELSEWHERE"},
+        {"title\x1b]2;PWNED\x07.txt", "title\\x1b]2;PWNED\\x07.txt"},
+        {"wipe\x1b[2J\x1b[3J.txt", "wipe\\x1b[2J\\x1b[3J.txt"},
+        {"csi\xC2\x9B"
+         "31m.txt",
+         "csi\\xc2\\x9b31m.txt"},
+        {"del\x7F cr\r tab\t.txt", "del\\x7f cr\\r tab\\t.txt"},
+        {"Отчёт\n2026.pdf", "Отчёт\\n2026.pdf"},
+        {"bad\xFF\n.bin", "bad" + odd_names::replacement + "\\n.bin"},
+    };
+    fake::Toolkit kit;
+    TempTree tree;
+    for (const char* folder : {"in", "enc", "dec"})
+        std::filesystem::create_directory(tree.path(folder));
+    std::vector<std::string> uris;
+    for (const auto& name : names) {
+        tree.write("in/" + name.bytes, "content of " + name.bytes);
+        uris.push_back(odd_names::uriOf(tree.path("in/" + name.bytes)));
+    }
+    auto state = FileMan().createState(kit.context);
+    state->initState();
+    process_values::setClearOnAction(false);
+    state->head.password.setText("correct horse battery staple");
+    state->head.check.setText("correct horse battery staple");
+    // A name that cannot be added is named in one line of the message too.
+    state->acceptDroppedUris({odd_names::uriOf(tree.path("gone\nFAKE"))});
+    EXPECT_EQ(kit.dialogs.topText(),
+              "Not added to the list:\n\nNot found:\n    " + tree.path("gone\\nFAKE"));
+    kit.dialogs.press("OK");
+
+    const auto reportLines = [](const std::string& report, const std::string& start) {
+        std::vector<std::string> lines;
+        std::istringstream in(report);
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with(start)) lines.push_back(line);
+            for (const char c : line) {
+                const auto b = static_cast<unsigned char>(c);
+                EXPECT_TRUE(b >= 0x20 && b != 0x7F) << line;
+            }
+            EXPECT_EQ(line.find("\xC2\x9B"), std::string::npos) << line;
+        }
+        return lines;
+    };
+    state->acceptDroppedUris(uris);
+    ASSERT_EQ(state->selectedFiles().size(), names.size());
+    const std::string written = "Encrypted file based on input written to ";
+    const auto encrypted = reportLines(runBatch(kit, *state, tree.path("enc"), "Encrypt"), written);
+    ASSERT_EQ(encrypted.size(), names.size());
+    std::vector<std::string> outputs;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(encrypted[i], written + tree.path("enc/" + names[i].shown) + ".pelvar");
+        outputs.push_back(odd_names::uriOf(tree.path("enc/" + names[i].bytes) + ".pelvar"));
+    }
+
+    state->changeMode();
+    state->acceptDroppedUris(outputs);
+    const std::string match = "Checksums match. File decrypted and written to ";
+    const auto decrypted = reportLines(runBatch(kit, *state, tree.path("dec"), "Decrypt"), match);
+    ASSERT_EQ(decrypted.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(decrypted[i], match + tree.path("dec/" + names[i].shown));
+        const std::string path = tree.path("dec/" + names[i].bytes);
+        EXPECT_EQ(readAll(path), "content of " + names[i].bytes);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0077, 0u) << names[i].shown;  // private, whatever the umask
     }
     state->dispose();
 }

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Vectors, VectorFileTest, ::testing::ValuesIn(loadVector
                          test_vectors::testName);
 
 TEST(VectorFileTest, AllRowsAreThere) {
-    EXPECT_EQ(loadVectors().size(), 35u);
+    EXPECT_EQ(loadVectors().size(), 36u);
 }
 
 }  // namespace

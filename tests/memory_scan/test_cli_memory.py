@@ -33,6 +33,25 @@ def plaintext(lines):
     return "".join("%05d %s" % (k, LINE) for k in range(lines)).encode("utf-8")
 
 
+# Text sizes in bytes: small texts that stay within a few vector registers' worth, sizes around
+# the Base64 and cipher blocks, and one over the reading chunk (1 MiB).
+TEXT_SIZES = (96, 192, 312, 960, 1900, 3800, 1200000)
+
+
+def text_of(size):
+    """A plaintext of `size` bytes (whole characters, no white space at its ends)."""
+    data = plaintext(size // len(LINE) + 2)[:size]
+    while True:
+        try:
+            text = data.decode("utf-8")
+            break
+        except UnicodeDecodeError:
+            data = data[:-1]
+    text = text.strip()
+    # Filled up again with a character that is not white space, one byte each.
+    return (text + "x" * (size - len(text.encode("utf-8")))).encode("utf-8")
+
+
 def key_secret(mod, name):
     key = pelvar_format.derive_key(pelvar_format.units(PASSWORD), pelvar_format.units(mod),
                                    pelvar_format.VERSION_TAG)
@@ -103,30 +122,43 @@ class CliLeavesNothing(unittest.TestCase):
         return [memory_scan.Secret("plaintext", first, PLAIN_RUN),
                 memory_scan.Secret("plaintext line", LINE.encode("utf-8"), PLAIN_RUN)]
 
+    def text_secrets(self, content):
+        # Every run of 16 bytes of the text: its first line and the line it repeats.
+        return [memory_scan.Secret("plaintext of %d bytes" % len(content),
+                                   content[:min(len(content), len(LINE.encode("utf-8")) + 6)],
+                                   PLAIN_RUN),
+                memory_scan.Secret("plaintext line", LINE.encode("utf-8"), PLAIN_RUN)]
+
     def test_encrypt_text(self):
-        content = plaintext(40)
-        base = self.password_secrets() + self.plaintext_secrets(content)
-        code, out, err, findings, total = self.run_scanned(
-            ["encrypt-text"], content,
-            lambda out: base + [key_secret(mod_of(out.decode("ascii")), "key")])
-        self.assertEqual(code, 0, err)
-        self.assertEqual(pelvar_format.decrypt_text(out.decode("ascii"), PASSWORD),
-                         [content.decode("utf-8").strip()])
-        self.check_clean(findings, total)
+        for size in TEXT_SIZES:
+            with self.subTest(size=size):
+                content = text_of(size)
+                self.assertEqual(len(content), size)
+                base = self.password_secrets() + self.text_secrets(content)
+                code, out, err, findings, total = self.run_scanned(
+                    ["encrypt-text"], content,
+                    lambda out: base + [key_secret(mod_of(out.decode("ascii")), "key")])
+                self.assertEqual(code, 0, err)
+                self.assertEqual(pelvar_format.decrypt_text(out.decode("ascii"), PASSWORD),
+                                 [content.decode("utf-8")])
+                self.check_clean(findings, total)
 
     def test_decrypt_text(self):
-        content = plaintext(40)
-        encrypted = pelvar_format.encrypt(content, PASSWORD)
-        secrets = (self.password_secrets() + self.plaintext_secrets(content) +
-                   [key_secret(mod_of(encrypted), "key")])
-        code, out, err, findings, total = self.run_scanned(
-            ["decrypt-text"], ("\n  " + encrypted + "\n").encode(), secrets)
-        self.assertEqual((code, out), (0, content), err)
-        self.check_clean(findings, total)
+        for size in TEXT_SIZES:
+            with self.subTest(size=size):
+                content = text_of(size)
+                encrypted = pelvar_format.encrypt(content, PASSWORD)
+                secrets = (self.password_secrets() + self.text_secrets(content) +
+                           [key_secret(mod_of(encrypted), "key")])
+                code, out, err, findings, total = self.run_scanned(
+                    ["decrypt-text"], ("\n  " + encrypted + "\n").encode(), secrets)
+                self.assertEqual((code, out), (0, content), err)
+                self.check_clean(findings, total)
 
     def test_encrypt_files(self):
-        # One file over the reading chunk (1 MiB), one small one.
+        # One file over the reading chunk (1 MiB), one small one, one of each text size.
         contents = {"Протокол.txt": plaintext(14000), "notiz.txt": plaintext(3)}
+        contents.update(("text-%d.txt" % size, text_of(size)) for size in TEXT_SIZES)
         paths = []
         for name, data in contents.items():
             paths.append(self.path(name))
@@ -144,6 +176,7 @@ class CliLeavesNothing(unittest.TestCase):
 
     def test_decrypt_files(self):
         contents = {"Протокол.txt": plaintext(14000), "notiz.txt": plaintext(3)}
+        contents.update(("text-%d.txt" % size, text_of(size)) for size in TEXT_SIZES)
         paths, keys = [], []
         for name, data in contents.items():
             encrypted = pelvar_format.encrypt(data, PASSWORD)

@@ -39,6 +39,9 @@ from file_batch_e2e import FileScreen, Session, double_click  # noqa: E402
 # Typed on the keyboard: ASCII, distinctive (no run of 12 of its characters stands elsewhere).
 PASSWORD = "Quartz-Kestrel-7341-Lichtenberg-Fjord-Marigold-Zephyr-9027"
 TEXT = "Treffpunkt: alte Brücke, neun Uhr."
+# The text actions run once per size (bytes of UTF-8): around the C library's ways of copying
+# (vector registers up to a few KB, then string instructions) and one over the reading chunk.
+TEXT_SIZES = (96, 192, 312, 960, 1900, 3800, 1200000)
 LINE = "Das Protokoll vom 3. März: Zeuge Ödön Várkonyi sah die Fähre um 04:17 ablegen.\n"
 PASSWORD_NAME = "Password - use strong passwords unique to the app"
 CHECK_NAME = "Encrypt password check"
@@ -46,6 +49,19 @@ CHECK_NAME = "Encrypt password check"
 
 def plaintext(lines):
     return "".join("%05d %s" % (k, LINE) for k in range(lines)).encode("utf-8")
+
+
+# The texts' line: not the files' (the text screen shows its texts, which then stand in GTK's
+# buffers, while the files' plaintext is looked for everywhere).
+TEXT_LINE = "Treffpunkt an der alten Brücke um neun, der Umschlag liegt im Fach C.\n"
+
+
+def text_of_size(size):
+    """A text of `size` bytes of UTF-8 (whole characters, no white space at its ends)."""
+    lines = size // len(TEXT_LINE.encode("utf-8")) + 2
+    data = "".join("%05d %s" % (k, TEXT_LINE) for k in range(lines)).encode("utf-8")[:size]
+    text = data.decode("utf-8", "ignore").strip()
+    return text + "x" * (size - len(text.encode("utf-8")))
 
 
 def password_secrets():
@@ -118,31 +134,34 @@ def check_guarded(pid):
 
 
 def text_actions(screen, findings):
-    screen.type_password(PASSWORD_NAME, PASSWORD)
-    screen.type_password(CHECK_NAME, PASSWORD)
     source = screen.text_field("Input")
-    source.queryEditableText().setTextContents(TEXT)
-    scan("with the password typed", screen, password_secrets(), findings, typed=True)
     result = screen.text_field("Output")
-    screen.press("Encrypt")
-    encrypted = wait_for("the encrypted text", lambda: text_of(result).strip(), 120)
-    wait_for("the end of the encryption", lambda: sensitive(
-        screen.one("Encrypt", named("Encrypt", "push button"))))
-    if "have_a_nice_day=" not in encrypted:
-        raise Failure("not an encrypted text: " + encrypted)
-    scan("after encrypting the text", screen,
-         password_secrets() + [key_secret(encrypted, "key")], findings)
+    for index, size in enumerate((None,) + TEXT_SIZES):
+        text = TEXT if size is None else text_of_size(size)
+        what = "the short text" if size is None else "a text of %d bytes" % size
+        screen.type_password(PASSWORD_NAME, PASSWORD)
+        screen.type_password(CHECK_NAME, PASSWORD)
+        source.queryEditableText().setTextContents(text)
+        if index == 0:
+            scan("with the password typed", screen, password_secrets(), findings, typed=True)
+        screen.press("Encrypt")
+        encrypted = wait_for("the encrypted text", lambda: "have_a_nice_day=" in text_of(result)
+                             and text_of(result).strip(), 120)
+        wait_for("the end of the encryption", lambda: sensitive(
+            screen.one("Encrypt", named("Encrypt", "push button"))))
+        scan("after encrypting " + what, screen,
+             password_secrets() + [key_secret(encrypted, "key")], findings)
 
-    screen.press("Copy")
-    screen.press("Clear & Paste")
-    wait_for("the pasted text", lambda: text_of(source) == encrypted)
-    screen.type_password(PASSWORD_NAME, PASSWORD)
-    screen.press("Decrypt")
-    wait_for("the decrypted text", lambda: text_of(result) == TEXT, 120)
-    wait_for("the end of the decryption", lambda: sensitive(
-        screen.one("Decrypt", named("Decrypt", "push button"))))
-    scan("after decrypting the text", screen,
-         password_secrets() + [key_secret(encrypted, "key")], findings)
+        screen.press("Copy")
+        screen.press("Clear & Paste")
+        wait_for("the pasted text", lambda: text_of(source) == encrypted, 120)
+        screen.type_password(PASSWORD_NAME, PASSWORD)
+        screen.press("Decrypt")
+        wait_for("the decrypted text", lambda: text_of(result) == text, 120)
+        wait_for("the end of the decryption", lambda: sensitive(
+            screen.one("Decrypt", named("Decrypt", "push button"))))
+        scan("after decrypting " + what, screen,
+             password_secrets() + [key_secret(encrypted, "key")], findings)
 
 
 def file_actions(screen, folders, findings):

@@ -1,0 +1,436 @@
+"""brimsolet-cli at its edges, through the real tool: names that hold control characters or
+bytes that are no UTF-8 are shown and never obeyed, every stopping signal and a closed pipe end
+a batch with its report and nothing partial (also where the folder has no unnamed temporary
+files), the password source is bounded, the write folder is opened once per batch, decrypted
+files are private, and a file the system refused says why."""
+
+import os
+import re
+import resource
+import signal
+import subprocess
+import threading
+import time
+import unittest
+
+from cli_support import CLI, PASSWORD, SANITIZED, Scratch, run
+
+# A preloaded library that makes every open with O_TMPFILE fail, as on FUSE and network mounts.
+NO_TMPFILE = os.environ.get("NO_TMPFILE", "")
+# The password source's cap (cli/password.h).
+PASSWORD_SOURCE_LIMIT = 4096
+
+
+def shown(name):
+    """The shown form of a name's bytes, written apart from the tool from its documentation."""
+    out, at = [], 0
+    named = {0x0A: "\\n", 0x09: "\\t", 0x0D: "\\r", 0x5C: "\\\\"}
+    while at < len(name):
+        for length in (1, 2, 3, 4):
+            try:
+                ch = name[at:at + length].decode("utf-8")
+                break
+            except UnicodeDecodeError:
+                ch = None
+        if ch is None or len(ch) != 1:
+            out.append("\\x%02x" % name[at])
+            at += 1
+            continue
+        cp = ord(ch)
+        raw = name[at:at + length]
+        if cp in named:
+            out.append(named[cp])
+        elif cp < 0x20 or 0x7F <= cp <= 0x9F or cp in (0x2028, 0x2029):
+            out.append("".join("\\x%02x" % b for b in raw))
+        else:
+            out.append(ch)
+        at += length
+    return "".join(out)
+
+
+# Names as a hostile or merely unlucky disk holds them: every kind of control character, in
+# several scripts, and bytes that are not UTF-8.
+NAMES = [
+    b"nl\nEncrypted file based on input written to ELSEWHERE",
+    b"title\x1b]2;PWNED\x07.txt",
+    b"wipe\x1b[2J\x1b[3J\x1b[HFAKE.txt",
+    b"cr\rFile not found: x",
+    b"tab\there \x0b\x0c\x01\x1f.txt",
+    b"del\x7f.txt",
+    "csi\u009b31m and nel\u0085.txt".encode(),
+    "line\u2028separator\u2029.txt".encode(),
+    "Отчёт\n2026.pdf".encode(),
+    "写真\x1b[31m.jpg".encode(),
+    "تقرير\r.txt".encode(),
+    b"bad\xff\xfe utf8\xc0\xaf.bin",
+    b"cut \xe2\x82 euro.txt",
+    b"back\\slash\\n.txt",
+    "emoji \U0001F600\u009b.txt".encode(),
+]
+
+
+def unit_ends(shown_name):
+    """Where each character or escape of a shown name ends (and 0)."""
+    ends, at = [0], 0
+    while at < len(shown_name):
+        if shown_name[at] == "\\":
+            at += 4 if shown_name[at + 1] == "x" else 2
+        else:
+            at += 1
+        ends.append(at)
+    return ends
+
+
+def report_lines(stdout):
+    return stdout.split(b"\n")[:-1]
+
+
+def check_harmless(test, data):
+    """No control character but line feeds, and well-formed UTF-8: nothing a terminal obeys."""
+    text = data.decode("utf-8")  # raises on ill-formed bytes
+    for ch in text:
+        test.assertFalse(ord(ch) < 0x20 and ch != "\n", repr(text))
+        test.assertFalse(0x7F <= ord(ch) <= 0x9F, repr(text))
+
+
+class EscapedNames(unittest.TestCase):
+    def setUp(self):
+        self.scratch = Scratch()
+        self.addCleanup(self.scratch.cleanup)
+        self.inputs = [self.scratch.write(os.fsdecode(b"in/" + name), name) for name in NAMES]
+
+    def test_one_line_per_input_and_nothing_obeyed(self):
+        out = self.scratch.mkdir("out")
+        back = self.scratch.mkdir("back")
+        result = run(["encrypt-files", "--write-dir", out] + self.inputs)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = report_lines(result.stdout)
+        self.assertEqual(len(lines), len(NAMES))
+        check_harmless(self, result.stdout)
+        for line, name in zip(lines, NAMES):
+            self.assertEqual(line.decode(), "Encrypted file based on input written to %s/%s.pelvar"
+                             % (out, shown(name)))
+        encrypted = [os.path.join(os.fsencode(out), name + b".pelvar") for name in NAMES]
+        result = run(["decrypt-files", "--write-dir", back] + [os.fsdecode(p) for p in encrypted])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        check_harmless(self, result.stdout)
+        for line, name in zip(report_lines(result.stdout), NAMES):
+            self.assertEqual(line.decode(), "Checksums match. File decrypted and written to %s/%s"
+                             % (back, shown(name)))
+        for name in NAMES:
+            with open(os.path.join(os.fsencode(back), name), "rb") as f:
+                self.assertEqual(f.read(), name)
+
+    def test_missing_and_refused_names(self):
+        missing = [os.fsdecode(self.scratch.path.encode() + b"/gone/" + name + b".pelvar")
+                   for name in NAMES]
+        for command in ("encrypt-files", "decrypt-files"):
+            with self.subTest(command):
+                result = run([command, "--write-dir", self.scratch.mkdir("out")] + missing +
+                             self.inputs)
+                self.assertEqual(result.returncode, 1)
+                check_harmless(self, result.stdout)
+                lines = report_lines(result.stdout)
+                self.assertEqual(len(lines), 2 * len(NAMES))
+                for line, path in zip(lines, missing):
+                    self.assertEqual(line.decode(), "File not found: " + shown(os.fsencode(path)))
+                if command == "decrypt-files":
+                    for line, path in zip(lines[len(NAMES):], self.inputs):
+                        self.assertEqual(line.decode(), "File %s does not have the correct .pelvar"
+                                         " extension" % shown(os.fsencode(path)))
+
+    def test_the_progress_line_shows_names_and_cuts_them_between_characters(self):
+        # Each name alone in a batch, drawn at its end; long names are cut at the width.
+        long_names = [b"\xc3\xbc" * 80 + name for name in NAMES]
+        inputs = self.inputs + [self.scratch.write(os.fsdecode(b"in/" + n), b"x" * 1000)
+                                for n in long_names]
+        for path in inputs:
+            with self.subTest(path=path):
+                out = self.scratch.mkdir("out%d" % len(os.listdir(self.scratch.path)))
+                result = run(["encrypt-files", "--progress", "--write-dir", out, path])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(result.stderr.endswith(b"\n"))
+                for draw in result.stderr[:-1].split(b"\r")[1:]:
+                    self.assertTrue(draw.endswith(b"\x1b[K"), draw)
+                    check_harmless(self, draw[:-3])
+                    self.assertLessEqual(len(draw) - 3, 79)
+                name = shown(os.fsencode(os.path.basename(path)))
+                last = result.stderr[:-1].split(b"\r")[-1].decode()
+                self.assertTrue(last.startswith("1 of 1: "), last)
+                drawn = last[len("1 of 1: "):last.index(" [")]
+                self.assertTrue(name.startswith(drawn), (name, drawn))
+                # Cut before a character or an escape, never inside one.
+                self.assertIn(len(drawn), unit_ends(name), (name, drawn))
+
+    def test_usage_errors_show_arguments_escaped(self):
+        result = subprocess.run([CLI, "encrypt-text", b"x\x1b]2;PWNED\x07\n"],
+                                capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"unexpected argument 'x\\x1b]2;PWNED\\x07\\n'", result.stderr)
+        check_harmless(self, result.stderr)
+
+
+def started(args, stderr=subprocess.DEVNULL, preload=False, stdout=subprocess.PIPE):
+    read_end, write_end = os.pipe()
+    os.write(write_end, PASSWORD.encode())
+    os.close(write_end)
+    env = dict(os.environ)
+    if preload:
+        env["LD_PRELOAD"] = NO_TMPFILE
+    try:
+        return subprocess.Popen([CLI, args[0], "--password-fd", str(read_end)] + args[1:],
+                                stdout=stdout, stderr=stderr, pass_fds=(read_end,), env=env)
+    finally:
+        os.close(read_end)
+
+
+def writing(pid, folder, at_least):
+    """Whether the process holds a file in `folder` with at least `at_least` bytes in it."""
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            link = "/proc/%d/fd/%s" % (pid, fd)
+            target = os.readlink(link)
+            if target.startswith(folder + "/") and os.stat(link).st_size >= at_least:
+                return True
+    except OSError:
+        pass
+    return False
+
+
+def wait_until(condition, seconds=60):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.002)
+    return True
+
+
+class Stopping(unittest.TestCase):
+    """Every signal that stops a batch, at several points, on a folder with and without
+    unnamed temporary files: the report has a line per FILE, the exit status is 1, nothing
+    stands under a target name but the finished files, and no temporary file is left."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = Scratch()
+        contents = {"first.txt": b"first file", "gro\u00df.bin": os.urandom(64 << 20),
+                    "last.txt": b"last file"}
+        cls.inputs = [cls.scratch.write("in/" + name, data) for name, data in contents.items()]
+        enc = cls.scratch.mkdir("enc")
+        assert run(["encrypt-files", "--write-dir", enc] + cls.inputs).returncode == 0
+        cls.encrypted = [os.path.join(enc, os.path.basename(p) + ".pelvar") for p in cls.inputs]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    def folders(self):
+        yield "unnamed temporary files", False
+        if NO_TMPFILE and not SANITIZED:
+            yield "hidden temporary names", True
+
+    def test_every_signal_at_several_points(self):
+        points = {
+            # As soon as the large file's output holds something.
+            "early in the large file": 1,
+            # Well into it.
+            "late in the large file": 48 << 20,
+        }
+        for folder, preload in self.folders():
+            for signal_ in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+                for command, files, suffix in (("encrypt-files", self.inputs, ".pelvar"),
+                                               ("decrypt-files", self.encrypted, "")):
+                    for point, size in points.items():
+                        with self.subTest(folder=folder, signal=signal_.name, command=command,
+                                          point=point):
+                            out = self.scratch.mkdir("out%d" % len(os.listdir(self.scratch.path)))
+                            process = started([command, "--write-dir", out] + files,
+                                              preload=preload)
+                            first = os.path.join(out, "first.txt" + suffix)
+                            self.assertTrue(wait_until(lambda: os.path.exists(first)
+                                                       and writing(process.pid, out, size)))
+                            process.send_signal(signal_)
+                            report, _ = process.communicate(timeout=60)
+                            self.assertEqual(process.returncode, 1)
+                            lines = report.decode().splitlines()
+                            self.assertEqual(len(lines), 3, lines)
+                            self.assertTrue(lines[0].endswith(first), lines)
+                            for line, path in zip(lines[1:], files[1:]):
+                                self.assertEqual(
+                                    line, "Not processed, the batch was cancelled: " + path)
+                            self.assertEqual(os.listdir(out), ["first.txt" + suffix])
+
+    def test_a_closed_standard_error_stops_only_the_progress_line(self):
+        for folder, preload in self.folders():
+            for command, files in (("encrypt-files", self.inputs),
+                                   ("decrypt-files", self.encrypted)):
+                with self.subTest(folder=folder, command=command):
+                    out = self.scratch.mkdir("out%d" % len(os.listdir(self.scratch.path)))
+                    process = started([command, "--progress", "--write-dir", out] + files,
+                                      stderr=subprocess.PIPE, preload=preload)
+                    # The reader takes a few bytes and goes, as `| head -c 10` does.
+                    process.stderr.read(10)
+                    process.stderr.close()
+                    report = process.stdout.read()
+                    process.stdout.close()
+                    process.wait(timeout=120)
+                    self.assertEqual(process.returncode, 0)
+                    self.assertEqual(len(report.decode().splitlines()), 3)
+                    self.assertEqual(len(os.listdir(out)), 3)
+
+    def test_a_closed_standard_output_fails_the_batch_but_never_kills_it(self):
+        for command, files in (("encrypt-files", self.inputs), ("decrypt-files", self.encrypted)):
+            with self.subTest(command=command):
+                out = self.scratch.mkdir("out%d" % len(os.listdir(self.scratch.path)))
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                process = started([command, "--write-dir", out] + files, stdout=write_end,
+                                  stderr=subprocess.PIPE)
+                os.close(write_end)
+                _, errors = process.communicate(timeout=120)
+                self.assertEqual(process.returncode, 1)
+                self.assertIn(b"cannot write to standard output: Broken pipe", errors)
+                self.assertEqual(len(os.listdir(out)), 3)
+
+
+class PasswordSource(unittest.TestCase):
+    def test_endless_and_oversized_sources_are_refused_at_once(self):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        bad_start = scratch.write("bad-start", b"\xff" + b"x" * (64 << 20))
+        long_file = scratch.write("long", b" " * PASSWORD_SOURCE_LIMIT + PASSWORD.encode())
+        fits = scratch.write("fits", b"\n" * (PASSWORD_SOURCE_LIMIT - len(PASSWORD) - 2) +
+                             PASSWORD.encode() + b"\n\n")
+        cases = [(["--password-file", "/dev/zero"], "longer than 4096 bytes"),
+                 (["--password-file", "/dev/urandom"], "not valid UTF-8"),
+                 (["--password-file", bad_start], "not valid UTF-8"),
+                 (["--password-file", long_file], "longer than 4096 bytes")]
+        for args, reason in cases:
+            with self.subTest(args[1]):
+                result = subprocess.run([CLI, "encrypt-text"] + args, stdin=subprocess.DEVNULL,
+                                        capture_output=True, timeout=60)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, b"")
+                self.assertIn(reason.encode(), result.stderr)
+        # An endless pipe: the tool stops reading by itself (the test would hang otherwise).
+        writer = subprocess.Popen(["yes"], stdout=subprocess.PIPE)
+        try:
+            result = subprocess.run([CLI, "encrypt-text", "--password-fd", "3"],
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                                    pass_fds=(3,), preexec_fn=lambda: os.dup2(
+                                        writer.stdout.fileno(), 3))
+        finally:
+            writer.kill()
+            writer.wait()
+            writer.stdout.close()
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"longer than 4096 bytes", result.stderr)
+        # Exactly the cap, white space and all, is a password.
+        encrypted = subprocess.run([CLI, "encrypt-text", "--password-file", fits], input=b"text",
+                                   capture_output=True, timeout=60)
+        self.assertEqual(encrypted.returncode, 0, encrypted.stderr)
+        self.assertEqual(run(["decrypt-text"], stdin=encrypted.stdout).stdout, b"text")
+
+
+class WriteFolder(unittest.TestCase):
+    def test_a_folder_swapped_during_the_batch_receives_nothing_new(self):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        inputs = [scratch.write("in/one.txt", b"one"), scratch.write("in/two.bin",
+                                                                      os.urandom(64 << 20)),
+                  scratch.write("in/three.txt", b"three")]
+        out, moved, elsewhere = scratch("out"), scratch("moved"), scratch.mkdir("elsewhere")
+        os.mkdir(out)
+        process = started(["encrypt-files", "--write-dir", out] + inputs)
+        self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(out, "one.txt.pelvar"))))
+        os.rename(out, moved)
+        os.symlink(elsewhere, out)
+        report, _ = process.communicate(timeout=120)
+        self.assertEqual(process.returncode, 0)
+        self.assertEqual(os.listdir(elsewhere), [])
+        self.assertEqual(sorted(os.listdir(moved)),
+                         ["one.txt.pelvar", "three.txt.pelvar", "two.bin.pelvar"])
+        # The report names the folder as it was given.
+        self.assertEqual(report.decode().splitlines()[2],
+                         "Encrypted file based on input written to %s/three.txt.pelvar" % out)
+
+
+class Permissions(unittest.TestCase):
+    def test_decrypted_files_are_private_and_encrypted_ones_keep_theirs(self):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        secret = scratch.write("in/secret.txt", b"secret")
+        os.chmod(secret, 0o600)
+        folders = [("unnamed temporary files", False)]
+        if NO_TMPFILE and not SANITIZED:
+            folders.append(("hidden temporary names", True))
+        for folder, preload in folders:
+            for umask, encrypted_mode, decrypted_mode in ((0o022, 0o644, 0o600),
+                                                          (0o077, 0o600, 0o600),
+                                                          (0o000, 0o666, 0o600),
+                                                          (0o277, 0o400, 0o400)):
+                with self.subTest(folder=folder, umask=oct(umask)):
+                    enc = scratch.mkdir("enc%d" % len(os.listdir(scratch.path)))
+                    back = scratch.mkdir("back%d" % len(os.listdir(scratch.path)))
+                    env = dict(os.environ, LD_PRELOAD=NO_TMPFILE) if preload else None
+                    for command, folder_, path in (("encrypt-files", enc, secret),
+                                                   ("decrypt-files", back,
+                                                    os.path.join(enc, "secret.txt.pelvar"))):
+                        result = run([command, "--write-dir", folder_, path], env=env,
+                                     preexec_fn=lambda: os.umask(umask))
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                    mode = os.stat(os.path.join(enc, "secret.txt.pelvar")).st_mode & 0o777
+                    self.assertEqual(oct(mode), oct(encrypted_mode))
+                    mode = os.stat(os.path.join(back, "secret.txt")).st_mode & 0o777
+                    self.assertEqual(oct(mode), oct(decrypted_mode))
+
+
+class Reasons(unittest.TestCase):
+    def test_a_wrong_password_says_nothing_more_and_a_missing_folder_says_why(self):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        source = scratch.write("in/data.txt", b"data")
+        enc = scratch.mkdir("enc")
+        self.assertEqual(run(["encrypt-files", "--write-dir", enc, source]).returncode, 0)
+        encrypted = os.path.join(enc, "data.txt.pelvar")
+        wrong = run(["decrypt-files", "--write-dir", scratch.mkdir("wrong"), encrypted],
+                    password="another password, not the one")
+        self.assertEqual(wrong.returncode, 1)
+        self.assertTrue(wrong.stdout.startswith(b"No can do, error decrypting (code 4)"))
+        self.assertEqual(wrong.stderr, b"")
+
+        result = run(["decrypt-files", "--write-dir", scratch("missing"), encrypted])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), "brimsolet-cli: the write directory %s: "
+                         "no such file or directory\n" % scratch("missing"))
+
+    @unittest.skipIf(SANITIZED, "a sanitizer's runtime needs descriptors of its own")
+    def test_too_many_open_files_is_said_as_it_is(self):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        source = scratch.write("in/data.txt", b"data")
+        enc = scratch.mkdir("enc")
+        self.assertEqual(run(["encrypt-files", "--write-dir", enc, source]).returncode, 0)
+        encrypted = os.path.join(enc, "data.txt.pelvar")
+        pw = scratch.write("pw", PASSWORD.encode())
+
+        def few_descriptors():
+            # The standard streams, the write folder, an input, and not one more.
+            resource.setrlimit(resource.RLIMIT_NOFILE, (6, 6))
+        for command, path, line in (("encrypt-files", source, "Error encrypting and writing"),
+                                    ("decrypt-files", encrypted,
+                                     "No can do, error decrypting (code 4)")):
+            with self.subTest(command):
+                result = subprocess.run(
+                    [CLI, command, "--password-file", pw, "--write-dir",
+                     scratch.mkdir("few-" + command), path], capture_output=True, timeout=60,
+                    preexec_fn=few_descriptors)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stdout.decode().startswith(line), result.stdout)
+                self.assertEqual(result.stderr.decode(),
+                                 "brimsolet-cli: %s: too many open files\n" % path)
+
+
+if __name__ == "__main__":
+    unittest.main()
