@@ -1,12 +1,12 @@
 # Tests that take more than about half a minute, with their seconds on a busy 2-core machine (under
 # the sanitizers where they run there too). Only the order matters: keep the longest first.
 foreach(entry
+        "memory_scan.window 380"
         "files.PipelineUnderLoad.DecryptsAndEncryptsExactlyWhileTheMachineIsBusy 330"
         "files.StreamDecryption.DamagedTextsGiveWhatTheWholeTextGives 320"
         "files.Sizes/PipelineBoundary.EverySizeRoundTripsByteForByte/content_read_chunk_1 230"
         "files.Sizes/PipelineBoundary.EverySizeRoundTripsByteForByte/decoded_read_chunk_1 210"
         "core.DecryptText.MalformedInputGivesAResultAndNeverCrashes 165"
-        "memory_scan.window 145"
         "files.Sizes/PipelineBoundary.EverySizeRoundTripsByteForByte/encrypted_read_chunk_1 140"
         "cli.test_cli 125"
         "files.Sizes/PipelineBoundary.EverySizeRoundTripsByteForByte/decrypted_writeback_step 90"
