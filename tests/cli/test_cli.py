@@ -473,6 +473,8 @@ class FailingOutput(unittest.TestCase):
         with open(standing, "rb") as source:
             self.assertEqual(source.read(), b"before")
 
+    @unittest.skipUnless(os.geteuid() == 0, "the tool is not dumpable: only root may see the "
+                         "file it is writing, to kill it half way (CI runs this as root)")
     def test_killed_half_way(self):
         huge = self.scratch.path + "/in/huge.bin"
         with open(huge, "wb") as out:

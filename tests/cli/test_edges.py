@@ -230,6 +230,8 @@ class Stopping(unittest.TestCase):
         if NO_TMPFILE and not SANITIZED:
             yield "hidden temporary names", True
 
+    @unittest.skipUnless(os.geteuid() == 0, "the tool is not dumpable: only root may see the "
+                         "file it is writing, to signal it there (CI runs this as root)")
     def test_every_signal_at_several_points(self):
         points = {
             # As soon as the large file's output holds something.

@@ -85,15 +85,23 @@ grep -qx "application/x-pelvar=$app_id.desktop;" "$prefix/share/applications/mim
 
 # --- The window, with the prefix's application library --------------------------------
 start_desktop
-"$prefix/bin/brimsolet" >"$work/out.log" 2>"$work/err.log" &
+# The program makes itself not dumpable, which leaves its /proc/PID/maps to root alone; the
+# dynamic linker says what it loads instead, into files of its own (ld.PID).
+LD_DEBUG=libs LD_DEBUG_OUTPUT="$work/ld" "$prefix/bin/brimsolet" >"$work/out.log" 2>"$work/err.log" &
 pid=$!
 pids+=("$pid")
 window_of_pid() { xdotool search --onlyvisible --pid "$pid" --name '^brimsolet$' 2>/dev/null | head -1; }
 has_window() { [[ -n $(window_of_pid) ]]; }
 wait_for 30 has_window || fail "the installed brimsolet opened no window"
-grep -q "$prefix/lib/brimsolet/libbrimsolet_app.so" "/proc/$pid/maps" ||
+# Every object it loaded, as real paths (the linker names them as it found them: bin/../lib/...).
+loaded_objects() {
+    sed -n 's/^ *[0-9]*:[[:space:]]*calling init: //p' "$work"/ld.* | sort -u |
+        while IFS= read -r object; do realpath -- "$object"; done
+}
+loaded=$(loaded_objects)
+grep -qxF "$(realpath -- "$prefix/lib/brimsolet/libbrimsolet_app.so")" <<<"$loaded" ||
     fail "the window does not run the prefix's application library"
-grep -q "$build/bundle" "/proc/$pid/maps" && fail "the installed brimsolet loaded the bundle"
+grep -qF "$(realpath -- "$build")/bundle" <<<"$loaded" && fail "the installed brimsolet loaded the bundle"
 wmctrl -i -c "$(window_of_pid)"
 exited() { ! kill -0 "$pid" 2>/dev/null; }
 wait_for 10 exited || fail "brimsolet did not end when its window was closed"

@@ -63,12 +63,26 @@ _window_manager_running() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
+_display_answers() { xprop -root >/dev/null 2>&1; }
+
 start_desktop() {
     require_tools Xvfb openbox xprop
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-    pids+=($!)
-    wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-    export DISPLAY=":$(cat "$work/display")"
+    # Other tests start X servers at the same time; a display number taken between Xvfb's choice
+    # and its listening ends that server, so a server that does not answer is replaced.
+    local attempt xvfb
+    for attempt in 1 2 3; do
+        : >"$work/display"
+        Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" \
+            2>>"$work/xvfb.log" &
+        xvfb=$!
+        pids+=("$xvfb")
+        if wait_for 10 test -s "$work/display"; then
+            export DISPLAY=":$(cat "$work/display")"
+            wait_for 5 _display_answers && break
+        fi
+        kill "$xvfb" 2>/dev/null || true
+        ((attempt < 3)) || fail "Xvfb did not start"
+    done
     unset WAYLAND_DISPLAY
 
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
