@@ -13,6 +13,16 @@
 // padding anywhere but at the end, or non-zero bits under the padding fails.
 namespace pelvar {
 
+// The code that encodes and decodes the bulk of a text: vector instructions (AVX2) where the
+// processor has them, else portable code. Both give the same bytes and the same verdicts; tests
+// switch between them to compare the two.
+enum class Base64Code { portable, vector };
+// The code in use; at start, vector where the processor supports it.
+Base64Code base64Code();
+// Selects the code for the whole process (vector only where supported) and returns what is now
+// in use. For tests: switch while no encoding or decoding runs.
+Base64Code selectBase64Code(Base64Code code);
+
 std::string base64Encode(std::span<const std::uint8_t> bytes);
 [[nodiscard]] std::optional<SecureBytes> base64Decode(std::string_view text);
 
