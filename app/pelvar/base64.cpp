@@ -187,20 +187,17 @@ Base64Code selectBase64Code(Base64Code code) {
 
 // ---- Encoding ----
 
-void Base64Encoder::update(std::span<const std::uint8_t> bytes, std::string& out) {
+std::size_t Base64Encoder::update(std::span<const std::uint8_t> bytes, std::span<char> out) {
+    char* o = out.data();
     std::size_t i = 0;
     if (pendingCount_ > 0) {
         while (pendingCount_ < 2 && i < bytes.size()) pending_[pendingCount_++] = bytes[i++];
-        if (i == bytes.size()) return;  // still fewer than three bytes
+        if (i == bytes.size()) return 0;  // still fewer than three bytes
         const std::uint8_t triple[3] = {pending_[0], pending_[1], bytes[i++]};
-        out.append(4, '\0');
-        encodeTriple(triple, out.data() + out.size() - 4);
+        o = encodeTriple(triple, o);
         pendingCount_ = 0;
     }
     const std::size_t triples = (bytes.size() - i) / 3;
-    const std::size_t old = out.size();
-    out.resize(old + 4 * triples);
-    char* o = out.data() + old;
     const std::uint8_t* in = bytes.data() + i;
     std::size_t t = 0;
     if (useVector.load(std::memory_order_relaxed)) {
@@ -212,6 +209,13 @@ void Base64Encoder::update(std::span<const std::uint8_t> bytes, std::string& out
     for (; t < triples; ++t, in += 3) o = encodeTriple(in, o);
     i += 3 * triples;
     while (i < bytes.size()) pending_[pendingCount_++] = bytes[i++];
+    return static_cast<std::size_t>(o - out.data());
+}
+
+void Base64Encoder::update(std::span<const std::uint8_t> bytes, std::string& out) {
+    const std::size_t old = out.size();
+    out.resize(old + room(bytes.size()));
+    out.resize(old + update(bytes, std::span(out).subspan(old)));
 }
 
 void Base64Encoder::finish(std::string& out) {
@@ -243,57 +247,60 @@ std::string base64Encode(std::span<const std::uint8_t> bytes) {
 namespace {
 
 // Decodes one complete quad with every rule applied: alphabet, padding only as "xx==" or "xxx=",
-// zero bits under the padding. Appends 1 to 3 bytes; sets `padded` when the quad ends the text.
-bool decodeQuad(const char (&q)[4], SecureBytes& out, bool& padded) {
+// zero bits under the padding. Writes 1 to 3 bytes and returns how many, 0 when the quad is not
+// valid; sets `padded` when the quad ends the text.
+int decodeQuad(const char (&q)[4], std::uint8_t* out, bool& padded) {
     int v[4];
     for (int k = 0; k < 4; ++k) v[k] = kValues[static_cast<unsigned char>(q[k])];
-    if (v[0] < 0 || v[1] < 0) return false;
+    if (v[0] < 0 || v[1] < 0) return 0;
     if (q[2] == '=' && q[3] == '=') {
-        if (v[1] & 0x0F) return false;
-        out.push_back(std::uint8_t((v[0] << 2) | (v[1] >> 4)));
+        if (v[1] & 0x0F) return 0;
+        out[0] = std::uint8_t((v[0] << 2) | (v[1] >> 4));
         padded = true;
-        return true;
+        return 1;
     }
-    if (v[2] < 0) return false;
+    if (v[2] < 0) return 0;
     if (q[3] == '=') {
-        if (v[2] & 0x03) return false;
-        out.push_back(std::uint8_t((v[0] << 2) | (v[1] >> 4)));
-        out.push_back(std::uint8_t((v[1] << 4) | (v[2] >> 2)));
+        if (v[2] & 0x03) return 0;
+        out[0] = std::uint8_t((v[0] << 2) | (v[1] >> 4));
+        out[1] = std::uint8_t((v[1] << 4) | (v[2] >> 2));
         padded = true;
-        return true;
+        return 2;
     }
-    if (v[3] < 0) return false;
+    if (v[3] < 0) return 0;
     const std::uint32_t x = (std::uint32_t(v[0]) << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out.push_back(std::uint8_t(x >> 16));
-    out.push_back(std::uint8_t(x >> 8));
-    out.push_back(std::uint8_t(x));
-    return true;
+    out[0] = std::uint8_t(x >> 16);
+    out[1] = std::uint8_t(x >> 8);
+    out[2] = std::uint8_t(x);
+    return 3;
 }
 
 }  // namespace
 
-bool Base64Decoder::update(std::string_view text, SecureBytes& out) {
-    if (failed_) return false;
+std::optional<std::size_t> Base64Decoder::update(std::string_view text,
+                                                 std::span<std::uint8_t> out) {
+    if (failed_) return std::nullopt;
+    std::uint8_t* o = out.data();
     std::size_t i = 0;
     const auto take = [&] {
         quad_[quadCount_++] = text[i++];
         if (quadCount_ < 4) return true;
         quadCount_ = 0;
         // Nothing may follow a padded quad.
-        return !paddingSeen_ && decodeQuad(quad_, out, paddingSeen_);
+        if (paddingSeen_) return false;
+        const int n = decodeQuad(quad_, o, paddingSeen_);
+        o += n;
+        return n > 0;
     };
     while (quadCount_ > 0 && i < text.size()) {
         if (!take()) {
             failed_ = true;
-            return false;
+            return std::nullopt;
         }
     }
     // Plain quads, four characters at a time; anything else ("=", a stray character) falls
     // through to the careful path below.
     if (!paddingSeen_ && text.size() - i >= 4) {
-        const std::size_t old = out.size();
-        out.resize(old + (text.size() - i) / 4 * 3);
-        std::uint8_t* o = out.data() + old;
         const auto* q = reinterpret_cast<const unsigned char*>(text.data());
         if (useVector.load(std::memory_order_relaxed)) {
             const std::size_t done = decodeBlocksAvx2(text.data() + i, text.size() - i, o);
@@ -307,15 +314,22 @@ bool Base64Decoder::update(std::string_view text, SecureBytes& out) {
             o[1] = std::uint8_t(x >> 8);
             o[2] = std::uint8_t(x);
         }
-        out.resize(static_cast<std::size_t>(o - out.data()));
     }
     while (i < text.size()) {
         if (!take()) {
             failed_ = true;
-            return false;
+            return std::nullopt;
         }
     }
-    return true;
+    return static_cast<std::size_t>(o - out.data());
+}
+
+bool Base64Decoder::update(std::string_view text, SecureBytes& out) {
+    const std::size_t old = out.size();
+    out.resize(old + room(text.size()));
+    const std::optional<std::size_t> n = update(text, std::span(out).subspan(old));
+    out.resize(old + n.value_or(0));
+    return n.has_value();
 }
 
 bool Base64Decoder::finish() const {

@@ -29,7 +29,13 @@ std::string base64Encode(std::span<const std::uint8_t> bytes);
 // Encodes a stream of bytes piece by piece; the output equals base64Encode of the concatenation.
 class Base64Encoder {
 public:
+    // Characters that update() writes at most for `bytes` bytes.
+    static constexpr std::size_t room(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
+
     void update(std::span<const std::uint8_t> bytes, std::string& out);
+    // The same into memory the caller provides (room(bytes.size()) characters); returns the
+    // number of characters written.
+    std::size_t update(std::span<const std::uint8_t> bytes, std::span<char> out);
     void finish(std::string& out);
 
 private:
@@ -41,8 +47,15 @@ private:
 // Once a piece fails, the decoder stays failed.
 class Base64Decoder {
 public:
+    // Bytes that update() writes at most for a text of `characters` characters.
+    static constexpr std::size_t room(std::size_t characters) { return (characters + 3) / 4 * 3; }
+
     // Appends the decoded bytes of the complete quads seen so far to out.
     [[nodiscard]] bool update(std::string_view text, SecureBytes& out);
+    // The same into memory the caller provides (room(text.size()) bytes); returns the number of
+    // bytes written, nullopt when the text fails.
+    [[nodiscard]] std::optional<std::size_t> update(std::string_view text,
+                                                    std::span<std::uint8_t> out);
     // True when everything fed forms a valid Base64 text (the empty text included).
     [[nodiscard]] bool finish() const;
 

@@ -23,13 +23,17 @@ Bytes asBytes(std::string_view text) {
 
 // One piece of the content on its way through encryption: read, then encrypted and encoded in
 // the caller's thread; hashed in the second thread; written by either.
+// The buffers keep their size and the lengths in use are counted apart, so that nothing is
+// filled twice.
 struct ContentPiece {
     SecureBytes plain = SecureBytes(kFileChunk);
     std::size_t length = 0;  // bytes of `plain` in use
-    std::vector<std::uint8_t> cipher;
-    std::string text;  // the Base64 text of `cipher`
+    std::vector<std::uint8_t> cipher = std::vector<std::uint8_t>(kFileChunk + 16);
+    std::vector<char> text = std::vector<char>(Base64Encoder::room(kFileChunk + 16));
+    std::size_t textLength = 0;  // the Base64 text of the cipher's output
 
     Bytes content() const { return Bytes(plain.data(), length); }
+    Bytes output() const { return asBytes(std::string_view(text.data(), textLength)); }
 };
 
 // Base64 text in, the plaintext's checksum and content out. The text is decoded and decrypted
@@ -42,12 +46,21 @@ public:
                     [](const Plain& plain) { return plain.content(); }, &out) {}
 
     [[nodiscard]] bool update(Bytes text) {
-        cipher_.clear();
-        if (!aes_.ok() || !base64_.update(asChars(text), cipher_)) return false;
+        // Pieces of the text as the reader gives them: a chunk at most, but any size is taken.
+        for (; text.size() > kFileChunk; text = text.subspan(kFileChunk)) {
+            if (!update(text.first(kFileChunk))) return false;
+        }
+        if (!aes_.ok()) return false;
+        const std::optional<std::size_t> decoded =
+            base64_.update(asChars(text), std::span(cipher_));
+        if (!decoded) return false;
         Plain* plain = pipeline_.next();
         if (!plain) return false;
-        plain->bytes.clear();
-        return aes_.update(cipher_, plain->bytes) && take(*plain);
+        const std::optional<std::size_t> n =
+            aes_.update(Bytes(cipher_).first(*decoded), std::span(plain->bytes));
+        if (!n) return false;
+        plain->length = *n;
+        return take(*plain);
     }
 
     // The verdict once the whole text went in: nullopt when the text was not a whole, valid
@@ -55,8 +68,8 @@ public:
     std::optional<bool> finish() {
         Plain* plain = pipeline_.next();
         if (!plain) return std::nullopt;
-        plain->bytes.clear();
-        const bool whole = base64_.finish() && aes_.finish(plain->bytes) && take(*plain);
+        SecureBytes last;
+        const bool whole = base64_.finish() && aes_.finish(last) && take(*plain, last);
         if (!pipeline_.finish() || !whole || checksumHave_ < checksum_.size()) {
             return std::nullopt;
         }
@@ -66,27 +79,37 @@ public:
     }
 
 private:
-    // Decrypted bytes; those from `from` on are content.
+    // Decrypted bytes, `length` of them in use; those from `from` on are content.
     struct Plain {
-        SecureBytes bytes;
+        SecureBytes bytes = SecureBytes(kCipherRoom + 16);
+        std::size_t length = 0;
         std::size_t from = 0;
 
-        Bytes content() const { return Bytes(bytes).subspan(from); }
+        Bytes content() const { return Bytes(bytes).subspan(from, length - from); }
     };
 
     // Takes what the checksum still lacks and hands the rest on to be hashed and written.
     bool take(Plain& plain) {
-        const std::size_t n = std::min(checksum_.size() - checksumHave_, plain.bytes.size());
+        const std::size_t n = std::min(checksum_.size() - checksumHave_, plain.length);
         std::copy_n(plain.bytes.begin(), n, checksum_.begin() + checksumHave_);
         checksumHave_ += n;
         plain.from = n;
-        if (plain.from < plain.bytes.size()) pipeline_.handOn();
+        if (plain.from < plain.length) pipeline_.handOn();
         return true;
     }
+    // The same for the last bytes, which come apart from the piece.
+    bool take(Plain& plain, const SecureBytes& last) {
+        std::copy(last.begin(), last.end(), plain.bytes.begin());
+        plain.length = last.size();
+        return take(plain);
+    }
+
+    // The most that a chunk of text decodes to.
+    static constexpr std::size_t kCipherRoom = Base64Decoder::room(kFileChunk);
 
     Base64Decoder base64_;
     AesCbc aes_;
-    SecureBytes cipher_;
+    std::vector<std::uint8_t> cipher_ = std::vector<std::uint8_t>(kCipherRoom);
     Digest checksum_{};
     std::size_t checksumHave_ = 0;
     Sha256 content_;            // used by the second thread until the pipeline finished
@@ -148,12 +171,12 @@ bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView m
     {
         Pipeline<ContentPiece> pipeline(
             [&](const ContentPiece& piece) { return again.update(piece.content()); },
-            [](const ContentPiece& piece) { return asBytes(piece.text); }, &out);
+            [](const ContentPiece& piece) { return piece.output(); }, &out);
         secondSize = eachPiece(pipeline, [&](ContentPiece& piece) {
-            piece.cipher.clear();
-            piece.text.clear();
-            if (!aes.update(piece.content(), piece.cipher)) return false;
-            base64.update(piece.cipher, piece.text);
+            const std::optional<std::size_t> n =
+                aes.update(piece.content(), std::span(piece.cipher));
+            if (!n) return false;
+            piece.textLength = base64.update(Bytes(piece.cipher).first(*n), std::span(piece.text));
             return true;
         });
     }
