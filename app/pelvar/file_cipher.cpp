@@ -42,8 +42,9 @@ class CiphertextSink {
 public:
     CiphertextSink(std::span<const std::uint8_t> key, const Iv& iv, ByteSink& out)
         : aes_(AesCbc::Direction::decrypt, key, iv),
-          pipeline_([this](const Plain& plain) { return content_.update(plain.content()); },
-                    [](const Plain& plain) { return plain.content(); }, &out) {}
+          pipeline_(
+              nullptr, [this](const Plain& plain) { return content_.update(plain.content()); },
+              [](const Plain& plain) { return plain.content(); }, &out) {}
 
     [[nodiscard]] bool update(Bytes text) {
         // Pieces of the text as the reader gives them: a chunk at most, but any size is taken.
@@ -125,33 +126,33 @@ bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView m
     AesCbc aes(AesCbc::Direction::encrypt, key, iv);
     Base64Encoder base64;
 
-    // Reads the source from its start into the pipeline's pieces, handing each on once `fill`
-    // has made it ready; the number of bytes read, or nullopt when reading, `fill` or the
-    // pipeline failed.
+    // The source read from its start into the pipeline's pieces, by either thread; `fill` makes
+    // each ready in this thread. The number of bytes read, or nullopt when reading, `fill` or
+    // the pipeline failed.
+    const auto load = [&](ContentPiece& piece) -> std::optional<bool> {
+        const std::optional<std::size_t> n = in.read(piece.plain);
+        if (!n) return std::nullopt;
+        piece.length = *n;
+        return *n > 0;
+    };
     const auto eachPiece = [&](Pipeline<ContentPiece>& pipeline,
                                auto&& fill) -> std::optional<std::uint64_t> {
         std::uint64_t total = 0;
-        if (!in.seek(0)) return std::nullopt;
-        for (;;) {
-            ContentPiece* piece = pipeline.next();
-            if (!piece) return std::nullopt;
-            const std::optional<std::size_t> n = in.read(piece->plain);
-            if (!n) return std::nullopt;
-            if (*n == 0) return pipeline.finish() ? std::optional(total) : std::nullopt;
-            piece->length = *n;
-            total += *n;
+        while (ContentPiece* piece = pipeline.next()) {
+            total += piece->length;
             if (!fill(*piece)) return std::nullopt;
             pipeline.handOn();
         }
+        return pipeline.finish() ? std::optional(total) : std::nullopt;
     };
     const auto noOutput = [](const ContentPiece&) { return Bytes(); };
 
     // First pass: the checksum that the plaintext starts with, taken in the second thread.
     std::optional<std::uint64_t> firstSize;
-    {
+    if (in.seek(0)) {
         Pipeline<ContentPiece> pipeline(
-            [&](const ContentPiece& piece) { return first.update(piece.content()); }, noOutput,
-            nullptr);
+            load, [&](const ContentPiece& piece) { return first.update(piece.content()); },
+            noOutput, nullptr);
         firstSize = eachPiece(pipeline, [](ContentPiece&) { return true; });
     }
     const std::optional<Digest> checksum = first.finish();
@@ -168,9 +169,9 @@ bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView m
     base64.update(opening, text);
     if (!out.write(asBytes(text))) return false;
     std::optional<std::uint64_t> secondSize;
-    {
+    if (in.seek(0)) {
         Pipeline<ContentPiece> pipeline(
-            [&](const ContentPiece& piece) { return again.update(piece.content()); },
+            load, [&](const ContentPiece& piece) { return again.update(piece.content()); },
             [](const ContentPiece& piece) { return piece.output(); }, &out);
         secondSize = eachPiece(pipeline, [&](ContentPiece& piece) {
             const std::optional<std::size_t> n =

@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -16,28 +17,32 @@
 // The two threads of the stream ciphers and the hand-over of buffers between them.
 namespace pelvar {
 
-// A stream cipher's work spread over two threads. The caller fills pieces in order (reads and
-// ciphers them); a second thread checks each piece in order (hashes it); and what each piece
-// gives to the output is written in order, a part at a time, by whichever thread has nothing
-// else to do: the caller when all pieces are taken, the second thread when no piece waits to be
-// checked. So neither the filling nor the checking waits on the writing while the other thread
-// has room for it. Up to kDepth pieces are on their way at once; a piece is filled again only
-// once it is checked and written. Without a second thread (none could be started) the caller
-// does everything.
+// A stream cipher's work spread over two threads. Pieces are loaded in order (read from the
+// source), filled by the caller in order (ciphered), checked by a second thread in order
+// (hashed), and what each gives to the output is written in order. Loading and writing are done
+// by whichever thread has nothing else to do: the caller when no loaded piece waits for it, the
+// second thread when no piece waits to be checked. So neither the filling nor the checking
+// waits on reading or writing while the other thread has room for it. Up to kDepth pieces are
+// on their way at once; a piece is loaded again only once it is checked and written. Without a
+// second thread (none could be started) the caller does everything.
 template <class Piece>
 class Pipeline {
 public:
     static constexpr std::size_t kDepth = 4;
     static constexpr std::size_t kPart = std::size_t{128} << 10;  // bytes written at a time
 
+    // Loads the next piece: true when it did, false at the end of the source, nullopt when it
+    // failed (which fails the stream).
+    using Load = std::function<std::optional<bool>(Piece&)>;
     // False fails the stream.
     using Check = std::function<bool(const Piece&)>;
     // The bytes a piece adds to the output; they stay unchanged until it is written.
     using Output = std::function<Bytes(const Piece&)>;
 
-    // `out` may be null when no piece has any output.
-    Pipeline(Check check, Output output, ByteSink* out)
-        : check_(std::move(check)), output_(std::move(output)), out_(out) {
+    // `out` may be null when no piece has any output. Without `load`, the caller loads each
+    // piece as it fills it.
+    Pipeline(Load load, Check check, Output output, ByteSink* out)
+        : load_(std::move(load)), check_(std::move(check)), output_(std::move(output)), out_(out) {
         try {
             worker_ = std::thread([this] { work(); });
         } catch (const std::system_error&) {
@@ -57,15 +62,21 @@ public:
     Pipeline(const Pipeline&) = delete;
     Pipeline& operator=(const Pipeline&) = delete;
 
-    // The piece to fill next; waits, writing meanwhile, until one is free. Null once a check or
-    // a write failed. Until handOn(), the same piece again.
+    // The piece to fill next; waits, loading or writing meanwhile, until one is loaded (or
+    // free, without `load`). Null at the end of the source and once anything failed. Until
+    // handOn(), the same piece again.
     Piece* next() {
         std::unique_lock lock(mutex_);
         for (;;) {
             rethrow();
             if (failed_) return nullptr;
-            if (handed_ - std::min(checked_, written_) < kDepth) return &pieces_[handed_ % kDepth];
-            if (!writeSome(lock)) changed_.wait(lock);
+            if (load_) {
+                if (handed_ < loaded_) return &pieces_[handed_ % kDepth];
+                if (sourceEnded_) return nullptr;
+            } else if (handed_ - std::min(checked_, written_) < kDepth) {
+                return &pieces_[handed_ % kDepth];
+            }
+            if (!loadSome(lock) && !writeSome(lock)) changed_.wait(lock);
         }
     }
 
@@ -73,6 +84,7 @@ public:
     void handOn() {
         std::unique_lock lock(mutex_);
         ++handed_;
+        loaded_ = std::max(loaded_, handed_);
         if (worker_.joinable()) {
             changed_.notify_all();
             return;
@@ -95,13 +107,14 @@ public:
     }
 
 private:
-    // The second thread: checks whenever a piece waits for it, else writes, else waits.
+    // The second thread: checks whenever a piece waits for it, else loads, else writes, else
+    // waits.
     void work() {
         std::unique_lock lock(mutex_);
         while (!stop_) {
             if (checked_ < handed_ && !failed_) {
                 checkOne(lock);
-            } else if (!writeSome(lock)) {
+            } else if (!loadSome(lock) && !writeSome(lock)) {
                 changed_.wait(lock);
             }
         }
@@ -123,6 +136,31 @@ private:
         lock.lock();
         ++checked_;
         fail(!ok, error);
+    }
+
+    // Loads the next piece, unless there is no `load`, another thread is loading, the source
+    // ended or no piece is free; false when it loaded nothing. The lock is given up meanwhile.
+    bool loadSome(std::unique_lock<std::mutex>& lock) {
+        if (!load_ || loading_ || sourceEnded_ || failed_ ||
+            loaded_ - std::min(checked_, written_) >= kDepth) {
+            return false;
+        }
+        Piece& piece = pieces_[loaded_ % kDepth];
+        loading_ = true;
+        lock.unlock();
+        std::optional<bool> loaded;
+        std::exception_ptr error;
+        try {
+            loaded = load_(piece);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        loading_ = false;
+        if (loaded && *loaded) ++loaded_;
+        if (loaded && !*loaded) sourceEnded_ = true;
+        fail(!loaded, error);
+        return true;
     }
 
     // Writes the next part of the oldest piece not yet written, unless another thread is writing
@@ -162,6 +200,7 @@ private:
         if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
     }
 
+    const Load load_;
     const Check check_;
     const Output output_;
     ByteSink* const out_;
@@ -169,12 +208,15 @@ private:
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    // Counts of pieces: handed on, checked, written whole; then the bytes of the next piece to
-    // write that are written or being written.
+    // Counts of pieces: loaded, handed on, checked, written whole; then the bytes of the next
+    // piece to write that are written or being written.
+    std::uint64_t loaded_ = 0;
     std::uint64_t handed_ = 0;
     std::uint64_t checked_ = 0;
     std::uint64_t written_ = 0;
     std::size_t partAt_ = 0;
+    bool loading_ = false;  // a thread loads a piece, the lock given up
+    bool sourceEnded_ = false;
     bool writing_ = false;  // a thread writes a part, the lock given up
     bool failed_ = false;
     bool stop_ = false;
