@@ -126,34 +126,39 @@ bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView m
     AesCbc aes(AesCbc::Direction::encrypt, key, iv);
     Base64Encoder base64;
 
-    // The source read from its start into the pipeline's pieces, by either thread; `fill` makes
-    // each ready in this thread. The number of bytes read, or nullopt when reading, `fill` or
-    // the pipeline failed.
+    // Loads a piece from the source: true when it holds bytes, false at the end, nullopt when
+    // reading failed.
     const auto load = [&](ContentPiece& piece) -> std::optional<bool> {
         const std::optional<std::size_t> n = in.read(piece.plain);
         if (!n) return std::nullopt;
         piece.length = *n;
         return *n > 0;
     };
+    // Takes the pipeline's pieces in turn, has `fill` make each ready in this thread (true: go
+    // on, false: the end of the source, nullopt: failed) and hands it on. The number of bytes
+    // taken, or nullopt when anything failed.
     const auto eachPiece = [&](Pipeline<ContentPiece>& pipeline,
                                auto&& fill) -> std::optional<std::uint64_t> {
         std::uint64_t total = 0;
         while (ContentPiece* piece = pipeline.next()) {
+            const std::optional<bool> filled = fill(*piece);
+            if (!filled) return std::nullopt;
+            if (!*filled) break;  // the end of the source
             total += piece->length;
-            if (!fill(*piece)) return std::nullopt;
             pipeline.handOn();
         }
         return pipeline.finish() ? std::optional(total) : std::nullopt;
     };
     const auto noOutput = [](const ContentPiece&) { return Bytes(); };
 
-    // First pass: the checksum that the plaintext starts with, taken in the second thread.
+    // First pass: the checksum that the plaintext starts with, taken in the second thread while
+    // this one reads.
     std::optional<std::uint64_t> firstSize;
     if (in.seek(0)) {
         Pipeline<ContentPiece> pipeline(
-            load, [&](const ContentPiece& piece) { return first.update(piece.content()); },
+            nullptr, [&](const ContentPiece& piece) { return first.update(piece.content()); },
             noOutput, nullptr);
-        firstSize = eachPiece(pipeline, [](ContentPiece&) { return true; });
+        firstSize = eachPiece(pipeline, load);
     }
     const std::optional<Digest> checksum = first.finish();
     if (!firstSize || !checksum) return false;
@@ -173,10 +178,10 @@ bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView m
         Pipeline<ContentPiece> pipeline(
             load, [&](const ContentPiece& piece) { return again.update(piece.content()); },
             [](const ContentPiece& piece) { return piece.output(); }, &out);
-        secondSize = eachPiece(pipeline, [&](ContentPiece& piece) {
+        secondSize = eachPiece(pipeline, [&](ContentPiece& piece) -> std::optional<bool> {
             const std::optional<std::size_t> n =
                 aes.update(piece.content(), std::span(piece.cipher));
-            if (!n) return false;
+            if (!n) return std::nullopt;
             piece.textLength = base64.update(Bytes(piece.cipher).first(*n), std::span(piece.text));
             return true;
         });

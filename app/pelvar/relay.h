@@ -19,11 +19,13 @@ namespace pelvar {
 
 // A stream cipher's work spread over two threads. Pieces are loaded in order (read from the
 // source), filled by the caller in order (ciphered), checked by a second thread in order
-// (hashed), and what each gives to the output is written in order. Loading and writing are done
-// by whichever thread has nothing else to do: the caller when no loaded piece waits for it, the
-// second thread when no piece waits to be checked. So neither the filling nor the checking
-// waits on reading or writing while the other thread has room for it. Up to kDepth pieces are
-// on their way at once; a piece is loaded again only once it is checked and written. Without a
+// (hashed), and what each gives to the output is written in order. Writing is done by whichever
+// thread has nothing else to do: the caller when it waits for a piece, the second thread when
+// no piece waits to be checked. Loading, when the pipeline is given a way to load, is the
+// second thread's first task and the caller's when it finds no loaded piece; without one the
+// caller loads each piece as it fills it. So the filling waits on neither reading nor writing,
+// and the checking not on writing, while the other thread has room for them. Up to kDepth pieces
+// are on their way at once; a piece is loaded again only once it is checked and written. Without a
 // second thread (none could be started) the caller does everything.
 template <class Piece>
 class Pipeline {
@@ -107,19 +109,22 @@ public:
     }
 
 private:
-    // The second thread: checks whenever a piece waits for it, else loads, else writes, else
-    // waits.
+    // The second thread: loads while a piece is free (the caller is to wait on nothing but its
+    // own work), else checks, else writes, else waits.
     void work() {
         std::unique_lock lock(mutex_);
         while (!stop_) {
-            if (checked_ < handed_ && !failed_) {
-                checkOne(lock);
-            } else if (!loadSome(lock) && !writeSome(lock)) {
-                changed_.wait(lock);
-            }
+            if (!loadSome(lock) && !checkSome(lock) && !writeSome(lock)) changed_.wait(lock);
         }
         lock.unlock();
         wipeStack();  // what the checks left of the plaintext
+    }
+
+    // Checks the next piece if one waits; false when none did.
+    bool checkSome(std::unique_lock<std::mutex>& lock) {
+        if (checked_ == handed_ || failed_) return false;
+        checkOne(lock);
+        return true;
     }
 
     // Checks the next piece, with the lock given up meanwhile.
