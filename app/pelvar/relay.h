@@ -17,6 +17,10 @@
 // The two threads of the stream ciphers and the hand-over of buffers between them.
 namespace pelvar {
 
+// Pieces on their way through a pipeline at once, and the bytes its threads write at a time.
+inline constexpr std::size_t kPipelineDepth = 4;
+inline constexpr std::size_t kWritePart = std::size_t{128} << 10;
+
 // A stream cipher's work spread over two threads. Pieces are loaded in order (read from the
 // source), filled by the caller in order (ciphered), checked by a second thread in order
 // (hashed), and what each gives to the output is written in order. Writing is done by whichever
@@ -30,8 +34,8 @@ namespace pelvar {
 template <class Piece>
 class Pipeline {
 public:
-    static constexpr std::size_t kDepth = 4;
-    static constexpr std::size_t kPart = std::size_t{128} << 10;  // bytes written at a time
+    static constexpr std::size_t kDepth = kPipelineDepth;
+    static constexpr std::size_t kPart = kWritePart;
 
     // Loads the next piece: true when it did, false at the end of the source, nullopt when it
     // failed (which fails the stream).
