@@ -260,6 +260,7 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     std::string dir = ".";
     std::string cli = BRIMSOLET_CLI;
+    std::string compare;  // another brimsolet-cli (an earlier build), run in the same rounds
     std::uintmax_t sizeMiB = 1024;
     std::uintmax_t textMiB = 256;
     int rounds = 3;
@@ -272,11 +273,11 @@ int main(int argc, char** argv) {
             continue;
         }
         const bool known = option == "--dir" || option == "--size-mib" || option == "--rounds" ||
-                           option == "--cli" || option == "--text-mib";
+                           option == "--cli" || option == "--text-mib" || option == "--compare";
         if (!known || i + 1 >= argc) {
             std::fprintf(stderr,
                          "usage: file_bench [--dir DIR] [--size-mib N] [--text-mib T] "
-                         "[--rounds R] [--cli PATH] [--progress]\n");
+                         "[--rounds R] [--cli PATH] [--compare PATH] [--progress]\n");
             return 2;
         }
         if (option == "--dir")
@@ -287,6 +288,8 @@ int main(int argc, char** argv) {
             textMiB = std::stoull(argv[i + 1]);
         else if (option == "--rounds")
             rounds = std::stoi(argv[i + 1]);
+        else if (option == "--compare")
+            compare = argv[i + 1];
         else
             cli = argv[i + 1];
     }
@@ -305,6 +308,7 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<Run>> runs;
     std::vector<double> encryptRatios, decryptRatios, shaFloors, cbcFloors;
     std::vector<double> encryptCpuRatios, decryptCpuRatios;
+    std::vector<double> compareRatios[4];  // the compared build: encrypt wall, CPU; decrypt
     bool allOk = true;
     std::printf("load average at the start: %s\n", loadAverage().c_str());
 
@@ -332,6 +336,29 @@ int main(int argc, char** argv) {
             files({cli, "decrypt-files", "--password-file", password, "--write-dir", decDir},
                   encDir + "/input.bin.pelvar"),
             {}, "/dev/null", progress);
+        if (!compare.empty()) {
+            // The same with the other build, into folders of its own, beside this round's floor.
+            const std::string cmpEnc = work + "/cmp-enc", cmpDec = work + "/cmp-dec";
+            for (const std::string& d : {cmpEnc, cmpDec}) {
+                fs::remove_all(d);
+                fs::create_directories(d);
+            }
+            const Run e = measure(files({compare, "encrypt-files", "--password-file", password,
+                                         "--write-dir", cmpEnc},
+                                        input),
+                                  {}, "/dev/null", progress);
+            const Run d = measure(files({compare, "decrypt-files", "--password-file", password,
+                                         "--write-dir", cmpDec},
+                                        cmpEnc + "/input.bin.pelvar"),
+                                  {}, "/dev/null", progress);
+            allOk = allOk && e.ok && d.ok && sameBytes(input, cmpDec + "/input.bin");
+            if (round >= 0) {
+                runs["compared encrypt"].push_back(e);
+                runs["compared decrypt"].push_back(d);
+            }
+            fs::remove_all(cmpEnc);
+            fs::remove_all(cmpDec);
+        }
         const Floor after = measureFloor(sizeMiB << 20);
         const Run sslDecrypt = measure({openssl, "enc", "-d", "-aes-256-cbc", "-a", "-A", "-K", key,
                                         "-iv", iv, "-in", sslEncrypted, "-out", sslDecrypted});
@@ -363,6 +390,14 @@ int main(int argc, char** argv) {
         decryptRatios.push_back(decrypt.wall / sha);
         encryptCpuRatios.push_back(encrypt.busiestPath / (shaCpu + cbcCpu));
         decryptCpuRatios.push_back(decrypt.busiestPath / shaCpu);
+        if (!compare.empty()) {
+            const Run& e = runs["compared encrypt"].back();
+            const Run& d = runs["compared decrypt"].back();
+            compareRatios[0].push_back(e.wall / (sha + cbc));
+            compareRatios[1].push_back(e.busiestPath / (shaCpu + cbcCpu));
+            compareRatios[2].push_back(d.wall / sha);
+            compareRatios[3].push_back(d.busiestPath / shaCpu);
+        }
         shaFloors.push_back(sha);
         cbcFloors.push_back(cbc);
     }
@@ -370,9 +405,10 @@ int main(int argc, char** argv) {
 
     std::printf("\n%-20s %10s %10s %10s %12s %22s\n", "", "wall min", "wall med", "CPU min",
                 "peak memory", "threads med (1st + rest)");
-    for (const char* name :
-         {"brimsolet encrypt", "openssl encrypt", "brimsolet decrypt", "openssl decrypt"}) {
+    for (const char* name : {"brimsolet encrypt", "compared encrypt", "openssl encrypt",
+                             "brimsolet decrypt", "compared decrypt", "openssl decrypt"}) {
         std::vector<Run>& r = runs[name];
+        if (r.empty()) continue;
         std::vector<double> walls, cpus, mains, others;
         long peak = 0;
         for (const Run& run : r) {
