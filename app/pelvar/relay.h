@@ -82,7 +82,9 @@ public:
             } else if (handed_ - std::min(checked_, written_) < kDepth) {
                 return &pieces_[handed_ % kDepth];
             }
-            if (!loadSome(lock) && !writeSome(lock)) changed_.wait(lock);
+            if (!loadSome(lock) && !writeSome(lock, [this] { return callerHasWork(); })) {
+                changed_.wait(lock);
+            }
         }
     }
 
@@ -96,8 +98,7 @@ public:
             return;
         }
         while (checked_ < handed_ && !failed_) checkOne(lock);
-        while (writeSome(lock)) {
-        }
+        writeSome(lock, [] { return false; });
         rethrow();
     }
 
@@ -106,7 +107,7 @@ public:
     [[nodiscard]] bool finish() {
         std::unique_lock lock(mutex_);
         while (!failed_ && (checked_ < handed_ || written_ < handed_)) {
-            if (!writeSome(lock)) changed_.wait(lock);
+            if (!writeSome(lock, [] { return false; })) changed_.wait(lock);
         }
         rethrow();
         return !failed_;
@@ -118,7 +119,10 @@ private:
     void work() {
         std::unique_lock lock(mutex_);
         while (!stop_) {
-            if (!loadSome(lock) && !checkSome(lock) && !writeSome(lock)) changed_.wait(lock);
+            if (!loadSome(lock) && !checkSome(lock) &&
+                !writeSome(lock, [this] { return workerHasWork(); })) {
+                changed_.wait(lock);
+            }
         }
         lock.unlock();
         wipeStack();  // what the checks left of the plaintext
@@ -150,10 +154,7 @@ private:
     // Loads the next piece, unless there is no `load`, another thread is loading, the source
     // ended or no piece is free; false when it loaded nothing. The lock is given up meanwhile.
     bool loadSome(std::unique_lock<std::mutex>& lock) {
-        if (!load_ || loading_ || sourceEnded_ || failed_ ||
-            loaded_ - std::min(checked_, written_) >= kDepth) {
-            return false;
-        }
+        if (!canLoad()) return false;
         Piece& piece = pieces_[loaded_ % kDepth];
         loading_ = true;
         lock.unlock();
@@ -172,30 +173,49 @@ private:
         return true;
     }
 
-    // Writes the next part of the oldest piece not yet written, unless another thread is writing
-    // or nothing waits; false when it wrote nothing. The lock is given up while writing.
-    bool writeSome(std::unique_lock<std::mutex>& lock) {
+    // Writes the pieces not yet written, a part at a time, until none is left or `hasOtherWork`
+    // says that this thread has something else to do; nothing when another thread is writing or
+    // nothing waits (false). The lock is given up while a part is written; the other thread is
+    // woken once this one stops, not after each part.
+    template <class OtherWork>
+    bool writeSome(std::unique_lock<std::mutex>& lock, const OtherWork& hasOtherWork) {
         if (writing_ || written_ == handed_ || failed_) return false;
-        const Bytes all = output_(pieces_[written_ % kDepth]);
-        const Bytes part = all.subspan(partAt_, std::min(kPart, all.size() - partAt_));
         writing_ = true;
-        lock.unlock();
-        bool ok = false;
+        bool ok = true;
         std::exception_ptr error;
-        try {
-            ok = part.empty() || (out_ && out_->write(part));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        lock.lock();
+        do {
+            const Bytes all = output_(pieces_[written_ % kDepth]);
+            const Bytes part = all.subspan(partAt_, std::min(kPart, all.size() - partAt_));
+            lock.unlock();
+            try {
+                ok = part.empty() || (out_ && out_->write(part));
+            } catch (...) {
+                error = std::current_exception();
+                ok = false;
+            }
+            lock.lock();
+            partAt_ += part.size();
+            if (partAt_ == all.size()) {
+                ++written_;
+                partAt_ = 0;
+            }
+        } while (ok && written_ < handed_ && !hasOtherWork());
         writing_ = false;
-        partAt_ += part.size();
-        if (partAt_ == all.size()) {
-            ++written_;
-            partAt_ = 0;
-        }
         fail(!ok, error);
         return true;
+    }
+
+    // What the caller has to do besides writing: a loaded piece to take (with `load`), or a free
+    // one to fill.
+    bool callerHasWork() const {
+        if (load_) return handed_ < loaded_ || canLoad();
+        return handed_ - std::min(checked_, written_) < kDepth;
+    }
+    // What the second thread has to do besides writing: a piece to check or to load.
+    bool workerHasWork() const { return (checked_ < handed_ && !failed_) || canLoad(); }
+    bool canLoad() const {
+        return load_ && !loading_ && !sourceEnded_ && !failed_ &&
+               loaded_ - std::min(checked_, written_) < kDepth;
     }
 
     void fail(bool failed, std::exception_ptr error) {
