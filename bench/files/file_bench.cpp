@@ -436,6 +436,13 @@ int main(int argc, char** argv) {
         "brimsolet decrypt / SHA-256 pass: median %.2fx wall, %.2fx busiest path in CPU "
         "time\n",
         median(decryptRatios), median(decryptCpuRatios));
+    if (!compare.empty()) {
+        std::printf(
+            "compared build: encrypt %.2fx wall, %.2fx busiest path; decrypt %.2fx wall, "
+            "%.2fx busiest path\n",
+            median(compareRatios[0]), median(compareRatios[1]), median(compareRatios[2]),
+            median(compareRatios[3]));
+    }
     fs::remove_all(work + "/enc");
     fs::remove_all(work + "/dec");
     fs::remove(sslEncrypted);
