@@ -199,7 +199,7 @@ private:
                 ++written_;
                 partAt_ = 0;
             }
-        } while (ok && written_ < handed_ && !hasOtherWork());
+        } while (ok && written_ < handed_ && !failed_ && !stop_ && !hasOtherWork());
         writing_ = false;
         fail(!ok, error);
         return true;
