@@ -21,8 +21,8 @@ Bytes asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// One piece of the content on its way through encryption: read, then encrypted and encoded in
-// the caller's thread; hashed in the second thread; written by either.
+// One piece of the content on its way through encryption: read by either thread, encrypted and
+// encoded in the caller's, hashed in the second one, written by either.
 // The buffers keep their size and the lengths in use are counted apart, so that nothing is
 // filled twice.
 struct ContentPiece {
