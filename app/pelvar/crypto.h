@@ -59,6 +59,16 @@ public:
     [[nodiscard]] bool update(std::span<const std::uint8_t> in, Out& out);
     template <class Out>
     [[nodiscard]] bool finish(Out& out);
+    // update() into memory the caller provides (at least in.size() + 16 bytes); the number of
+    // bytes written, nullopt on failure.
+    [[nodiscard]] std::optional<std::size_t> update(std::span<const std::uint8_t> in,
+                                                    std::span<std::uint8_t> out) {
+        int written = 0;
+        if (out.size() < in.size() + 16 || !updateRaw(in, out.data(), written)) {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(written);
+    }
 
 private:
     bool updateRaw(std::span<const std::uint8_t> in, std::uint8_t* out, int& written);

@@ -1,7 +1,6 @@
 #include "pelvar/file_cipher.h"
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 #include <variant>
 
@@ -22,75 +21,100 @@ Bytes asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// One piece of the content on its way through encryption: read, then encrypted here, then
-// hashed, encoded and written on the second thread.
+// One piece of the content on its way through encryption: read by either thread, encrypted and
+// encoded in the caller's, hashed in the second one, written by either.
+// The buffers keep their size and the lengths in use are counted apart, so that nothing is
+// filled twice.
 struct ContentPiece {
     SecureBytes plain = SecureBytes(kFileChunk);
     std::size_t length = 0;  // bytes of `plain` in use
-    std::vector<std::uint8_t> cipher;
+    std::vector<std::uint8_t> cipher = std::vector<std::uint8_t>(kFileChunk + 16);
+    std::vector<char> text = std::vector<char>(Base64Encoder::room(kFileChunk + 16));
+    std::size_t textLength = 0;  // the Base64 text of the cipher's output
 
     Bytes content() const { return Bytes(plain.data(), length); }
+    Bytes output() const { return asBytes(std::string_view(text.data(), textLength)); }
 };
 
 // Base64 text in, the plaintext's checksum and content out. The text is decoded and decrypted
-// in the caller's thread; the content is hashed and written in a second one.
+// in the caller's thread; the content is hashed in a second one and written by either.
 class CiphertextSink {
 public:
     CiphertextSink(std::span<const std::uint8_t> key, const Iv& iv, ByteSink& out)
-        : aes_(AesCbc::Direction::decrypt, key, iv), out_(out) {}
+        : aes_(AesCbc::Direction::decrypt, key, iv),
+          pipeline_(
+              nullptr, [this](const Plain& plain) { return content_.update(plain.content()); },
+              [](const Plain& plain) { return plain.content(); }, &out) {}
 
     [[nodiscard]] bool update(Bytes text) {
-        cipher_.clear();
-        if (!aes_.ok() || failed_ || !base64_.update(asChars(text), cipher_)) return false;
-        Plain& plain = relay_.free();
-        plain.bytes.clear();
-        return aes_.update(cipher_, plain.bytes) && take(plain);
+        // Pieces of the text as the reader gives them: a chunk at most, but any size is taken.
+        for (; text.size() > kFileChunk; text = text.subspan(kFileChunk)) {
+            if (!update(text.first(kFileChunk))) return false;
+        }
+        if (!aes_.ok()) return false;
+        const std::optional<std::size_t> decoded =
+            base64_.update(asChars(text), std::span(cipher_));
+        if (!decoded) return false;
+        Plain* plain = pipeline_.next();
+        if (!plain) return false;
+        const std::optional<std::size_t> n =
+            aes_.update(Bytes(cipher_).first(*decoded), std::span(plain->bytes));
+        if (!n) return false;
+        plain->length = *n;
+        return take(*plain);
     }
 
     // The verdict once the whole text went in: nullopt when the text was not a whole, valid
     // ciphertext of at least a checksum, or the content could not be hashed or written.
     std::optional<bool> finish() {
-        Plain& plain = relay_.free();
-        plain.bytes.clear();
-        const bool whole = base64_.finish() && aes_.finish(plain.bytes) && take(plain);
-        relay_.wait();
-        if (!whole || failed_ || checksumHave_ < checksum_.size()) return std::nullopt;
+        Plain* plain = pipeline_.next();
+        if (!plain) return std::nullopt;
+        SecureBytes last;
+        const bool whole = base64_.finish() && aes_.finish(last) && take(*plain, last);
+        if (!pipeline_.finish() || !whole || checksumHave_ < checksum_.size()) {
+            return std::nullopt;
+        }
         const std::optional<Digest> digest = content_.finish();
         if (!digest) return std::nullopt;
         return *digest == checksum_;
     }
 
 private:
-    // Decrypted bytes; those from `from` on are content.
+    // Decrypted bytes, `length` of them in use; those from `from` on are content.
     struct Plain {
-        SecureBytes bytes;
+        SecureBytes bytes = SecureBytes(kCipherRoom + 16);
+        std::size_t length = 0;
         std::size_t from = 0;
+
+        Bytes content() const { return Bytes(bytes).subspan(from, length - from); }
     };
 
-    // Takes what the checksum still lacks and hands the rest over to be hashed and written.
+    // Takes what the checksum still lacks and hands the rest on to be hashed and written.
     bool take(Plain& plain) {
-        const std::size_t n = std::min(checksum_.size() - checksumHave_, plain.bytes.size());
+        const std::size_t n = std::min(checksum_.size() - checksumHave_, plain.length);
         std::copy_n(plain.bytes.begin(), n, checksum_.begin() + checksumHave_);
         checksumHave_ += n;
         plain.from = n;
-        if (plain.from < plain.bytes.size()) {
-            relay_.handOver([this](Plain& handed) {
-                const Bytes content = Bytes(handed.bytes).subspan(handed.from);
-                if (!content_.update(content) || !out_.write(content)) failed_ = true;
-            });
-        }
+        if (plain.from < plain.length) pipeline_.handOn();
         return true;
     }
+    // The same for the last bytes, which come apart from the piece.
+    bool take(Plain& plain, const SecureBytes& last) {
+        std::copy(last.begin(), last.end(), plain.bytes.begin());
+        plain.length = last.size();
+        return take(plain);
+    }
+
+    // The most that a chunk of text decodes to.
+    static constexpr std::size_t kCipherRoom = Base64Decoder::room(kFileChunk);
 
     Base64Decoder base64_;
     AesCbc aes_;
-    ByteSink& out_;
-    SecureBytes cipher_;
+    std::vector<std::uint8_t> cipher_ = std::vector<std::uint8_t>(kCipherRoom);
     Digest checksum_{};
     std::size_t checksumHave_ = 0;
-    Sha256 content_;
-    std::atomic<bool> failed_ = false;
-    Relay<Plain> relay_;  // last: its thread stops before everything its jobs use goes
+    Sha256 content_;            // used by the second thread until the pipeline finished
+    Pipeline<Plain> pipeline_;  // last: its thread stops before everything it uses goes
 };
 
 }  // namespace
@@ -101,63 +125,68 @@ bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView m
     Sha256 first, again;
     AesCbc aes(AesCbc::Direction::encrypt, key, iv);
     Base64Encoder base64;
-    std::string text;
-    std::atomic<bool> failed = false;
-    Relay<ContentPiece> relay;  // after everything its jobs use, so that it stops first
 
-    // Reads the source from its start, a piece at a time, handing each to `use`; the number of
-    // bytes read, or nullopt when reading or `use` failed.
-    const auto eachPiece = [&](auto&& use) -> std::optional<std::uint64_t> {
+    // Loads a piece from the source: true when it holds bytes, false at the end, nullopt when
+    // reading failed.
+    const auto load = [&](ContentPiece& piece) -> std::optional<bool> {
+        const std::optional<std::size_t> n = in.read(piece.plain);
+        if (!n) return std::nullopt;
+        piece.length = *n;
+        return *n > 0;
+    };
+    // Takes the pipeline's pieces in turn, has `fill` make each ready in this thread (true: go
+    // on, false: the end of the source, nullopt: failed) and hands it on. The number of bytes
+    // taken, or nullopt when anything failed.
+    const auto eachPiece = [&](Pipeline<ContentPiece>& pipeline,
+                               auto&& fill) -> std::optional<std::uint64_t> {
         std::uint64_t total = 0;
-        if (!in.seek(0)) return std::nullopt;
-        while (!failed) {
-            ContentPiece& piece = relay.free();
-            const std::optional<std::size_t> n = in.read(piece.plain);
-            if (!n) return std::nullopt;
-            if (*n == 0) return total;
-            piece.length = *n;
-            total += *n;
-            if (!use(piece)) return std::nullopt;
+        while (ContentPiece* piece = pipeline.next()) {
+            const std::optional<bool> filled = fill(*piece);
+            if (!filled) return std::nullopt;
+            if (!*filled) break;  // the end of the source
+            total += piece->length;
+            pipeline.handOn();
         }
-        return std::nullopt;
+        return pipeline.finish() ? std::optional(total) : std::nullopt;
     };
-    const auto encodeAndWrite = [&](const std::vector<std::uint8_t>& cipher) {
-        text.clear();
-        base64.update(cipher, text);
-        return out.write(asBytes(text));
-    };
+    const auto noOutput = [](const ContentPiece&) { return Bytes(); };
 
-    // First pass: the checksum that the plaintext starts with.
-    const auto firstSize = eachPiece([&](ContentPiece&) {
-        relay.handOver([&](ContentPiece& piece) {
-            if (!first.update(piece.content())) failed = true;
-        });
-        return true;
-    });
-    relay.wait();
+    // First pass: the checksum that the plaintext starts with, taken in the second thread while
+    // this one reads.
+    std::optional<std::uint64_t> firstSize;
+    if (in.seek(0)) {
+        Pipeline<ContentPiece> pipeline(
+            nullptr, [&](const ContentPiece& piece) { return first.update(piece.content()); },
+            noOutput, nullptr);
+        firstSize = eachPiece(pipeline, load);
+    }
     const std::optional<Digest> checksum = first.finish();
-    if (!firstSize || !checksum || failed) return false;
+    if (!firstSize || !checksum) return false;
     if (afterFirstPass) afterFirstPass();
 
-    // Second pass: encrypted here; hashed again (the content must not have changed), encoded
-    // and written in the second thread.
+    // Second pass: encrypted and encoded here; hashed again in the second thread (the content
+    // must not have changed); written by either.
     std::vector<std::uint8_t> opening;
-    if (!out.write(asBytes(writeHead(iv, mod))) || !aes.ok() || !aes.update(*checksum, opening) ||
-        !encodeAndWrite(opening)) {
+    std::string text;
+    if (!out.write(asBytes(writeHead(iv, mod))) || !aes.ok() || !aes.update(*checksum, opening)) {
         return false;
     }
-    const auto secondSize = eachPiece([&](ContentPiece& piece) {
-        piece.cipher.clear();
-        if (!aes.update(piece.content(), piece.cipher)) return false;
-        relay.handOver([&](ContentPiece& handed) {
-            if (!again.update(handed.content()) || !encodeAndWrite(handed.cipher)) failed = true;
+    base64.update(opening, text);
+    if (!out.write(asBytes(text))) return false;
+    std::optional<std::uint64_t> secondSize;
+    if (in.seek(0)) {
+        Pipeline<ContentPiece> pipeline(
+            load, [&](const ContentPiece& piece) { return again.update(piece.content()); },
+            [](const ContentPiece& piece) { return piece.output(); }, &out);
+        secondSize = eachPiece(pipeline, [&](ContentPiece& piece) -> std::optional<bool> {
+            const std::optional<std::size_t> n =
+                aes.update(piece.content(), std::span(piece.cipher));
+            if (!n) return std::nullopt;
+            piece.textLength = base64.update(Bytes(piece.cipher).first(*n), std::span(piece.text));
+            return true;
         });
-        return true;
-    });
-    relay.wait();
-    if (!secondSize || failed || *secondSize != *firstSize || again.finish() != checksum) {
-        return false;
     }
+    if (!secondSize || *secondSize != *firstSize || again.finish() != checksum) return false;
     std::vector<std::uint8_t> closing;
     if (!aes.finish(closing)) return false;
     text.clear();

@@ -1,67 +1,256 @@
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
+#include <utility>
 
-// Two threads working on a stream in turns: the caller prepares one buffer while a second thread
-// finishes the one before.
+#include "pelvar/secure.h"
+#include "pelvar/streams.h"
+
+// The two threads of the stream ciphers and the hand-over of buffers between them.
 namespace pelvar {
 
-// Runs jobs one after another on a thread of its own, each overlapping whatever the caller does
-// next. then() returns once the previous job has finished and the next one is started, so at most
-// one job runs at a time. An exception that leaves a job is thrown again to the caller by the next
-// then() or wait(). Without a thread (none could be started) jobs run in the caller's thread.
-class SecondThread {
-public:
-    SecondThread();
-    ~SecondThread();  // lets a running job finish; a job not yet started is dropped
-    SecondThread(const SecondThread&) = delete;
-    SecondThread& operator=(const SecondThread&) = delete;
+// Pieces on their way through a pipeline at once, and the bytes its threads write at a time.
+inline constexpr std::size_t kPipelineDepth = 4;
+inline constexpr std::size_t kWritePart = std::size_t{128} << 10;
 
-    void then(std::function<void()> job);
-    // Returns once no job runs.
-    void wait();
+// A stream cipher's work spread over two threads. Pieces are loaded in order (read from the
+// source), filled by the caller in order (ciphered), checked by a second thread in order
+// (hashed), and what each gives to the output is written in order. Writing is done by whichever
+// thread has nothing else to do: the caller when it waits for a piece, the second thread when
+// no piece waits to be checked. Loading, when the pipeline is given a way to load, is the
+// second thread's first task and the caller's when it finds no loaded piece; without one the
+// caller loads each piece as it fills it. So the filling waits on neither reading nor writing,
+// and the checking not on writing, while the other thread has room for them. Up to kDepth pieces
+// are on their way at once; a piece is loaded again only once it is checked and written. Without a
+// second thread (none could be started) the caller does everything.
+template <class Piece>
+class Pipeline {
+public:
+    static constexpr std::size_t kDepth = kPipelineDepth;
+    static constexpr std::size_t kPart = kWritePart;
+
+    // Loads the next piece: true when it did, false at the end of the source, nullopt when it
+    // failed (which fails the stream).
+    using Load = std::function<std::optional<bool>(Piece&)>;
+    // False fails the stream.
+    using Check = std::function<bool(const Piece&)>;
+    // The bytes a piece adds to the output; they stay unchanged until it is written.
+    using Output = std::function<Bytes(const Piece&)>;
+
+    // `out` may be null when no piece has any output. Without `load`, the caller loads each
+    // piece as it fills it.
+    Pipeline(Load load, Check check, Output output, ByteSink* out)
+        : load_(std::move(load)), check_(std::move(check)), output_(std::move(output)), out_(out) {
+        try {
+            worker_ = std::thread([this] { work(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the caller checks and writes each piece as it hands it on.
+        }
+    }
+    // Lets the second thread finish the step it is in; the pieces not yet done are dropped.
+    ~Pipeline() {
+        if (!worker_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // The piece to fill next; waits, loading or writing meanwhile, until one is loaded (or
+    // free, without `load`). Null at the end of the source and once anything failed. Until
+    // handOn(), the same piece again.
+    Piece* next() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            rethrow();
+            if (failed_) return nullptr;
+            if (load_) {
+                if (handed_ < loaded_) return &pieces_[handed_ % kDepth];
+                if (sourceEnded_) return nullptr;
+            } else if (handed_ - std::min(checked_, written_) < kDepth) {
+                return &pieces_[handed_ % kDepth];
+            }
+            if (!loadSome(lock) && !writeSome(lock, [this] { return callerHasWork(); })) {
+                changed_.wait(lock);
+            }
+        }
+    }
+
+    // Hands the piece that next() gave on, to be checked and written.
+    void handOn() {
+        std::unique_lock lock(mutex_);
+        ++handed_;
+        loaded_ = std::max(loaded_, handed_);
+        if (worker_.joinable()) {
+            changed_.notify_all();
+            return;
+        }
+        while (checked_ < handed_ && !failed_) checkOne(lock);
+        writeSome(lock, [] { return false; });
+        rethrow();
+    }
+
+    // Waits, writing meanwhile, until every piece handed on is checked and written. False when
+    // a check or a write failed.
+    [[nodiscard]] bool finish() {
+        std::unique_lock lock(mutex_);
+        while (!failed_ && (checked_ < handed_ || written_ < handed_)) {
+            if (!writeSome(lock, [] { return false; })) changed_.wait(lock);
+        }
+        rethrow();
+        return !failed_;
+    }
 
 private:
-    void work();
-    void rethrow();  // with the mutex held
+    // The second thread: loads while a piece is free (the caller is to wait on nothing but its
+    // own work), else checks, else writes, else waits.
+    void work() {
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            if (!loadSome(lock) && !checkSome(lock) &&
+                !writeSome(lock, [this] { return workerHasWork(); })) {
+                changed_.wait(lock);
+            }
+        }
+        lock.unlock();
+        wipeStack();  // what the checks left of the plaintext
+    }
+
+    // Checks the next piece if one waits; false when none did.
+    bool checkSome(std::unique_lock<std::mutex>& lock) {
+        if (checked_ == handed_ || failed_) return false;
+        checkOne(lock);
+        return true;
+    }
+
+    // Checks the next piece, with the lock given up meanwhile.
+    void checkOne(std::unique_lock<std::mutex>& lock) {
+        const Piece& piece = pieces_[checked_ % kDepth];
+        lock.unlock();
+        bool ok = false;
+        std::exception_ptr error;
+        try {
+            ok = check_(piece);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        ++checked_;
+        fail(!ok, error);
+    }
+
+    // Loads the next piece, unless there is no `load`, another thread is loading, the source
+    // ended or no piece is free; false when it loaded nothing. The lock is given up meanwhile.
+    bool loadSome(std::unique_lock<std::mutex>& lock) {
+        if (!canLoad()) return false;
+        Piece& piece = pieces_[loaded_ % kDepth];
+        loading_ = true;
+        lock.unlock();
+        std::optional<bool> loaded;
+        std::exception_ptr error;
+        try {
+            loaded = load_(piece);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        loading_ = false;
+        if (loaded && *loaded) ++loaded_;
+        if (loaded && !*loaded) sourceEnded_ = true;
+        fail(!loaded, error);
+        return true;
+    }
+
+    // Writes the pieces not yet written, a part at a time, until none is left or `hasOtherWork`
+    // says that this thread has something else to do; nothing when another thread is writing or
+    // nothing waits (false). The lock is given up while a part is written; the other thread is
+    // woken once this one stops, not after each part.
+    template <class OtherWork>
+    bool writeSome(std::unique_lock<std::mutex>& lock, const OtherWork& hasOtherWork) {
+        if (writing_ || written_ == handed_ || failed_) return false;
+        writing_ = true;
+        bool ok = true;
+        std::exception_ptr error;
+        do {
+            const Bytes all = output_(pieces_[written_ % kDepth]);
+            const Bytes part = all.subspan(partAt_, std::min(kPart, all.size() - partAt_));
+            lock.unlock();
+            try {
+                ok = part.empty() || (out_ && out_->write(part));
+            } catch (...) {
+                error = std::current_exception();
+                ok = false;
+            }
+            lock.lock();
+            partAt_ += part.size();
+            if (partAt_ == all.size()) {
+                ++written_;
+                partAt_ = 0;
+            }
+        } while (ok && written_ < handed_ && !failed_ && !stop_ && !hasOtherWork());
+        writing_ = false;
+        fail(!ok, error);
+        return true;
+    }
+
+    // What the caller has to do besides writing: a loaded piece to take (with `load`), or a free
+    // one to fill.
+    bool callerHasWork() const {
+        if (load_) return handed_ < loaded_ || canLoad();
+        return handed_ - std::min(checked_, written_) < kDepth;
+    }
+    // What the second thread has to do besides writing: a piece to check or to load.
+    bool workerHasWork() const { return (checked_ < handed_ && !failed_) || canLoad(); }
+    bool canLoad() const {
+        return load_ && !loading_ && !sourceEnded_ && !failed_ &&
+               loaded_ - std::min(checked_, written_) < kDepth;
+    }
+
+    void fail(bool failed, std::exception_ptr error) {
+        if (failed || error) failed_ = true;
+        if (error && !error_) error_ = std::move(error);
+        changed_.notify_all();
+    }
+
+    // An exception that left a check or a write, to the caller (with the mutex held).
+    void rethrow() {
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+    const Load load_;
+    const Check check_;
+    const Output output_;
+    ByteSink* const out_;
+    Piece pieces_[kDepth];
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::function<void()> job_;
-    std::exception_ptr error_;  // what the last failed job threw, until it is rethrown
+    // Counts of pieces: loaded, handed on, checked, written whole; then the bytes of the next
+    // piece to write that are written or being written.
+    std::uint64_t loaded_ = 0;
+    std::uint64_t handed_ = 0;
+    std::uint64_t checked_ = 0;
+    std::uint64_t written_ = 0;
+    std::size_t partAt_ = 0;
+    bool loading_ = false;  // a thread loads a piece, the lock given up
+    bool sourceEnded_ = false;
+    bool writing_ = false;  // a thread writes a part, the lock given up
+    bool failed_ = false;
     bool stop_ = false;
+    std::exception_ptr error_;
     std::thread worker_;  // last: started once everything above exists
-};
-
-// A pair of buffers that two threads share by handing them over. The caller fills the buffer
-// that free() gives and hands it to the second thread with a job over it; free() then gives the
-// other buffer, never the one the second thread holds, however many hand-overs are skipped and
-// whatever was put in them. A buffer is only touched by one thread at a time.
-template <class Buffer>
-class Relay {
-public:
-    // The buffer that the caller may use now.
-    Buffer& free() { return buffers_[held_ ^ 1]; }
-
-    // Hands the free buffer to the second thread, where `job` runs on it while the caller goes
-    // on with the other buffer. Returns once the job handed over before has finished.
-    void handOver(std::function<void(Buffer&)> job) {
-        const int index = held_ ^ 1;
-        second_.then([this, index, job = std::move(job)] { job(buffers_[index]); });
-        held_ = index;
-    }
-
-    // Returns once the second thread holds no buffer.
-    void wait() { second_.wait(); }
-
-private:
-    Buffer buffers_[2];
-    int held_ = 1;         // the buffer handed over last (none yet: free() gives the first)
-    SecondThread second_;  // last: stops before the buffers go
 };
 
 }  // namespace pelvar

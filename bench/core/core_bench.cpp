@@ -91,7 +91,16 @@ BENCHMARK(DecryptText1KB)->Unit(benchmark::kMillisecond);
 // Streaming pieces, 1 MiB at a time.
 constexpr std::size_t kChunk = 1 << 20;
 
+// Argument "vector": 1 for the vector code (where the processor has it), 0 for the portable one.
+pelvar::Base64Code codeOf(const benchmark::State& state) {
+    return state.range(0) ? pelvar::Base64Code::vector : pelvar::Base64Code::portable;
+}
+
 void Base64Encode1MiB(benchmark::State& state) {
+    if (pelvar::selectBase64Code(codeOf(state)) != codeOf(state)) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
     const auto data = randomBytes(kChunk);
     std::string out;
     out.reserve(kChunk * 4 / 3 + 8);
@@ -104,9 +113,13 @@ void Base64Encode1MiB(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * kChunk);
 }
-BENCHMARK(Base64Encode1MiB);
+BENCHMARK(Base64Encode1MiB)->Arg(0)->Arg(1)->ArgName("vector");
 
 void Base64Decode1MiB(benchmark::State& state) {
+    if (pelvar::selectBase64Code(codeOf(state)) != codeOf(state)) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
     const std::string text = pelvar::base64Encode(randomBytes(kChunk));
     pelvar::SecureBytes out;
     out.reserve(kChunk + 8);
@@ -117,7 +130,7 @@ void Base64Decode1MiB(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * kChunk);
 }
-BENCHMARK(Base64Decode1MiB);
+BENCHMARK(Base64Decode1MiB)->Arg(0)->Arg(1)->ArgName("vector");
 
 void AesCbc1MiB(benchmark::State& state) {
     const auto direction =

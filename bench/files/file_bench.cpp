@@ -1,8 +1,15 @@
 // Encrypts and decrypts one large file with brimsolet-cli and with `openssl enc -aes-256-cbc -a
 // -A` (key and IV given in hex, no key derivation, no checksum), several rounds in turn, and
-// reports the wall time, CPU time and peak resident memory of each child process. Then the same
-// for a large text through encrypt-text and decrypt-text, whose peak memory is also given as a
-// multiple of the text's size.
+// reports the wall time, CPU time and peak resident memory of each child process, and the busy
+// time of each of its threads. Each round also measures the floor that the format sets, in this
+// process between the children: one SHA-256 pass over as many bytes as the file holds (the
+// checksum comes before the content, so encryption cannot start before it), and AES-256-CBC
+// encryption of them (serial); the encryption's floor is the two, the decryption's the hash
+// alone (its CBC is parallel). Each direction is reported as the median of its rounds' ratios
+// to that round's floor, by the wall clock and by the busiest path of its threads' CPU time
+// against the floor's CPU time (on a busy machine, the wall clock counts the time the threads
+// waited for a processor). Then the same for a large text through encrypt-text and decrypt-text,
+// whose peak memory is also given as a multiple of the text's size.
 //
 //   file_bench [--dir DIR] [--size-mib N] [--text-mib T] [--rounds R] [--cli PATH] [--progress]
 //
@@ -11,6 +18,7 @@
 // DIR (default: the working directory) receives the input, the outputs and a password file;
 // its file system is part of what is measured (brimsolet-cli flushes each file to disk before
 // it names it, openssl does not).
+#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -24,7 +32,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -36,7 +46,38 @@ struct Run {
     double cpu = 0;   // user + system seconds
     long peakKiB = 0;
     bool ok = false;
+    double mainThread = 0;    // CPU seconds of the process's first thread
+    double otherThreads = 0;  // and of all the others together
+    // The longest chain of busy time: for each other thread in the order they started, its own
+    // time or what the first thread spent while it ran, whichever is more. What the run would
+    // take if no thread ever waited for a processor.
+    double busiestPath = 0;
 };
+
+// User + system CPU seconds of each thread of a process, by thread id, from /proc.
+std::map<long, double> threadTimes(pid_t pid) {
+    std::map<long, double> times;
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "stat");
+        std::string stat;
+        std::getline(in, stat);
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        // After the name: state, then fields 4 to 13, then utime and stime (fields 14 and 15).
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        double utime = 0, stime = 0;
+        for (int k = 3; k <= 15 && fields >> field; ++k) {
+            if (k == 14) utime = std::stod(field);
+            if (k == 15) stime = std::stod(field);
+        }
+        times[std::stol(task.path().filename().string())] = (utime + stime) / ticks;
+    }
+    return times;
+}
 
 // Runs a command with its standard input from `in` (none: as it is) and its output sent to
 // `out` (none: /dev/null), and measures it alone.
@@ -55,10 +96,32 @@ Run measure(const std::vector<std::string>& command, const std::string& in = {},
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    // The threads' times, read every few milliseconds up to the child's end, and the first
+    // thread's time when each other thread was last seen.
+    std::map<long, double> threads, mainAtEnd;
     int status = 0;
     rusage usage{};
-    ::wait4(child, &status, 0, &usage);
+    while (::wait4(child, &status, WNOHANG, &usage) == 0) {
+        const std::map<long, double> now = threadTimes(child);
+        for (const auto& [tid, time] : now) {
+            threads[tid] = time;
+            if (tid != child && now.count(child)) mainAtEnd[tid] = now.at(child);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     Run run;
+    double mainBefore = 0;  // the first thread's time when the thread before ended
+    for (const auto& [tid, time] : threads) {
+        if (tid == child) {
+            run.mainThread = time;
+            continue;
+        }
+        run.otherThreads += time;
+        const double mainDuring = mainAtEnd[tid] - mainBefore;
+        run.busiestPath += std::max(time, mainDuring);
+        mainBefore = mainAtEnd[tid];
+    }
+    run.busiestPath += run.mainThread - mainBefore;
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     run.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
@@ -122,11 +185,82 @@ void makeInput(const std::string& path, std::uintmax_t size) {
     }
 }
 
+// Seconds that libcrypto takes for one SHA-256 pass, and for AES-256-CBC encryption, over
+// `size` bytes, a MiB at a time from the same buffer (as `openssl speed -bytes 1048576`).
+struct Floor {
+    double sha256 = 0;
+    double cbcEncrypt = 0;
+    double sha256Cpu = 0;  // the same in the thread's CPU time
+    double cbcEncryptCpu = 0;
+};
+
+double threadCpu() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+Floor measureFloor(std::uintmax_t size) {
+    std::vector<unsigned char> in(1 << 20), out(in.size() + 16);
+    RAND_bytes(in.data(), static_cast<int>(in.size()));
+    Floor floor;
+    const auto seconds = [](auto start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    {
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = threadCpu();
+        EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+        for (std::uintmax_t done = 0; done < size; done += in.size()) {
+            EVP_DigestUpdate(ctx, in.data(), std::min<std::uintmax_t>(in.size(), size - done));
+        }
+        EVP_DigestFinal_ex(ctx, digest, &length);
+        floor.sha256 = seconds(start);
+        floor.sha256Cpu = threadCpu() - cpu;
+        EVP_MD_CTX_free(ctx);
+    }
+    {
+        unsigned char key[32], iv[16];
+        RAND_bytes(key, sizeof key);
+        RAND_bytes(iv, sizeof iv);
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        int n = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = threadCpu();
+        EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv);
+        for (std::uintmax_t done = 0; done < size; done += in.size()) {
+            EVP_EncryptUpdate(ctx, out.data(), &n, in.data(),
+                              static_cast<int>(std::min<std::uintmax_t>(in.size(), size - done)));
+        }
+        EVP_EncryptFinal_ex(ctx, out.data(), &n);
+        floor.cbcEncrypt = seconds(start);
+        floor.cbcEncryptCpu = threadCpu() - cpu;
+        EVP_CIPHER_CTX_free(ctx);
+    }
+    return floor;
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five;
+    in >> one >> five;
+    return one + " (1 min), " + five + " (5 min)";
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string dir = ".";
     std::string cli = BRIMSOLET_CLI;
+    std::string compare;  // another brimsolet-cli (an earlier build), run in the same rounds
     std::uintmax_t sizeMiB = 1024;
     std::uintmax_t textMiB = 256;
     int rounds = 3;
@@ -139,11 +273,11 @@ int main(int argc, char** argv) {
             continue;
         }
         const bool known = option == "--dir" || option == "--size-mib" || option == "--rounds" ||
-                           option == "--cli" || option == "--text-mib";
+                           option == "--cli" || option == "--text-mib" || option == "--compare";
         if (!known || i + 1 >= argc) {
             std::fprintf(stderr,
                          "usage: file_bench [--dir DIR] [--size-mib N] [--text-mib T] "
-                         "[--rounds R] [--cli PATH] [--progress]\n");
+                         "[--rounds R] [--cli PATH] [--compare PATH] [--progress]\n");
             return 2;
         }
         if (option == "--dir")
@@ -154,6 +288,8 @@ int main(int argc, char** argv) {
             textMiB = std::stoull(argv[i + 1]);
         else if (option == "--rounds")
             rounds = std::stoi(argv[i + 1]);
+        else if (option == "--compare")
+            compare = argv[i + 1];
         else
             cli = argv[i + 1];
     }
@@ -170,9 +306,14 @@ int main(int argc, char** argv) {
     const std::string encDir = work + "/enc", decDir = work + "/dec";
     const std::string sslEncrypted = work + "/openssl.b64", sslDecrypted = work + "/openssl.bin";
     std::map<std::string, std::vector<Run>> runs;
+    std::vector<double> encryptRatios, decryptRatios, shaFloors, cbcFloors;
+    std::vector<double> encryptCpuRatios, decryptCpuRatios;
+    std::vector<double> compareRatios[4];  // the compared build: encrypt wall, CPU; decrypt
     bool allOk = true;
+    std::printf("load average at the start: %s\n", loadAverage().c_str());
 
-    for (int round = 0; round < rounds; ++round) {
+    // Round 0 warms up (page cache, CPU clocks) and is not counted.
+    for (int round = -1; round < rounds; ++round) {
         fs::remove_all(encDir);
         fs::remove_all(decDir);
         fs::remove(sslEncrypted);
@@ -184,42 +325,123 @@ int main(int argc, char** argv) {
             command.push_back(file);
             return command;
         };
-        runs["brimsolet encrypt"].push_back(measure(
+        const Floor before = measureFloor(sizeMiB << 20);
+        const Run encrypt = measure(
             files({cli, "encrypt-files", "--password-file", password, "--write-dir", encDir},
                   input),
-            {}, "/dev/null", progress));
-        runs["openssl encrypt"].push_back(
-            measure({openssl, "enc", "-aes-256-cbc", "-a", "-A", "-K", key, "-iv", iv, "-in", input,
-                     "-out", sslEncrypted}));
-        runs["brimsolet decrypt"].push_back(measure(
+            {}, "/dev/null", progress);
+        const Run sslEncrypt = measure({openssl, "enc", "-aes-256-cbc", "-a", "-A", "-K", key,
+                                        "-iv", iv, "-in", input, "-out", sslEncrypted});
+        const Run decrypt = measure(
             files({cli, "decrypt-files", "--password-file", password, "--write-dir", decDir},
                   encDir + "/input.bin.pelvar"),
-            {}, "/dev/null", progress));
-        runs["openssl decrypt"].push_back(
-            measure({openssl, "enc", "-d", "-aes-256-cbc", "-a", "-A", "-K", key, "-iv", iv, "-in",
-                     sslEncrypted, "-out", sslDecrypted}));
+            {}, "/dev/null", progress);
+        if (!compare.empty()) {
+            // The same with the other build, into folders of its own, beside this round's floor.
+            const std::string cmpEnc = work + "/cmp-enc", cmpDec = work + "/cmp-dec";
+            for (const std::string& d : {cmpEnc, cmpDec}) {
+                fs::remove_all(d);
+                fs::create_directories(d);
+            }
+            const Run e = measure(files({compare, "encrypt-files", "--password-file", password,
+                                         "--write-dir", cmpEnc},
+                                        input),
+                                  {}, "/dev/null", progress);
+            const Run d = measure(files({compare, "decrypt-files", "--password-file", password,
+                                         "--write-dir", cmpDec},
+                                        cmpEnc + "/input.bin.pelvar"),
+                                  {}, "/dev/null", progress);
+            allOk = allOk && e.ok && d.ok && sameBytes(input, cmpDec + "/input.bin");
+            if (round >= 0) {
+                runs["compared encrypt"].push_back(e);
+                runs["compared decrypt"].push_back(d);
+            }
+            fs::remove_all(cmpEnc);
+            fs::remove_all(cmpDec);
+        }
+        const Floor after = measureFloor(sizeMiB << 20);
+        const Run sslDecrypt = measure({openssl, "enc", "-d", "-aes-256-cbc", "-a", "-A", "-K", key,
+                                        "-iv", iv, "-in", sslEncrypted, "-out", sslDecrypted});
+        // The floor of the round: the faster of its two measurements (each is a lower bound).
+        const double sha = std::min(before.sha256, after.sha256);
+        const double cbc = std::min(before.cbcEncrypt, after.cbcEncrypt);
+        const double shaCpu = std::min(before.sha256Cpu, after.sha256Cpu);
+        const double cbcCpu = std::min(before.cbcEncryptCpu, after.cbcEncryptCpu);
         const bool same = sameBytes(input, decDir + "/input.bin") && sameBytes(input, sslDecrypted);
         if (!same) std::printf("round %d: decrypted bytes differ from the input!\n", round + 1);
-        allOk = allOk && same;
+        allOk = allOk && same && encrypt.ok && decrypt.ok;
+        std::printf(
+            "round %d%s: encrypt %.2fs, floor %.2f + %.2f s, %.2fx; busiest path %.2f s CPU, "
+            "floor %.2f + %.2f s CPU, %.2fx\n",
+            round + 1, round < 0 ? " (warm-up)" : "", encrypt.wall, sha, cbc,
+            encrypt.wall / (sha + cbc), encrypt.busiestPath, shaCpu, cbcCpu,
+            encrypt.busiestPath / (shaCpu + cbcCpu));
+        std::printf(
+            "         decrypt %.2fs, floor %.2f s, %.2fx; busiest path %.2f s CPU, floor %.2f s "
+            "CPU, %.2fx\n",
+            decrypt.wall, sha, decrypt.wall / sha, decrypt.busiestPath, shaCpu,
+            decrypt.busiestPath / shaCpu);
+        if (round < 0) continue;
+        runs["brimsolet encrypt"].push_back(encrypt);
+        runs["openssl encrypt"].push_back(sslEncrypt);
+        runs["brimsolet decrypt"].push_back(decrypt);
+        runs["openssl decrypt"].push_back(sslDecrypt);
+        encryptRatios.push_back(encrypt.wall / (sha + cbc));
+        decryptRatios.push_back(decrypt.wall / sha);
+        encryptCpuRatios.push_back(encrypt.busiestPath / (shaCpu + cbcCpu));
+        decryptCpuRatios.push_back(decrypt.busiestPath / shaCpu);
+        if (!compare.empty()) {
+            const Run& e = runs["compared encrypt"].back();
+            const Run& d = runs["compared decrypt"].back();
+            compareRatios[0].push_back(e.wall / (sha + cbc));
+            compareRatios[1].push_back(e.busiestPath / (shaCpu + cbcCpu));
+            compareRatios[2].push_back(d.wall / sha);
+            compareRatios[3].push_back(d.busiestPath / shaCpu);
+        }
+        shaFloors.push_back(sha);
+        cbcFloors.push_back(cbc);
     }
+    std::printf("load average at the end: %s\n", loadAverage().c_str());
 
-    std::printf("\n%-20s %10s %10s %10s %12s\n", "", "wall min", "wall med", "CPU min",
-                "peak memory");
-    for (const char* name :
-         {"brimsolet encrypt", "openssl encrypt", "brimsolet decrypt", "openssl decrypt"}) {
+    std::printf("\n%-20s %10s %10s %10s %12s %22s\n", "", "wall min", "wall med", "CPU min",
+                "peak memory", "threads med (1st + rest)");
+    for (const char* name : {"brimsolet encrypt", "compared encrypt", "openssl encrypt",
+                             "brimsolet decrypt", "compared decrypt", "openssl decrypt"}) {
         std::vector<Run>& r = runs[name];
-        std::vector<double> walls, cpus;
+        if (r.empty()) continue;
+        std::vector<double> walls, cpus, mains, others;
         long peak = 0;
         for (const Run& run : r) {
             allOk = allOk && run.ok;
             walls.push_back(run.wall);
             cpus.push_back(run.cpu);
+            mains.push_back(run.mainThread);
+            others.push_back(run.otherThreads);
             peak = std::max(peak, run.peakKiB);
         }
         std::sort(walls.begin(), walls.end());
         std::sort(cpus.begin(), cpus.end());
-        std::printf("%-20s %9.2fs %9.2fs %9.2fs %9.1f MiB\n", name, walls.front(),
-                    walls[walls.size() / 2], cpus.front(), peak / 1024.0);
+        std::printf("%-20s %9.2fs %9.2fs %9.2fs %9.1f MiB %10.2f + %.2f s\n", name, walls.front(),
+                    walls[walls.size() / 2], cpus.front(), peak / 1024.0, median(mains),
+                    median(others));
+    }
+    std::printf(
+        "\nfloor, median of the rounds: SHA-256 pass %.2f s, AES-256-CBC encryption %.2f s\n",
+        median(shaFloors), median(cbcFloors));
+    std::printf(
+        "brimsolet encrypt / (SHA-256 pass + CBC encryption): median %.2fx wall, %.2fx "
+        "busiest path in CPU time\n",
+        median(encryptRatios), median(encryptCpuRatios));
+    std::printf(
+        "brimsolet decrypt / SHA-256 pass: median %.2fx wall, %.2fx busiest path in CPU "
+        "time\n",
+        median(decryptRatios), median(decryptCpuRatios));
+    if (!compare.empty()) {
+        std::printf(
+            "compared build: encrypt %.2fx wall, %.2fx busiest path; decrypt %.2fx wall, "
+            "%.2fx busiest path\n",
+            median(compareRatios[0]), median(compareRatios[1]), median(compareRatios[2]),
+            median(compareRatios[3]));
     }
     fs::remove_all(work + "/enc");
     fs::remove_all(work + "/dec");

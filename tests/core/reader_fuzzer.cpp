@@ -1,12 +1,15 @@
 // libFuzzer target: the reader of encrypted texts on arbitrary bytes, checking what must hold
-// rather than only that nothing crashes: the two Base64 decoders agree, a head written is read
-// back to its IV and mod, and the streamed reading of files agrees with the text operation.
+// rather than only that nothing crashes: the two Base64 decoders agree, and so do the vector and
+// the portable Base64 code; a head written is read back to its IV and mod; and the streamed
+// reading of files agrees with the text operation.
 // Built with clang for fuzzing (BRIMSOLET_FUZZ), and with any compiler as core_fuzz_corpus, which
 // runs the seed corpus in fuzz_corpus/ as an ordinary test.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "pelvar/base64.h"
@@ -38,6 +41,46 @@ void decodersAgree(Bytes data) {
     const bool ok = decoder.update(bytes.substr(0, split), pieces) &&
                     decoder.update(bytes.substr(split), pieces) && decoder.finish();
     if (ok != whole.has_value() || (ok && pieces != *whole)) broken("Base64 whole or in pieces");
+}
+
+// The vector and the portable code decode alike (verdict and bytes), whole and in two pieces,
+// encode alike, and the encoding decodes back to the input.
+void codesAgree(Bytes data) {
+    const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+    const std::size_t split = data.empty() ? 0 : data[data.size() - 1] % (data.size() + 1);
+    struct Result {
+        std::optional<pelvar::SecureBytes> whole;
+        bool piecesOk = false;
+        pelvar::SecureBytes pieces;
+        std::string encoded;
+    };
+    const auto run = [&](pelvar::Base64Code code) {
+        Result result;
+        pelvar::selectBase64Code(code);
+        result.whole = pelvar::base64Decode(text);
+        pelvar::Base64Decoder decoder;
+        result.piecesOk = decoder.update(text.substr(0, split), result.pieces) &&
+                          decoder.update(text.substr(split), result.pieces) && decoder.finish();
+        pelvar::Base64Encoder encoder;
+        encoder.update(data.first(split), result.encoded);
+        encoder.update(data.subspan(split), result.encoded);
+        encoder.finish(result.encoded);
+        return result;
+    };
+    const pelvar::Base64Code initial = pelvar::base64Code();
+    const Result portable = run(pelvar::Base64Code::portable);
+    const Result vector = run(pelvar::Base64Code::vector);
+    pelvar::selectBase64Code(initial);
+    if (portable.whole != vector.whole) broken("Base64 vector and portable decoding, whole");
+    if (portable.piecesOk != vector.piecesOk ||
+        (portable.piecesOk && portable.pieces != vector.pieces)) {
+        broken("Base64 vector and portable decoding, in pieces");
+    }
+    if (portable.encoded != vector.encoded) broken("Base64 vector and portable encoding");
+    const auto back = pelvar::base64Decode(vector.encoded);
+    if (!back || !std::equal(back->begin(), back->end(), data.begin(), data.end())) {
+        broken("Base64 encoding decodes back");
+    }
 }
 
 // A head written for an IV and a mod (drawn from the input) is read back to them.
@@ -100,6 +143,7 @@ void streamEqualsText(Bytes data) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Bytes bytes(data, size);
     decodersAgree(bytes);
+    codesAgree(bytes);
     headRoundTrips(bytes);
     streamEqualsText(bytes);
     return 0;

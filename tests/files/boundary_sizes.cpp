@@ -1,6 +1,7 @@
 #include "boundary_sizes.h"
 
 #include "pelvar/output_file.h"
+#include "pelvar/relay.h"
 #include "pelvar/streams.h"
 
 namespace files_test {
@@ -48,6 +49,10 @@ std::vector<Boundary> pipelineBoundaries() {
         // A chunk of Base64 text decodes to 3/4 of its length.
         boundaries.push_back({"decoded_read_chunk_" + n, around(k * kFileChunk / 4 * 3)});
     }
+    // The pipeline writes a piece's output a part at a time: content whose Base64 text (4/3 of
+    // it), or whose decrypted bytes, end around a part's end.
+    boundaries.push_back({"encoded_write_part", around(pelvar::kWritePart / 4 * 3)});
+    boundaries.push_back({"decrypted_write_part", around(pelvar::kWritePart)});
     boundaries.push_back({"decrypted_writeback_step", around(pelvar::kWritebackStep), true});
     boundaries.push_back(
         {"encrypted_writeback_step", encryptedAround(pelvar::kWritebackStep), true});

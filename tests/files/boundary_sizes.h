@@ -6,7 +6,8 @@
 
 // The content sizes at which the file pipeline changes gear, computed from its own constants: the
 // chunks the reader takes, what a chunk of Base64 text decodes to, the cipher's blocks behind
-// the checksum, and the step at which the writer starts writeback. Each boundary is tried from
+// the checksum, the parts the pipeline writes at a time, and the step at which the writer starts
+// writeback. Each boundary is tried from
 // 40 bytes below to 40 above, on the content side and on the encrypted side.
 namespace files_test {
 
