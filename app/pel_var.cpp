@@ -129,7 +129,7 @@ std::string Pelvar::decryptFiles(BatchArguments args, const BatchOptions& option
 namespace {
 
 Pelvar::BatchResult resultOf(const pelvar::BatchReport& report) {
-    Pelvar::BatchResult result{messages::reportText(report), {}};
+    Pelvar::BatchResult result{messages::reportText(report, IllFormedBytes::keep), {}};
     for (std::size_t index = 0; index < report.files.size(); ++index) {
         if (report.files[index].outcome == pelvar::FileOutcome::cancelled) {
             result.notProcessed.push_back(index);

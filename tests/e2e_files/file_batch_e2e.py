@@ -205,6 +205,9 @@ def drag(source, target):
 
 
 def run_batch(screen, action, confirm, expected_lines, closing):
+    """Runs a batch; `expected_lines` are its report's lines with the names as the lists show
+    them, which the report shows escaped (reported())."""
+    expected_lines = [reported(line) for line in expected_lines]
     screen.type_password("Password - use strong passwords unique to the app", PASSWORD)
     if confirm == "Encrypt":
         screen.type_password("Encrypt password check", PASSWORD)
@@ -227,6 +230,21 @@ def same_bytes(a, b):
 def shown(path):
     """What the screen shows for a path given as bytes (GLib's display names)."""
     return os.fsdecode(path).encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+
+
+def reported(text):
+    """A shown text as the report shows it: a backslash doubled, a line feed, tab or carriage
+    return as \\n, \\t, \\r, every other control character (C0, DEL, C1, U+2028, U+2029) as
+    \\xHH for each of its UTF-8 bytes."""
+    out = []
+    for ch in text:
+        if ch in "\\\n\t\r":
+            out.append({"\\": "\\\\", "\n": "\\n", "\t": "\\t", "\r": "\\r"}[ch])
+        elif ord(ch) < 0x20 or 0x7F <= ord(ch) < 0xA0 or ch in "\u2028\u2029":
+            out.append("".join("\\x%02x" % b for b in ch.encode("utf-8")))
+        else:
+            out.append(ch)
+    return "".join(out)
 
 
 def uri(path):

@@ -96,7 +96,8 @@ def choose_write_folder(screen, path):
                      "--name", "^Choose the folder to write to$").split()
     xdotool("windowactivate", "--sync", window[-1])
     xdotool("key", "--clearmodifiers", "ctrl+l")
-    wait_for("the location field", screen.location_text)
+    # The field may start empty (the chooser opens on Recent for a user with no recent folder).
+    wait_for("the location field", lambda: screen.location_text() is not None)
     chooser = windows(screen.app, "file chooser")[0]
     field = find_all(chooser, lambda n: n.getRoleName() == "text" and showing(n) and
                      n.getState().contains(pyatspi.STATE_FOCUSED))[0]
