@@ -1,6 +1,7 @@
 # Tests that take more than about half a minute, with their seconds on a busy 2-core machine (under
 # the sanitizers where they run there too). Only the order matters: keep the longest first.
 foreach(entry
+        "files.ShortReads.FixedLengthsGiveTheSameBytes 430"
         "memory_scan.window 380"
         "files.PipelineUnderLoad.DecryptsAndEncryptsExactlyWhileTheMachineIsBusy 330"
         "files.StreamDecryption.DamagedTextsGiveWhatTheWholeTextGives 320"
@@ -13,7 +14,6 @@ foreach(entry
         "core.Mods/PenaltyDerivation.EqualsTheLiteralWholeBufferRehash/drawn_mod 70"
         "files.Points/CancelledBatch.LeavesOnlyWholeFilesAndReportsEveryInput/between_files 70"
         "files.Points/CancelledBatch.LeavesOnlyWholeFilesAndReportsEveryInput/not_at_all 65"
-        "files.ShortReads.FixedLengthsGiveTheSameBytes 55"
         "package.deb 55"
         "files.Sizes/PipelineBoundary.EverySizeRoundTripsByteForByte/encrypted_writeback_step 50"
         "files.Points/CancelledBatch.LeavesOnlyWholeFilesAndReportsEveryInput/while_the_large_file_is_flushed 50"
