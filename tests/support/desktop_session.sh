@@ -67,13 +67,16 @@ _display_answers() { xprop -root >/dev/null 2>&1; }
 
 start_desktop() {
     require_tools Xvfb openbox xprop
-    # Other tests start X servers at the same time; a display number taken between Xvfb's choice
-    # and its listening ends that server, so a server that does not answer is replaced.
-    local attempt xvfb
+    # Tests run in parallel, and X servers that start at the same moment can take the same display
+    # number: one starts at a time, under a lock that the server itself does not inherit.
+    local lock_file="${TMPDIR:-/tmp}/brimsolet-desktop-start.lock" lock attempt xvfb
+    : >>"$lock_file" 2>/dev/null || true
+    exec {lock}<"$lock_file"
+    flock "$lock"
     for attempt in 1 2 3; do
         : >"$work/display"
         Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" \
-            2>>"$work/xvfb.log" &
+            2>>"$work/xvfb.log" {lock}<&- &
         xvfb=$!
         pids+=("$xvfb")
         if wait_for 10 test -s "$work/display"; then
@@ -83,7 +86,13 @@ start_desktop() {
         kill "$xvfb" 2>/dev/null || true
         ((attempt < 3)) || fail "Xvfb did not start"
     done
+    exec {lock}<&-
     unset WAYLAND_DISPLAY
+    # Services the session bus starts (the accessibility bus among them, which names its socket
+    # after the display) belong to this desktop, not to the display the test run was started on.
+    if [[ -n ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
+        dbus-update-activation-environment DISPLAY 2>/dev/null || true
+    fi
 
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     pids+=($!)
