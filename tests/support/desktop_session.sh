@@ -65,38 +65,52 @@ _window_manager_running() {
 
 _display_answers() { xprop -root >/dev/null 2>&1; }
 
-start_desktop() {
-    require_tools Xvfb openbox xprop
-    # Tests run in parallel, and X servers that start at the same moment can take the same display
-    # number: one starts at a time, under a lock that the server itself does not inherit.
-    local lock_file="${TMPDIR:-/tmp}/brimsolet-desktop-start.lock" lock attempt xvfb
+# _start_x_server: starts Xvfb on a free display and exports DISPLAY; returns 1 if it does not answer.
+_start_x_server() {
+    # Tests run in parallel: one X server starts at a time, under a lock the server does not inherit.
+    local lock_file="${TMPDIR:-/tmp}/brimsolet-desktop-start.lock" lock status=0
     : >>"$lock_file" 2>/dev/null || true
     exec {lock}<"$lock_file"
     flock "$lock"
-    for attempt in 1 2 3; do
-        : >"$work/display"
-        Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" \
-            2>>"$work/xvfb.log" {lock}<&- &
-        xvfb=$!
-        pids+=("$xvfb")
-        if wait_for 10 test -s "$work/display"; then
-            export DISPLAY=":$(cat "$work/display")"
-            wait_for 5 _display_answers && break
-        fi
-        kill "$xvfb" 2>/dev/null || true
-        ((attempt < 3)) || fail "Xvfb did not start"
-    done
-    exec {lock}<&-
-    unset WAYLAND_DISPLAY
-    # Services the session bus starts (the accessibility bus among them, which names its socket
-    # after the display) belong to this desktop, not to the display the test run was started on.
-    if [[ -n ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
-        dbus-update-activation-environment DISPLAY 2>/dev/null || true
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" \
+        2>>"$work/xvfb.log" {lock}<&- &
+    _x_server=$!
+    pids+=("$_x_server")
+    if wait_for 10 test -s "$work/display"; then
+        export DISPLAY=":$(cat "$work/display")"
+        wait_for 5 _display_answers || status=1
+    else
+        status=1
     fi
+    exec {lock}<&-
+    return "$status"
+}
 
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    pids+=($!)
-    wait_for 10 _window_manager_running || fail "openbox did not start"
+start_desktop() {
+    require_tools Xvfb openbox xprop
+    # Now and then, with other desktops starting and stopping beside it, a new server answers
+    # but the window manager cannot open it; the desktop is then started again.
+    local attempt window_manager
+    for attempt in 1 2 3; do
+        if _start_x_server; then
+            unset WAYLAND_DISPLAY
+            # Services the session bus starts (the accessibility bus among them, which names its
+            # socket after the display) belong to this desktop, not to the test run's display.
+            if [[ -n ${DBUS_SESSION_BUS_ADDRESS:-} ]]; then
+                dbus-update-activation-environment DISPLAY 2>/dev/null || true
+            fi
+            openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+            window_manager=$!
+            pids+=("$window_manager")
+            wait_for 10 _window_manager_running && return 0
+            echo "attempt $attempt: no window manager on $DISPLAY; the display's sockets:" \
+                "$(ls /tmp/.X11-unix 2>&1 | tr '\n' ' ')" >>"$work/openbox.log"
+            kill "$window_manager" 2>/dev/null || true
+        fi
+        kill "$_x_server" 2>/dev/null || true
+    done
+    fail "no desktop: Xvfb or openbox did not start"
 }
 
 # The bus launcher marks the display's root window with the bus's address, so it starts after
