@@ -116,18 +116,17 @@ std::string Pelvar::shownName(std::string_view name) {
 }
 
 std::string Pelvar::encryptFiles(BatchArguments args, const BatchOptions& options) const {
-    // Bytes that are not UTF-8 the window shows its own way; control characters come escaped.
-    return messages::reportText(pelvar::encryptFiles(std::move(args), options),
-                                IllFormedBytes::keep);
+    return encryptBatch(std::move(args), options).report;
 }
 
 std::string Pelvar::decryptFiles(BatchArguments args, const BatchOptions& options) const {
-    return messages::reportText(pelvar::decryptFiles(std::move(args), options),
-                                IllFormedBytes::keep);
+    return decryptBatch(std::move(args), options).report;
 }
 
 namespace {
 
+// The report as the window shows it: control characters escaped, bytes that are not UTF-8 kept for
+// the window to show its own way; and which files a cancel left undone.
 Pelvar::BatchResult resultOf(const pelvar::BatchReport& report) {
     Pelvar::BatchResult result{messages::reportText(report, IllFormedBytes::keep), {}};
     for (std::size_t index = 0; index < report.files.size(); ++index) {

@@ -389,13 +389,17 @@ class Permissions(unittest.TestCase):
 
 
 class Reasons(unittest.TestCase):
+    def setUp(self):
+        """A scratch folder with one file encrypted into enc/."""
+        self.scratch = Scratch()
+        self.addCleanup(self.scratch.cleanup)
+        self.source = self.scratch.write("in/data.txt", b"data")
+        enc = self.scratch.mkdir("enc")
+        self.assertEqual(run(["encrypt-files", "--write-dir", enc, self.source]).returncode, 0)
+        self.encrypted = os.path.join(enc, "data.txt.pelvar")
+
     def test_a_wrong_password_says_nothing_more_and_a_missing_folder_says_why(self):
-        scratch = Scratch()
-        self.addCleanup(scratch.cleanup)
-        source = scratch.write("in/data.txt", b"data")
-        enc = scratch.mkdir("enc")
-        self.assertEqual(run(["encrypt-files", "--write-dir", enc, source]).returncode, 0)
-        encrypted = os.path.join(enc, "data.txt.pelvar")
+        scratch, encrypted = self.scratch, self.encrypted
         wrong = run(["decrypt-files", "--write-dir", scratch.mkdir("wrong"), encrypted],
                     password="another password, not the one")
         self.assertEqual(wrong.returncode, 1)
@@ -409,12 +413,7 @@ class Reasons(unittest.TestCase):
 
     @unittest.skipIf(SANITIZED, "a sanitizer's runtime needs descriptors of its own")
     def test_too_many_open_files_is_said_as_it_is(self):
-        scratch = Scratch()
-        self.addCleanup(scratch.cleanup)
-        source = scratch.write("in/data.txt", b"data")
-        enc = scratch.mkdir("enc")
-        self.assertEqual(run(["encrypt-files", "--write-dir", enc, source]).returncode, 0)
-        encrypted = os.path.join(enc, "data.txt.pelvar")
+        scratch, source, encrypted = self.scratch, self.source, self.encrypted
         pw = scratch.write("pw", PASSWORD.encode())
 
         def few_descriptors():
