@@ -157,6 +157,57 @@ bool AesCbc::finishRaw(std::uint8_t* out, int& written) {
     return EVP_CipherFinal_ex(impl_->ctx.get(), out, &written) == 1;
 }
 
+// ---- ContentFingerprint ----
+
+struct ContentFingerprint::Impl {
+    struct MacDeleter {
+        void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
+    };
+    struct CtxDeleter {
+        // Frees the context with the key it copied, wiped.
+        void operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
+    };
+    std::unique_ptr<EVP_MAC, MacDeleter> mac{EVP_MAC_fetch(nullptr, "POLY1305", nullptr)};
+    std::unique_ptr<EVP_MAC_CTX, CtxDeleter> ctx{mac ? EVP_MAC_CTX_new(mac.get()) : nullptr};
+    LockedBytes key = LockedBytes(32);
+    bool keyed = ctx && randomBytes(key);
+    bool running = false;
+};
+
+ContentFingerprint::ContentFingerprint() : impl_(new (std::nothrow) Impl) {}
+
+ContentFingerprint::~ContentFingerprint() {
+    delete impl_;
+}
+
+bool ContentFingerprint::restart() {
+    if (!impl_ || !impl_->keyed) return false;
+    impl_->running =
+        EVP_MAC_init(impl_->ctx.get(), impl_->key.data(), impl_->key.size(), nullptr) == 1;
+    return impl_->running;
+}
+
+bool ContentFingerprint::update(std::span<const std::uint8_t> bytes) {
+    if (!impl_ || !impl_->running) return false;
+    if (EVP_MAC_update(impl_->ctx.get(), bytes.data(), bytes.size()) != 1) {
+        impl_->running = false;
+        return false;
+    }
+    return true;
+}
+
+std::optional<ContentFingerprint::Tag> ContentFingerprint::finish() {
+    if (!impl_ || !impl_->running) return std::nullopt;
+    impl_->running = false;
+    Tag tag;
+    std::size_t length = 0;
+    if (EVP_MAC_final(impl_->ctx.get(), tag.data(), &length, tag.size()) != 1 ||
+        length != tag.size()) {
+        return std::nullopt;
+    }
+    return tag;
+}
+
 // ---- Random ----
 
 bool randomBytes(std::span<std::uint8_t> out) {

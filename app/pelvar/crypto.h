@@ -97,6 +97,32 @@ bool AesCbc::finish(Out& out) {
     return good;
 }
 
+// Poly1305 under a one-time key drawn from the secure random source: a fast fingerprint of a
+// stream of bytes, to tell whether two reads of the same file gave the same bytes. Two
+// fingerprints made under one key (restart() in between) of two different contents of up to L
+// bytes are equal with a probability of at most 8 * ceil(L / 16) / 2^106 (below 2^-66 up to a
+// terabyte), whatever the change, as long as the key stays unknown: it never leaves the process
+// and lives on the secure heap. Several times as fast as SHA-256.
+class ContentFingerprint {
+public:
+    using Tag = std::array<std::uint8_t, 16>;
+
+    ContentFingerprint();  // a fresh key; one that could not be drawn makes every call fail
+    ~ContentFingerprint();
+    ContentFingerprint(const ContentFingerprint&) = delete;
+    ContentFingerprint& operator=(const ContentFingerprint&) = delete;
+
+    // Starts a fingerprint over again, under the same key.
+    [[nodiscard]] bool restart();
+    [[nodiscard]] bool update(std::span<const std::uint8_t> bytes);
+    // The tag of everything fed since the last restart; afterwards restart() before update().
+    [[nodiscard]] std::optional<Tag> finish();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
 // Fills the bytes from the operating system's secure random source (RAND_bytes).
 [[nodiscard]] bool randomBytes(std::span<std::uint8_t> out);
 

@@ -195,6 +195,10 @@ bool checkFileExists(const std::string& path) {
 
 namespace {
 
+StreamOptions streamOptions(const BatchOptions& options) {
+    return {.method = options.outputMethod, .control = options.control, .afterFirstPass = {}};
+}
+
 // One path of an encryption batch: the checks, then the file.
 FileReport encryptOne(const std::string& path, const BatchArguments& args,
                       const WriteDirectory& directory, const BatchOptions& options) {
@@ -206,16 +210,11 @@ FileReport encryptOne(const std::string& path, const BatchArguments& args,
         report.outcome = FileOutcome::targetExists;
         return report;
     }
-    try {
-        report.outcome = secureEncryptFile(path, args.password,
-                                           directory.target(name, false, &report.error), options);
-        if (report.outcome == FileOutcome::encryptFailed && report.error == 0) {
-            if (directory.error() == 0) report.error = inputError(path);
-        }
-    } catch (const std::bad_alloc&) {
-        // Not even a key: as for a key that could not be made, the report says nothing; the
-        // reason is kept for those who show it.
-        report.error = ENOMEM;
+    report.outcome = secureEncryptFile(path, args.password,
+                                       directory.target(name, false, &report.error), options);
+    if (report.outcome == FileOutcome::encryptFailed && report.error == 0 &&
+        directory.error() == 0) {
+        report.error = inputError(path);
     }
     return report;
 }
@@ -235,16 +234,48 @@ FileReport decryptOne(const std::string& path, const BatchArguments& args,
             return report;
         }
     } catch (const std::bad_alloc&) {
+        // The path could not even be taken apart.
         return {FileOutcome::pathFailed, path, {}, ENOMEM};
     }
-    try {
-        report.outcome = secureDecryptFile(path, args.password,
-                                           directory.target(name, true, &report.error), options);
-    } catch (const std::bad_alloc&) {
-        report.error = ENOMEM;
+    report.outcome = secureDecryptFile(path, args.password,
+                                       directory.target(name, true, &report.error), options);
+    if (report.outcome == FileOutcome::decryptFailed && report.error == 0 &&
+        directory.error() == 0) {
+        report.error = inputError(path);
     }
-    if (report.outcome == FileOutcome::decryptFailed && report.error == 0) {
-        if (directory.error() == 0) report.error = inputError(path);
+    return report;
+}
+
+// A batch in either direction: each path in list order, followed through the control.
+BatchReport runBatch(BatchDirection direction, const BatchArguments& args,
+                     const BatchOptions& options) {
+    const bool encrypting = direction == BatchDirection::encrypt;
+    BatchReport report;
+    report.direction = direction;
+    if (!passwordLengthFits(args.password)) {
+        report.whole = BatchReport::Whole::passwordLength;
+        return report;
+    }
+    try {
+        const WriteDirectory directory(args.writeDirectory);
+        report.writeDirectoryError = directory.error();
+        directory.removeLeftovers();
+        // Encryption reads each file twice.
+        Follower follower(options.control, args.paths, encrypting ? 2 : 1);
+        for (std::size_t index = 0; index < args.paths.size(); ++index) {
+            const std::string& path = args.paths[index];
+            if (!follower.begin(index)) {
+                report.files.push_back({FileOutcome::cancelled, path, {}});
+                continue;
+            }
+            report.files.push_back(encrypting ? encryptOne(path, args, directory, options)
+                                              : decryptOne(path, args, directory, options));
+            report.files.back().outcome = follower.settle(report.files.back().outcome);
+            follower.end();
+        }
+        report.cancelled = follower.cancelled();
+    } catch (const std::bad_alloc&) {
+        report.whole = BatchReport::Whole::faulted;
     }
     return report;
 }
@@ -252,76 +283,30 @@ FileReport decryptOne(const std::string& path, const BatchArguments& args,
 }  // namespace
 
 BatchReport encryptFiles(BatchArguments args, const BatchOptions& options) {
-    BatchReport report;
-    report.direction = BatchDirection::encrypt;
-    if (!passwordLengthFits(args.password)) {
-        report.whole = BatchReport::Whole::passwordLength;
-        return report;
-    }
-    try {
-        const WriteDirectory directory(args.writeDirectory);
-        report.writeDirectoryError = directory.error();
-        directory.removeLeftovers();
-        Follower follower(options.control, args.paths, 2);  // two passes over each file
-        for (std::size_t index = 0; index < args.paths.size(); ++index) {
-            const std::string& path = args.paths[index];
-            if (!follower.begin(index)) {
-                report.files.push_back({FileOutcome::cancelled, path, {}});
-                continue;
-            }
-            report.files.push_back(encryptOne(path, args, directory, options));
-            report.files.back().outcome = follower.settle(report.files.back().outcome);
-            follower.end();
-        }
-        report.cancelled = follower.cancelled();
-    } catch (const std::bad_alloc&) {
-        report.whole = BatchReport::Whole::faulted;
-    }
-    return report;
+    return runBatch(BatchDirection::encrypt, args, options);
 }
 
 BatchReport decryptFiles(BatchArguments args, const BatchOptions& options) {
-    BatchReport report;
-    report.direction = BatchDirection::decrypt;
-    if (!passwordLengthFits(args.password)) {
-        report.whole = BatchReport::Whole::passwordLength;
-        return report;
-    }
-    try {
-        const WriteDirectory directory(args.writeDirectory);
-        report.writeDirectoryError = directory.error();
-        directory.removeLeftovers();
-        Follower follower(options.control, args.paths, 1);
-        for (std::size_t index = 0; index < args.paths.size(); ++index) {
-            const std::string& path = args.paths[index];
-            if (!follower.begin(index)) {
-                report.files.push_back({FileOutcome::cancelled, path, {}});
-                continue;
-            }
-            report.files.push_back(decryptOne(path, args, directory, options));
-            report.files.back().outcome = follower.settle(report.files.back().outcome);
-            follower.end();
-        }
-        report.cancelled = follower.cancelled();
-    } catch (const std::bad_alloc&) {
-        report.whole = BatchReport::Whole::faulted;
-    }
-    return report;
+    return runBatch(BatchDirection::decrypt, args, options);
 }
 
 FileOutcome secureEncryptFile(const std::string& input, TextView password,
                               const OutputTarget& target, const BatchOptions& options) {
-    const std::optional<KeyAndMod> keyAndMod = processPwReturnWithMod(password);
-    if (!keyAndMod) return FileOutcome::notStarted;
+    bool keyMade = false;
     try {
+        const std::optional<KeyAndMod> keyAndMod = processPwReturnWithMod(password);
+        if (!keyAndMod) return FileOutcome::notStarted;
+        keyMade = true;
         const std::optional<Iv> iv = generateRandomInitializationVectorBytes();
-        return iv && encryptFileStream(input, keyAndMod->key, keyAndMod->mod, *iv, target, {},
-                                       options.outputMethod, options.control)
+        return iv && encryptFileStream(input, keyAndMod->key, keyAndMod->mod, *iv, target,
+                                       streamOptions(options))
                    ? FileOutcome::encrypted
                    : FileOutcome::encryptFailed;
     } catch (const std::bad_alloc&) {
         if (target.error && *target.error == 0) *target.error = ENOMEM;
-        return FileOutcome::encryptFailed;
+        // Without a key, as for a key that could not be made, the report says nothing of the
+        // file; the reason is kept for those who show it.
+        return keyMade ? FileOutcome::encryptFailed : FileOutcome::notStarted;
     }
 }
 
@@ -335,7 +320,7 @@ FileOutcome secureDecryptFile(const std::string& input, TextView password,
             [&](const HeadInfo& head) {
                 return processPwHasMod(password, head.mod, head.versionTag);
             },
-            privateTarget, options.outputMethod, options.control));
+            privateTarget, streamOptions(options)));
     } catch (const std::bad_alloc&) {
         if (target.error && *target.error == 0) *target.error = ENOMEM;
         return FileOutcome::decryptFailed;

@@ -117,68 +117,74 @@ private:
     Pipeline<Plain> pipeline_;  // last: its thread stops before everything it uses goes
 };
 
-}  // namespace
+// Loads a piece from the source: true when it holds bytes, false at the end, nullopt when reading
+// failed.
+std::optional<bool> load(ByteSource& in, ContentPiece& piece) {
+    const std::optional<std::size_t> n = in.read(piece.plain);
+    if (!n) return std::nullopt;
+    piece.length = *n;
+    return *n > 0;
+}
 
-bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView mod, const Iv& iv,
-                   ByteSink& out, const std::function<void()>& afterFirstPass) {
-    const WipeStackOnExit wipeStackOnExit;
-    Sha256 first, again;
-    AesCbc aes(AesCbc::Direction::encrypt, key, iv);
-    Base64Encoder base64;
-
-    // Loads a piece from the source: true when it holds bytes, false at the end, nullopt when
-    // reading failed.
-    const auto load = [&](ContentPiece& piece) -> std::optional<bool> {
-        const std::optional<std::size_t> n = in.read(piece.plain);
-        if (!n) return std::nullopt;
-        piece.length = *n;
-        return *n > 0;
-    };
-    // Takes the pipeline's pieces in turn, has `fill` make each ready in this thread (true: go
-    // on, false: the end of the source, nullopt: failed) and hands it on. The number of bytes
-    // taken, or nullopt when anything failed.
-    const auto eachPiece = [&](Pipeline<ContentPiece>& pipeline,
-                               auto&& fill) -> std::optional<std::uint64_t> {
-        std::uint64_t total = 0;
-        while (ContentPiece* piece = pipeline.next()) {
-            const std::optional<bool> filled = fill(*piece);
-            if (!filled) return std::nullopt;
-            if (!*filled) break;  // the end of the source
-            total += piece->length;
-            pipeline.handOn();
-        }
-        return pipeline.finish() ? std::optional(total) : std::nullopt;
-    };
-    const auto noOutput = [](const ContentPiece&) { return Bytes(); };
-
-    // First pass: the checksum that the plaintext starts with, taken in the second thread while
-    // this one reads.
-    std::optional<std::uint64_t> firstSize;
-    if (in.seek(0)) {
-        Pipeline<ContentPiece> pipeline(
-            nullptr, [&](const ContentPiece& piece) { return first.update(piece.content()); },
-            noOutput, nullptr);
-        firstSize = eachPiece(pipeline, load);
+// Takes the pipeline's pieces in turn, has `fill` make each ready in this thread (true: go on,
+// false: the end of the source, nullopt: failed) and hands it on. The number of bytes taken, or
+// nullopt when anything failed.
+template <class Fill>
+std::optional<std::uint64_t> eachPiece(Pipeline<ContentPiece>& pipeline, Fill&& fill) {
+    std::uint64_t total = 0;
+    while (ContentPiece* piece = pipeline.next()) {
+        const std::optional<bool> filled = fill(*piece);
+        if (!filled) return std::nullopt;
+        if (!*filled) break;  // the end of the source
+        total += piece->length;
+        pipeline.handOn();
     }
-    const std::optional<Digest> checksum = first.finish();
-    if (!firstSize || !checksum) return false;
-    if (afterFirstPass) afterFirstPass();
+    return pipeline.finish() ? std::optional(total) : std::nullopt;
+}
 
-    // Second pass: encrypted and encoded here; hashed again in the second thread (the content
-    // must not have changed); written by either.
-    std::vector<std::uint8_t> opening;
-    std::string text;
-    if (!out.write(asBytes(writeHead(iv, mod))) || !aes.ok() || !aes.update(*checksum, opening)) {
-        return false;
-    }
-    base64.update(opening, text);
-    if (!out.write(asBytes(text))) return false;
-    std::optional<std::uint64_t> secondSize;
-    if (in.seek(0)) {
+// What the first pass over the content found: its size, its checksum (which the plaintext starts
+// with) and its fingerprint, which the second pass must find again.
+struct FirstPass {
+    std::uint64_t size = 0;
+    Digest checksum{};
+    ContentFingerprint::Tag fingerprint{};
+};
+
+// The first pass: the checksum taken in the second thread while this one reads and takes the
+// fingerprint (a fraction of the hash's work).
+std::optional<FirstPass> firstPass(ByteSource& in, ContentFingerprint& fingerprint) {
+    if (!in.seek(0) || !fingerprint.restart()) return std::nullopt;
+    Sha256 sha;
+    std::optional<std::uint64_t> size;
+    {
         Pipeline<ContentPiece> pipeline(
-            load, [&](const ContentPiece& piece) { return again.update(piece.content()); },
+            nullptr, [&](const ContentPiece& piece) { return sha.update(piece.content()); },
+            [](const ContentPiece&) { return Bytes(); }, nullptr);
+        size = eachPiece(pipeline, [&](ContentPiece& piece) -> std::optional<bool> {
+            const std::optional<bool> loaded = load(in, piece);
+            if (loaded && *loaded && !fingerprint.update(piece.content())) return std::nullopt;
+            return loaded;
+        });
+    }
+    const std::optional<Digest> checksum = sha.finish();
+    const std::optional<ContentFingerprint::Tag> tag = fingerprint.finish();
+    if (!size || !checksum || !tag) return std::nullopt;
+    return FirstPass{*size, *checksum, *tag};
+}
+
+// The second pass: the content encrypted and encoded in this thread, fingerprinted again in the
+// second one, which also reads ahead, and written by either. False when anything failed or the
+// content is not what the first pass read.
+bool secondPass(ByteSource& in, AesCbc& aes, Base64Encoder& base64, ContentFingerprint& fingerprint,
+                const FirstPass& first, ByteSink& out) {
+    if (!in.seek(0) || !fingerprint.restart()) return false;
+    std::optional<std::uint64_t> size;
+    {
+        Pipeline<ContentPiece> pipeline(
+            [&](ContentPiece& piece) { return load(in, piece); },
+            [&](const ContentPiece& piece) { return fingerprint.update(piece.content()); },
             [](const ContentPiece& piece) { return piece.output(); }, &out);
-        secondSize = eachPiece(pipeline, [&](ContentPiece& piece) -> std::optional<bool> {
+        size = eachPiece(pipeline, [&](ContentPiece& piece) -> std::optional<bool> {
             const std::optional<std::size_t> n =
                 aes.update(piece.content(), std::span(piece.cipher));
             if (!n) return std::nullopt;
@@ -186,11 +192,36 @@ bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView m
             return true;
         });
     }
-    if (!secondSize || *secondSize != *firstSize || again.finish() != checksum) return false;
-    std::vector<std::uint8_t> closing;
-    if (!aes.finish(closing)) return false;
+    return size == first.size && fingerprint.finish() == first.fingerprint;
+}
+
+}  // namespace
+
+bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView mod, const Iv& iv,
+                   ByteSink& out, const std::function<void()>& afterFirstPass) {
+    const WipeStackOnExit wipeStackOnExit;
+    ContentFingerprint fingerprint;
+    const std::optional<FirstPass> first = firstPass(in, fingerprint);
+    if (!first) return false;
+    if (afterFirstPass) afterFirstPass();
+
+    // The head, then the encrypted text: the checksum, the content, the padding.
+    AesCbc aes(AesCbc::Direction::encrypt, key, iv);
+    Base64Encoder base64;
+    std::vector<std::uint8_t> cipher;
+    std::string text;
+    if (!out.write(asBytes(writeHead(iv, mod))) || !aes.ok() ||
+        !aes.update(first->checksum, cipher)) {
+        return false;
+    }
+    base64.update(cipher, text);
+    if (!out.write(asBytes(text)) || !secondPass(in, aes, base64, fingerprint, *first, out)) {
+        return false;
+    }
+    cipher.clear();
+    if (!aes.finish(cipher)) return false;
     text.clear();
-    base64.update(closing, text);
+    base64.update(cipher, text);
     base64.finish(text);
     return out.write(asBytes(text));
 }
@@ -248,40 +279,58 @@ DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const
     return *verdict ? DecryptOutcome::match : DecryptOutcome::mismatch;
 }
 
+namespace {
+
+// The file at `input` to read, through the control when there is one.
+class FileSource {
+public:
+    FileSource(const std::string& input, BatchControl* control) : file_(InputFile::open(input)) {
+        if (file_ && control) controlled_.emplace(*file_, *control);
+    }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    // Null when the file could not be opened.
+    ByteSource* get() {
+        if (controlled_) return &*controlled_;
+        return file_ ? &*file_ : nullptr;
+    }
+
+private:
+    std::optional<InputFile> file_;
+    std::optional<ControlledSource> controlled_;
+};
+
+bool cancelled(const StreamOptions& options) {
+    return options.control && options.control->cancelled();
+}
+
+}  // namespace
+
 bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> key, TextView mod,
-                       const Iv& iv, const OutputTarget& target,
-                       const std::function<void()>& afterFirstPass, OutputFile::Method method,
-                       BatchControl* control) {
-    std::optional<InputFile> file = InputFile::open(input);
-    if (!file) return false;
-    std::optional<ControlledSource> controlled;
-    if (control) controlled.emplace(*file, *control);
-    ByteSource& in = controlled ? static_cast<ByteSource&>(*controlled) : *file;
+                       const Iv& iv, const OutputTarget& target, const StreamOptions& options) {
+    FileSource source(input, options.control);
+    ByteSource* in = source.get();
+    if (!in) return false;
     // The output first: a target that cannot be written fails before the input is read.
-    std::optional<OutputFile> out = OutputFile::create(target, method);
-    return out && encryptStream(in, key, mod, iv, *out, afterFirstPass) &&
-           !(control && control->cancelled()) && out->publish();
+    std::optional<OutputFile> out = OutputFile::create(target, options.method);
+    return out && encryptStream(*in, key, mod, iv, *out, options.afterFirstPass) &&
+           !cancelled(options) && out->publish();
 }
 
 DecryptOutcome decryptFileStream(const std::string& input, const KeyForHead& keyForHead,
-                                 const OutputTarget& target, OutputFile::Method method,
-                                 BatchControl* control) {
-    std::optional<InputFile> file = InputFile::open(input);
-    if (!file) return DecryptOutcome::failed;
-    std::optional<ControlledSource> controlled;
-    if (control) controlled.emplace(*file, *control);
-    ByteSource& in = controlled ? static_cast<ByteSource&>(*controlled) : *file;
+                                 const OutputTarget& target, const StreamOptions& options) {
+    FileSource source(input, options.control);
+    ByteSource* in = source.get();
+    if (!in) return DecryptOutcome::failed;
     std::optional<OutputFile> out;
-    const DecryptOutcome outcome = decryptStream(in, keyForHead, [&]() -> ByteSink* {
-        if (std::optional<OutputFile> created = OutputFile::create(target, method)) {
+    const DecryptOutcome outcome = decryptStream(*in, keyForHead, [&]() -> ByteSink* {
+        if (std::optional<OutputFile> created = OutputFile::create(target, options.method)) {
             out.emplace(std::move(*created));
         }
         return out ? &*out : nullptr;
     });
     const bool written = outcome == DecryptOutcome::match || outcome == DecryptOutcome::mismatch;
-    if (written && ((control && control->cancelled()) || !out->publish())) {
-        return DecryptOutcome::failed;
-    }
+    if (written && (cancelled(options) || !out->publish())) return DecryptOutcome::failed;
     return outcome;
 }
 

@@ -23,9 +23,10 @@ namespace pelvar {
 using KeyForHead = std::function<std::optional<LockedBytes>(const HeadInfo&)>;
 
 // Writes the encrypted text of everything `in` holds (the content) to `out`. The content's
-// checksum is taken in a first pass; the second pass encrypts and checks that the content still
-// gives that checksum. `afterFirstPass` runs between the two passes (for tests). False when
-// reading, encrypting or writing failed, or the content changed.
+// checksum is taken in a first pass; the second pass encrypts and checks that it reads the same
+// content again (its size and its fingerprint, `ContentFingerprint`). `afterFirstPass` runs
+// between the two passes (for tests). False when reading, encrypting or writing failed, or the
+// content changed.
 [[nodiscard]] bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView mod,
                                  const Iv& iv, ByteSink& out,
                                  const std::function<void()>& afterFirstPass = {});
@@ -52,18 +53,26 @@ using OpenOutput = std::function<ByteSink*()>;
 [[nodiscard]] DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead,
                                            const OpenOutput& open);
 
+// How a file is encrypted or decrypted, where it is not the default.
+struct StreamOptions {
+    // How the new file is written (for tests).
+    OutputFile::Method method = OutputFile::Method::automatic;
+    // Followed and stoppable: what is read counts toward the control's progress, and once it is
+    // cancelled the file fails within one read, or is not published if it was already written.
+    BatchControl* control = nullptr;
+    // Runs between encryption's two passes (for tests).
+    std::function<void()> afterFirstPass;
+};
+
 // The same for files: the output is a new file at `target` that appears only when complete (for
 // decryption: everything succeeded, whatever the checksum verdict). Encryption fails when a name
 // stands at the target or the name is too long for the directory, before the input is read.
-// With a control, what is read counts toward its progress, and once it is cancelled the file
-// fails within one read, or is not published if it was already written.
 [[nodiscard]] bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> key,
                                      TextView mod, const Iv& iv, const OutputTarget& target,
-                                     const std::function<void()>& afterFirstPass = {},
-                                     OutputFile::Method method = OutputFile::Method::automatic,
-                                     BatchControl* control = nullptr);
-[[nodiscard]] DecryptOutcome decryptFileStream(
-    const std::string& input, const KeyForHead& keyForHead, const OutputTarget& target,
-    OutputFile::Method method = OutputFile::Method::automatic, BatchControl* control = nullptr);
+                                     const StreamOptions& options = {});
+[[nodiscard]] DecryptOutcome decryptFileStream(const std::string& input,
+                                               const KeyForHead& keyForHead,
+                                               const OutputTarget& target,
+                                               const StreamOptions& options = {});
 
 }  // namespace pelvar

@@ -110,7 +110,7 @@ TEST_P(OutputFileTest, EncryptionWithANameTooLongReadsNothing) {
     bool firstPassDone = false;
     EXPECT_FALSE(pelvar::encryptFileStream(
         dir / "in", key, u"mod", pelvar::Iv{}, dir / std::string(nameMax + 1, 'n'),
-        [&] { firstPassDone = true; }, GetParam()));
+        {.method = GetParam(), .afterFirstPass = [&] { firstPassDone = true; }}));
     EXPECT_FALSE(firstPassDone);
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"in"});
 

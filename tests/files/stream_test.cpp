@@ -357,6 +357,15 @@ TEST(StreamEncryption, ChangesBetweenThePassesFailTheFile) {
     const auto keyAndMod = core.processPwReturnWithMod(kLongPassword);
     ASSERT_TRUE(keyAndMod);
     const pelvar::Iv iv{};
+    // Three pieces of the pipeline, each of its own letter, so that moving bytes changes them.
+    const std::string content = std::string(pelvar::kFileChunk, 'a') +
+                                std::string(pelvar::kFileChunk, 'b') +
+                                std::string(pelvar::kFileChunk, 'c');
+    const auto rewrite = [](const TempDir& d, std::uint64_t at, const std::string& bytes) {
+        std::fstream file(d / "in.txt", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(at));
+        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
     struct Case {
         const char* what;
         std::function<void(const TempDir&)> change;
@@ -372,6 +381,20 @@ TEST(StreamEncryption, ChangesBetweenThePassesFailTheFile) {
              writeFile(d / "in.txt", std::string(3 * pelvar::kFileChunk, 'b'));
          },
          {}},
+        {"last byte changed",
+         [&](const TempDir& d) { rewrite(d, 3 * pelvar::kFileChunk - 1, "C"); },
+         {}},
+        {"first byte changed", [&](const TempDir& d) { rewrite(d, 0, "A"); }, {}},
+        {"two pieces swapped",
+         [&](const TempDir& d) {
+             rewrite(d, 0,
+                     content.substr(pelvar::kFileChunk, pelvar::kFileChunk) +
+                         content.substr(0, pelvar::kFileChunk));
+         },
+         {}},
+        {"last byte cut off",
+         [](const TempDir& d) { fs::resize_file(d / "in.txt", 3 * pelvar::kFileChunk - 1); },
+         {}},
         {"file appears at the target",
          [](const TempDir& d) { writeFile(d / "w/in.txt.pelvar", "theirs"); },
          {"in.txt.pelvar"}},
@@ -383,10 +406,10 @@ TEST(StreamEncryption, ChangesBetweenThePassesFailTheFile) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         fs::create_directory(dir / "w");
-        writeFile(dir / "in.txt", std::string(3 * pelvar::kFileChunk, 'a'));
-        const bool written =
-            pelvar::encryptFileStream(dir / "in.txt", keyAndMod->key, keyAndMod->mod, iv,
-                                      dir / "w/in.txt.pelvar", [&] { c.change(dir); });
+        writeFile(dir / "in.txt", content);
+        const bool written = pelvar::encryptFileStream(dir / "in.txt", keyAndMod->key,
+                                                       keyAndMod->mod, iv, dir / "w/in.txt.pelvar",
+                                                       {.afterFirstPass = [&] { c.change(dir); }});
         EXPECT_EQ(written, std::string(c.what) == "nothing changes");
         EXPECT_EQ(entries(dir / "w"), c.expectedEntries);
         if (std::string(c.what) == "file appears at the target") {
