@@ -21,14 +21,15 @@ Bytes asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// One piece of the content on its way through encryption: read by either thread, encrypted and
-// encoded in the caller's, hashed in the second one, written by either.
+// One piece of the content on its way through encryption: read by either thread, encrypted in
+// the caller's, hashed or fingerprinted and encoded in the second one, written by either.
 // The buffers keep their size and the lengths in use are counted apart, so that nothing is
 // filled twice.
 struct ContentPiece {
     SecureBytes plain = SecureBytes(kFileChunk);
     std::size_t length = 0;  // bytes of `plain` in use
     std::vector<std::uint8_t> cipher = std::vector<std::uint8_t>(kFileChunk + 16);
+    std::size_t cipherLength = 0;  // bytes of `cipher` in use
     std::vector<char> text = std::vector<char>(Base64Encoder::room(kFileChunk + 16));
     std::size_t textLength = 0;  // the Base64 text of the cipher's output
 
@@ -172,9 +173,9 @@ std::optional<FirstPass> firstPass(ByteSource& in, ContentFingerprint& fingerpri
     return FirstPass{*size, *checksum, *tag};
 }
 
-// The second pass: the content encrypted and encoded in this thread, fingerprinted again in the
-// second one, which also reads ahead, and written by either. False when anything failed or the
-// content is not what the first pass read.
+// The second pass: the content encrypted in this thread (CBC is serial: it sets the pace),
+// fingerprinted again and the ciphertext encoded in the second one, which also reads ahead;
+// written by either. False when anything failed or the content is not what the first pass read.
 bool secondPass(ByteSource& in, AesCbc& aes, Base64Encoder& base64, ContentFingerprint& fingerprint,
                 const FirstPass& first, ByteSink& out) {
     if (!in.seek(0) || !fingerprint.restart()) return false;
@@ -182,13 +183,18 @@ bool secondPass(ByteSource& in, AesCbc& aes, Base64Encoder& base64, ContentFinge
     {
         Pipeline<ContentPiece> pipeline(
             [&](ContentPiece& piece) { return load(in, piece); },
-            [&](const ContentPiece& piece) { return fingerprint.update(piece.content()); },
-            [](const ContentPiece& piece) { return piece.output(); }, &out);
+            [&](ContentPiece& piece) {
+                piece.textLength = base64.update(Bytes(piece.cipher).first(piece.cipherLength),
+                                                 std::span(piece.text));
+                return fingerprint.update(piece.content());
+            },
+            [](const ContentPiece& piece) { return piece.output(); }, &out,
+            Pipeline<ContentPiece>::OutputReady::checked);
         size = eachPiece(pipeline, [&](ContentPiece& piece) -> std::optional<bool> {
             const std::optional<std::size_t> n =
                 aes.update(piece.content(), std::span(piece.cipher));
             if (!n) return std::nullopt;
-            piece.textLength = base64.update(Bytes(piece.cipher).first(*n), std::span(piece.text));
+            piece.cipherLength = *n;
             return true;
         });
     }

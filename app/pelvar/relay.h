@@ -23,7 +23,8 @@ inline constexpr std::size_t kWritePart = std::size_t{128} << 10;
 
 // A stream cipher's work spread over two threads. Pieces are loaded in order (read from the
 // source), filled by the caller in order (ciphered), checked by a second thread in order
-// (hashed), and what each gives to the output is written in order. Writing is done by whichever
+// (hashed; the check may also make the piece's output), and what each gives to the output is
+// written in order. Writing is done by whichever
 // thread has nothing else to do: the caller when it waits for a piece, the second thread when
 // no piece waits to be checked. Loading, when the pipeline is given a way to load, is the
 // second thread's first task and the caller's when it finds no loaded piece; without one the
@@ -41,14 +42,22 @@ public:
     // failed (which fails the stream).
     using Load = std::function<std::optional<bool>(Piece&)>;
     // False fails the stream.
-    using Check = std::function<bool(const Piece&)>;
+    using Check = std::function<bool(Piece&)>;
     // The bytes a piece adds to the output; they stay unchanged until it is written.
     using Output = std::function<Bytes(const Piece&)>;
+    // Whether a piece's output is there once the caller has filled it, or only once it is
+    // checked (the check makes it).
+    enum class OutputReady { filled, checked };
 
     // `out` may be null when no piece has any output. Without `load`, the caller loads each
     // piece as it fills it.
-    Pipeline(Load load, Check check, Output output, ByteSink* out)
-        : load_(std::move(load)), check_(std::move(check)), output_(std::move(output)), out_(out) {
+    Pipeline(Load load, Check check, Output output, ByteSink* out,
+             OutputReady ready = OutputReady::filled)
+        : load_(std::move(load)),
+          check_(std::move(check)),
+          output_(std::move(output)),
+          out_(out),
+          afterCheck_(ready == OutputReady::checked) {
         try {
             worker_ = std::thread([this] { work(); });
         } catch (const std::system_error&) {
@@ -137,7 +146,7 @@ private:
 
     // Checks the next piece, with the lock given up meanwhile.
     void checkOne(std::unique_lock<std::mutex>& lock) {
-        const Piece& piece = pieces_[checked_ % kDepth];
+        Piece& piece = pieces_[checked_ % kDepth];
         lock.unlock();
         bool ok = false;
         std::exception_ptr error;
@@ -179,7 +188,7 @@ private:
     // woken once this one stops, not after each part.
     template <class OtherWork>
     bool writeSome(std::unique_lock<std::mutex>& lock, const OtherWork& hasOtherWork) {
-        if (writing_ || written_ == handed_ || failed_) return false;
+        if (writing_ || written_ == writable() || failed_) return false;
         writing_ = true;
         bool ok = true;
         std::exception_ptr error;
@@ -199,12 +208,14 @@ private:
                 ++written_;
                 partAt_ = 0;
             }
-        } while (ok && written_ < handed_ && !failed_ && !stop_ && !hasOtherWork());
+        } while (ok && written_ < writable() && !failed_ && !stop_ && !hasOtherWork());
         writing_ = false;
         fail(!ok, error);
         return true;
     }
 
+    // The pieces whose output is there.
+    std::uint64_t writable() const { return afterCheck_ ? checked_ : handed_; }
     // What the caller has to do besides writing: a loaded piece to take (with `load`), or a free
     // one to fill.
     bool callerHasWork() const {
@@ -233,6 +244,7 @@ private:
     const Check check_;
     const Output output_;
     ByteSink* const out_;
+    const bool afterCheck_;  // a piece is written only once it is checked
     Piece pieces_[kDepth];
 
     std::mutex mutex_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -39,10 +40,18 @@ std::vector<Piece> piecesAroundThePart(std::mt19937& rng) {
     return pieces;
 }
 
+// With the output made by the check, no piece is written before its check made it.
 TEST(Pipeline, WritesEveryPieceWholeAndInOrderWhicheverThreadWrites) {
+    using Ready = pelvar::Pipeline<Piece>::OutputReady;
     std::mt19937 rng(17);
     const std::vector<Piece> pieces = piecesAroundThePart(rng);
-    for (const bool loadInTheSecondThread : {false, true}) {
+    const auto made = [](std::uint8_t byte) { return static_cast<std::uint8_t>(byte ^ 0x5a); };
+    for (const auto& [loadInTheSecondThread, ready] :
+         {std::pair(false, Ready::filled), std::pair(true, Ready::filled),
+          std::pair(false, Ready::checked), std::pair(true, Ready::checked)}) {
+        SCOPED_TRACE(testing::Message()
+                     << "loading in the second thread: " << loadInTheSecondThread
+                     << ", output made by the check: " << (ready == Ready::checked));
         pelvar::MemorySink sink;
         std::size_t checks = 0, loaded = 0;
         pelvar::Pipeline<Piece>::Load load;
@@ -55,11 +64,13 @@ TEST(Pipeline, WritesEveryPieceWholeAndInOrderWhicheverThreadWrites) {
         }
         pelvar::Pipeline<Piece> pipeline(
             load,
-            [&](const Piece&) {
+            [&](Piece& piece) {
                 if (++checks % 5 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (ready == Ready::checked)
+                    std::transform(piece.begin(), piece.end(), piece.begin(), made);
                 return true;
             },
-            [](const Piece& piece) { return pelvar::Bytes(piece); }, &sink);
+            [](const Piece& piece) { return pelvar::Bytes(piece); }, &sink, ready);
         for (std::size_t i = 0; Piece* piece = pipeline.next(); ++i) {
             if (!loadInTheSecondThread) {
                 if (i == pieces.size()) break;
@@ -72,9 +83,10 @@ TEST(Pipeline, WritesEveryPieceWholeAndInOrderWhicheverThreadWrites) {
         Piece expected;
         for (const Piece& piece : pieces)
             expected.insert(expected.end(), piece.begin(), piece.end());
+        if (ready == Ready::checked)
+            std::transform(expected.begin(), expected.end(), expected.begin(), made);
         ASSERT_TRUE(
-            std::equal(sink.bytes().begin(), sink.bytes().end(), expected.begin(), expected.end()))
-            << "loading in the second thread: " << loadInTheSecondThread;
+            std::equal(sink.bytes().begin(), sink.bytes().end(), expected.begin(), expected.end()));
     }
 }
 
