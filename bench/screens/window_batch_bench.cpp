@@ -1,0 +1,229 @@
+// A large file encrypted and decrypted from the file screen's real window and by brimsolet-cli,
+// in turns on the same file: the window's time from the confirming press to its report against
+// the CLI's whole run. Both round trips are checked byte for byte; the times are only printed.
+//
+// Runs as a GoogleTest program (the window helpers of the GTK tests) on a display, e.g.
+//   xvfb-run -a dbus-run-session -- build/bench/screens/bench_window_batch
+// Environment: BENCH_DIR (default /dev/shm), BENCH_SIZE_MIB (default 1024), BENCH_ROUNDS
+// (default 3, after a warm-up round).
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <glibmm/main.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+
+#include "gtk/app_frame.h"
+#include "gtk/file_man_view.h"
+#include "gtk/folder_chooser.h"
+#include "gtk_test_support.h"
+#include "process_values.h"
+
+namespace {
+
+using namespace gtk_test;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char* const kPassword = "a benchmark password of some length";
+
+std::string setting(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : fallback;
+}
+
+void writeRandomFile(const std::string& path, std::uint64_t size) {
+    std::ofstream out(path, std::ios::binary);
+    std::mt19937_64 random(20261215);
+    std::vector<std::uint64_t> block(1 << 17);
+    for (std::uint64_t written = 0; written < size;) {
+        for (auto& word : block) word = random();
+        const std::uint64_t n = std::min<std::uint64_t>(size - written, block.size() * 8);
+        out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+        written += n;
+    }
+}
+
+bool sameBytes(const std::string& a, const std::string& b) {
+    std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+    std::vector<char> p(1 << 20), q(1 << 20);
+    while (x && y) {
+        x.read(p.data(), static_cast<std::streamsize>(p.size()));
+        y.read(q.data(), static_cast<std::streamsize>(q.size()));
+        if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
+            return false;
+    }
+    return x.eof() && y.eof();
+}
+
+// brimsolet-cli's wall time for one batch of one file, or a negative time when it failed.
+double cliRun(const std::string& command, const std::string& input, const std::string& out,
+              const std::string& passwordFile) {
+    std::vector<std::string> args = {
+        BRIMSOLET_CLI, command, "--password-file", passwordFile, "--write-dir", out, input};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int status = 0;
+    const auto start = Clock::now();
+    const bool spawned = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_STDOUT_TO_DEV_NULL,
+                                      nullptr, nullptr, nullptr, nullptr, &status, nullptr);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return spawned && g_spawn_check_wait_status(status, nullptr) ? seconds : -1;
+}
+
+GtkFileChooser* openChooser() {
+    GtkFileChooser* found = nullptr;
+    pumpUntil([&] {
+        for (auto* window : Gtk::Window::list_toplevels()) {
+            if (window->get_visible() && GTK_IS_FILE_CHOOSER_DIALOG(window->gobj())) {
+                found = GTK_FILE_CHOOSER(window->gobj());
+            }
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+// The file screen in a window, as a user leaves it after each batch: a fresh one per run.
+struct WindowBatch : AppWindowTest {
+    // The CPU time of the window's thread (the main loop: progress, overlay, report) during the
+    // last batch.
+    double mainThreadCpu = 0;
+
+    static double threadCpu() {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+               (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    FileManState& state() { return dynamic_cast<FileScreen&>(frame->screen()).state(); }
+
+    // The window's time for one batch of one file, from the confirming press to the report.
+    double run(bool encrypt, const std::string& input, const std::string& out) {
+        openWindow(1280, 720);
+        button("File Functions").clicked();
+        if (!pumpUntil([&] { return dynamic_cast<FileScreen*>(&frame->screen()); })) return -1;
+        pump();
+        state().acceptDrop(input);
+        if (!encrypt) {
+            button("Change mode").clicked();
+            pump();
+        }
+        button("Select Folder").clicked();
+        GtkFileChooser* chooser = openChooser();
+        if (!chooser) return -1;
+        gtk_file_chooser_set_current_folder(chooser, out.c_str());
+        pumpFor(0.3);
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+        if (!pumpUntil([&] { return state().writeDirectory() == out; })) return -1;
+        for (const char* name :
+             {"Password - use strong passwords unique to the app", "Encrypt password check"}) {
+            for (auto* entry : findAll<Gtk::Entry>(*frame, name)) entry->set_text(kPassword);
+        }
+        const char* action = encrypt ? "Encrypt" : "Decrypt";
+        button(action).clicked();
+        pump();
+        auto confirm = findAll<Gtk::Button>(*frame, action);
+        if (confirm.size() != 2) return -1;  // the screen's, and the question's
+        const double cpuBefore = threadCpu();
+        const auto start = Clock::now();
+        confirm.back()->clicked();
+        if (!waitIdle([&] { return !state().busy(); })) return -1;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        mainThreadCpu = threadCpu() - cpuBefore;
+        pump();
+        return seconds;
+    }
+    // Runs the main loop as the program does, asleep until something happens (pumpUntil would
+    // keep a processor busy beside the batch's threads), until `done` holds.
+    static bool waitIdle(const std::function<bool()>& done) {
+        auto context = Glib::MainContext::get_default();
+        const auto deadline = Clock::now() + std::chrono::hours(1);
+        // Wakes the loop now and then to look at `done` and the deadline.
+        sigc::connection tick = Glib::signal_timeout().connect([] { return true; }, 50);
+        while (!done() && Clock::now() < deadline) context->iteration(true);
+        tick.disconnect();
+        return done();
+    }
+    void pumpFor(double seconds) {
+        pumpUntil([] { return false; }, seconds);
+    }
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+TEST_F(WindowBatch, AgainstTheCli) {
+    ASSERT_EQ(folder_picker::registerDesktopChooser(), std::nullopt);
+    const std::uint64_t mib = std::stoull(setting("BENCH_SIZE_MIB", "1024"));
+    const int rounds = std::stoi(setting("BENCH_ROUNDS", "3"));
+    const fs::path work = fs::path(setting("BENCH_DIR", "/dev/shm")) / "brimsolet-window-bench";
+    fs::remove_all(work);
+    fs::create_directories(work / "in");
+    const std::string input = work / "in" / "Отчёт 2026.bin";
+    const std::string passwordFile = work / "password";
+    std::ofstream(passwordFile) << kPassword << "\n";
+    ::chmod(passwordFile.c_str(), 0600);
+    writeRandomFile(input, mib << 20);
+    std::printf("input: %s, %llu MiB; %d rounds after a warm-up\n", input.c_str(),
+                static_cast<unsigned long long>(mib), rounds);
+
+    std::vector<double> windowEncrypt, cliEncrypt, windowDecrypt, cliDecrypt;
+    for (int round = 0; round <= rounds; ++round) {
+        for (const bool windowFirst : {round % 2 == 0, round % 2 != 0}) {
+            const std::string tag = windowFirst ? "window" : "cli";
+            const fs::path enc = work / ("enc-" + tag), dec = work / ("dec-" + tag);
+            fs::remove_all(enc);
+            fs::remove_all(dec);
+            fs::create_directories(enc);
+            fs::create_directories(dec);
+            const std::string encrypted = enc / "Отчёт 2026.bin.pelvar";
+            const double e = windowFirst ? run(true, input, enc)
+                                         : cliRun("encrypt-files", input, enc, passwordFile);
+            const double encryptCpu = mainThreadCpu;
+            const double d = windowFirst ? run(false, encrypted, dec)
+                                         : cliRun("decrypt-files", encrypted, dec, passwordFile);
+            ASSERT_GT(e, 0) << tag << " encryption failed";
+            ASSERT_GT(d, 0) << tag << " decryption failed";
+            ASSERT_TRUE(sameBytes(input, dec / "Отчёт 2026.bin")) << tag << " round trip";
+            std::printf("round %d%s: %-6s encrypt %.2f s, decrypt %.2f s", round,
+                        round == 0 ? " (warm-up)" : "", tag.c_str(), e, d);
+            if (windowFirst) {
+                std::printf("; the window's own thread meanwhile: %.3f s / %.3f s of CPU",
+                            encryptCpu, mainThreadCpu);
+            }
+            std::printf("\n");
+            if (round == 0) continue;
+            (windowFirst ? windowEncrypt : cliEncrypt).push_back(e);
+            (windowFirst ? windowDecrypt : cliDecrypt).push_back(d);
+            fs::remove_all(enc);
+            fs::remove_all(dec);
+        }
+    }
+    std::printf(
+        "\nmedians: encrypt window %.2f s, cli %.2f s (%+.1f %%); "
+        "decrypt window %.2f s, cli %.2f s (%+.1f %%)\n",
+        median(windowEncrypt), median(cliEncrypt),
+        100 * (median(windowEncrypt) / median(cliEncrypt) - 1), median(windowDecrypt),
+        median(cliDecrypt), 100 * (median(windowDecrypt) / median(cliDecrypt) - 1));
+    fs::remove_all(work);
+}
+
+}  // namespace
