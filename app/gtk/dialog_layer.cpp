@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/box.h>
@@ -19,6 +20,58 @@ Gtk::Box* gap(int height) {
     box->set_size_request(-1, height);
     return box;
 }
+
+// The wait overlay's circular progress indicator: the theme's spinner, turned a twelfth of a
+// turn at a time by a timer instead of by its CSS animation, which redraws at the display's frame
+// rate and so took a noticeable share of a processor from the batch it waits for. One turn a
+// second either way; still where the desktop asks for no animations.
+class SteppedSpinner : public Gtk::Spinner {
+public:
+    static constexpr int kSteps = 12;
+
+    SteppedSpinner() {
+        look_gtk::addCss(*this,
+                         "spinner { color: #ffffff; }\nspinner:checked { animation: none; }");
+        start();
+    }
+    ~SteppedSpinner() override { timer_.disconnect(); }
+
+protected:
+    void on_map() override {
+        Gtk::Spinner::on_map();
+        if (animationsEnabled()) {
+            timer_ = Glib::signal_timeout().connect(
+                [this] {
+                    step_ = (step_ + 1) % kSteps;
+                    queue_draw();
+                    return true;
+                },
+                1000 / kSteps);
+        }
+    }
+    void on_unmap() override {
+        timer_.disconnect();
+        Gtk::Spinner::on_unmap();
+    }
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+        const double x = get_allocated_width() / 2.0, y = get_allocated_height() / 2.0;
+        cr->translate(x, y);
+        cr->rotate(2 * G_PI * step_ / kSteps);
+        cr->translate(-x, -y);
+        return Gtk::Spinner::on_draw(cr);
+    }
+
+private:
+    bool animationsEnabled() {
+        gboolean enabled = TRUE;
+        g_object_get(gtk_widget_get_settings(GTK_WIDGET(gobj())), "gtk-enable-animations", &enabled,
+                     nullptr);
+        return enabled;
+    }
+
+    sigc::connection timer_;
+    int step_ = 0;
+};
 
 }  // namespace
 
@@ -146,10 +199,8 @@ DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay, std::function<void
     frame.add(*column);
 
     column->pack_start(*gap(16), Gtk::PACK_SHRINK);
-    auto* spinner = Gtk::manage(new Gtk::Spinner());
+    auto* spinner = Gtk::manage(new SteppedSpinner());
     spinner->set_size_request(40, 40);
-    spinner->start();
-    look_gtk::addCss(*spinner, "spinner { color: #ffffff; }");
     look_gtk::setAccessibleName(*spinner, "Busy");
     column->pack_start(*spinner, Gtk::PACK_SHRINK);
     column->pack_start(*gap(16), Gtk::PACK_SHRINK);
