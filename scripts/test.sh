@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Tests that need a display get a virtual
-# one (Xvfb) with a session bus, so this works on a machine without a desktop. The tests also
-# build the Debian package (build/package/) and, as root, install, use and remove it. A full run
-# (no arguments) then builds the core, brimsolet-cli and their tests twice more, under
+# Installs what is missing, builds, checks the sources' formatting and runs every test. Tests
+# that need a display get a virtual one (Xvfb) with a session bus, so this works on a machine
+# without a desktop. The tests also build the Debian package (build/package/) and, as root,
+# install, use and remove it. A full run (no arguments) then builds the core, brimsolet-cli and their tests twice more, under
 # ThreadSanitizer and under AddressSanitizer with UndefinedBehaviorSanitizer, and runs them.
 #
 # Usage: scripts/test.sh                 everything (what CI runs)
@@ -46,6 +46,7 @@ stage "set-up (Debian packages)" "$root/scripts/setup.sh"
 ((status == 0)) || { summary; exit 1; }
 stage "build" "$root/scripts/build.sh"
 ((status == 0)) || { summary; exit 1; }
+stage "formatting (clang-format)" "$root/scripts/check_format.sh"
 
 if [[ $(id -u) -ne 0 ]]; then
     echo "Not root: package.install, which installs the Debian package on this system and removes" \

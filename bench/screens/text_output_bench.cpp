@@ -90,7 +90,10 @@ Gaps follow(Clock::time_point start, const FrameLog& log, Gtk::TextView& view) {
         previous = frame;
         if (frame > lastChange) break;
     }
-    if (getenv("SHOW_GAPS")) { for (double g : gaps) fprintf(stderr, "%.0f ", g); fprintf(stderr, "\n"); }
+    if (getenv("SHOW_GAPS")) {
+        for (double g : gaps) fprintf(stderr, "%.0f ", g);
+        fprintf(stderr, "\n");
+    }
     Gaps result;
     result.laidOut = ms(lastChange - start);
     if (gaps.empty()) return result;

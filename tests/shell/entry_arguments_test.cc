@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "display_required.h"
 #include "brimsolet_engine/engine.h"
+#include "display_required.h"
 #include "my_application.h"
 #include "probe_record.h"
 
@@ -20,9 +20,7 @@ constexpr guint kWatchdogSeconds = 20;
 
 class EntryArguments : public ::testing::Test {
 protected:
-    void SetUp() override {
-        REQUIRE_DISPLAY(gtk_init_check(nullptr, nullptr));
-    }
+    void SetUp() override { REQUIRE_DISPLAY(gtk_init_check(nullptr, nullptr)); }
 
     // Runs the application with `arguments` after the program name until its window closes,
     // and returns what the stand-in library recorded.
