@@ -2,8 +2,9 @@
 # Installs what is missing, builds, checks the sources' formatting and runs every test. Tests
 # that need a display get a virtual one (Xvfb) with a session bus, so this works on a machine
 # without a desktop. The tests also build the Debian package (build/package/) and, as root,
-# install, use and remove it. A full run (no arguments) then builds the core, brimsolet-cli and their tests twice more, under
-# ThreadSanitizer and under AddressSanitizer with UndefinedBehaviorSanitizer, and runs them.
+# install, use and remove it. A full run (no arguments) then builds the core, brimsolet-cli and
+# their tests twice more, under ThreadSanitizer and under AddressSanitizer with
+# UndefinedBehaviorSanitizer, and runs them.
 #
 # Usage: scripts/test.sh                 everything (what CI runs)
 #        scripts/test.sh --quick         the normal build's tests, without those that start the
