@@ -8,7 +8,6 @@
 namespace {
 
 using look::colours::black;
-using look::colours::grey;
 using look::colours::white;
 using look::colours::yellowAccent;
 
@@ -317,11 +316,14 @@ look::ButtonFace Common::marginallySmallerColourChoiceButton(std::string label,
 }
 
 look::ButtonFace Common::smallRightPaddedGreyButton(std::string label) {
-    return {.label = std::move(label), .fill = grey, .margin = {4, 4, 10, 4}, .padding = 8};
+    return {.label = std::move(label),
+            .fill = button_fills::neutral,
+            .margin = {4, 4, 10, 4},
+            .padding = 8};
 }
 
 look::ButtonFace Common::smallCentrePaddedGreyButton() {
-    return {.label = "Clear", .fill = grey, .margin = {4, 4, 4, 4}, .padding = 8};
+    return {.label = "Clear", .fill = button_fills::neutral, .margin = {4, 4, 4, 4}, .padding = 8};
 }
 
 look::ButtonFace Common::largerButton(std::string label, look::Colour colour) {

@@ -7,6 +7,36 @@
 #include "look.h"
 #include "toolkit.h"
 
+// What each of the screens' buttons is filled with, by what it does. Every button face the
+// screens hand to their views takes its fill from here, and the views draw it as given (under the
+// high-contrast theme the theme's own colours win).
+namespace button_fills {
+// The modes: green for encryption, indigo for decryption ("Encrypt" and "Decrypt", the file
+// screen's action and its "Change mode", which shows the other mode).
+inline constexpr look::Colour encrypt = look::colours::green;
+inline constexpr look::Colour decrypt = look::colours::indigo;
+constexpr look::Colour mode(bool encryptMode) {
+    return encryptMode ? encrypt : decrypt;
+}
+// "File Functions" and "Text Functions".
+inline constexpr look::Colour switchScreen = look::colours::teal;
+// The file screen's "Select Folder".
+inline constexpr look::Colour writeFolder = look::colours::teal;
+// The buttons that clear, paste or copy: "Clear", "Clear & Paste", "Copy".
+inline constexpr look::Colour neutral = look::colours::grey;
+// "Change This", while passwords are cleared on action and while they are kept.
+inline constexpr look::Colour clearOnAction = look::colours::blue;
+inline constexpr look::Colour keepOnAction = look::colours::deepPurple;
+// "How to use" and "About, Important!".
+inline constexpr look::Colour howTo = look::colours::deepOrange;
+inline constexpr look::Colour about = look::colours::darkRed;
+
+// Every fill above.
+inline constexpr look::Colour all[] = {encrypt,      decrypt, switchScreen,
+                                       writeFolder,  neutral, clearOnAction,
+                                       keepOnAction, howTo,   about};
+}  // namespace button_fills
+
 // Shared screen services: the message dialogs and the wait overlay, the help and About texts,
 // the password notes and the button faces. Each screen state owns one; its texts are built once
 // by the constructor from the limits and version current at that moment. The context of the
@@ -52,6 +82,7 @@ public:
     look::TextBand passwordEntryInfo(std::string_view kind) const;
 
     // ---- Button faces ----
+    // The shapes of the screens' buttons; the grey ones are filled with button_fills::neutral.
     static look::ButtonFace smallColourChoiceButton(std::string label, look::Colour colour);
     static look::ButtonFace marginallySmallerColourChoiceButton(std::string label,
                                                                 look::Colour colour);

@@ -562,37 +562,28 @@ look::Colour FileManState::selectionBackground() const {
     return encryptMode_ ? look::colours::lightGreen : look::colours::lightIndigo;
 }
 
-namespace {
-
-// The mode colours: green for encryption, indigo for decryption.
-look::Colour modeColour(bool encrypt) {
-    return encrypt ? look::colours::green : look::colours::indigo;
+look::Colour FileManState::modeColour() const {
+    return button_fills::mode(encryptMode_);
 }
 
-}  // namespace
-
 std::vector<FileManState::WriteColButton> FileManState::shortHeightWriteColButtons() const {
-    using look::colours::grey;
-    using look::colours::teal;
     const auto face = &Common::marginallySmallerColourChoiceButton;
-    return {{WriteColAction::Action,
-             face(encryptMode_ ? "Encrypt" : "Decrypt", modeColour(encryptMode_))},
-            {WriteColAction::ChangeMode, face("Change mode", modeColour(!encryptMode_))},
-            {WriteColAction::SelectFolder, face("Select Folder", teal)},
-            {WriteColAction::Clear, face("Clear", grey)}};
+    return {{WriteColAction::Action, face(encryptMode_ ? "Encrypt" : "Decrypt", modeColour())},
+            {WriteColAction::ChangeMode, face("Change mode", button_fills::mode(!encryptMode_))},
+            {WriteColAction::SelectFolder, face("Select Folder", button_fills::writeFolder)},
+            {WriteColAction::Clear, face("Clear", button_fills::neutral)}};
 }
 
 std::vector<FileManState::WriteColButton> FileManState::fullHeightWriteColButtons() const {
-    using look::colours::grey;
-    using look::colours::teal;
     const auto face = &Common::smallColourChoiceButton;
     return {{WriteColAction::Action,
-             face(encryptMode_ ? "Action Encrypt" : "Action Decrypt", modeColour(encryptMode_))},
+             face(encryptMode_ ? "Action Encrypt" : "Action Decrypt", modeColour())},
             {WriteColAction::ChangeMode, face(encryptMode_ ? "Change from Encrypt to Decrypt"
                                                            : "Change from Decrypt to Encrypt",
-                                              modeColour(!encryptMode_))},
-            {WriteColAction::SelectFolder, face("Select Write Directory / Folder", teal)},
-            {WriteColAction::Clear, face("Clear", grey)}};
+                                              button_fills::mode(!encryptMode_))},
+            {WriteColAction::SelectFolder,
+             face("Select Write Directory / Folder", button_fills::writeFolder)},
+            {WriteColAction::Clear, face("Clear", button_fills::neutral)}};
 }
 
 std::vector<FileManState::WriteColButton> FileManState::writeColButtons() const {

@@ -227,6 +227,9 @@ public:
     std::string writeDirectoryText() const;
     std::string selectionHint() const;
     look::Colour selectionBackground() const;
+    // The present mode's colour: the action button's fill, and the mark of the selection list
+    // while a drop is on offer.
+    look::Colour modeColour() const;
     std::vector<WriteColButton> shortHeightWriteColButtons() const;
     std::vector<WriteColButton> fullHeightWriteColButtons() const;
     // The buttons of the present layout.

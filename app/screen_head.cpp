@@ -109,17 +109,17 @@ void ScreenHead::navPress(NavAction action) {
 }
 
 std::vector<ScreenHead::NavEntry> ScreenHead::navEntries() const {
-    using namespace look::colours;
     std::vector<NavEntry> entries;
     entries.push_back({NavAction::SwitchScreen,
                        Common::smallColourChoiceButton(
-                           kind_ == ScreenKind::Text ? "File Functions" : "Text Functions", teal)});
+                           kind_ == ScreenKind::Text ? "File Functions" : "Text Functions",
+                           button_fills::switchScreen)});
     if (shortHeight_) {
-        entries.push_back({NavAction::HowTo,
-                           Common::smallColourChoiceButton(std::string(howToLabel), deepOrange)});
+        entries.push_back({NavAction::HowTo, Common::smallColourChoiceButton(
+                                                 std::string(howToLabel), button_fills::howTo)});
     }
-    entries.push_back(
-        {NavAction::About, Common::smallColourChoiceButton(std::string(aboutLabel), darkRed)});
+    entries.push_back({NavAction::About, Common::smallColourChoiceButton(std::string(aboutLabel),
+                                                                         button_fills::about)});
     return entries;
 }
 
@@ -136,7 +136,8 @@ std::string_view ScreenHead::toggleStatus() const {
 }
 
 look::Colour ScreenHead::toggleColour() const {
-    return process_values::clearOnAction() ? look::colours::blue : look::colours::deepPurple;
+    return process_values::clearOnAction() ? button_fills::clearOnAction
+                                           : button_fills::keepOnAction;
 }
 
 look::ButtonFace ScreenHead::changeThisFace() const {

@@ -32,6 +32,26 @@ std::string TextFunctionsState::passwordLengthMessage() {
            ", max length is " + std::to_string(process_values::maxPasswordLength) + ".";
 }
 
+look::ButtonFace TextFunctionsState::encryptFace() {
+    return Common::largerButton("Encrypt", button_fills::encrypt);
+}
+
+look::ButtonFace TextFunctionsState::decryptFace() {
+    return Common::largerButton("Decrypt", button_fills::decrypt);
+}
+
+look::ButtonFace TextFunctionsState::clearFace() {
+    return Common::smallCentrePaddedGreyButton();
+}
+
+look::ButtonFace TextFunctionsState::pasteFace() {
+    return Common::smallRightPaddedGreyButton("Clear & Paste");
+}
+
+look::ButtonFace TextFunctionsState::copyFace() {
+    return Common::smallRightPaddedGreyButton("Copy");
+}
+
 void TextFunctionsState::initState() {
     head.initState({&input, &output}, {&output});
 }

@@ -80,6 +80,15 @@ public:
     void encryptPress();
     void decryptPress();
 
+    // ---- What the screen shows ----
+    // The faces of its buttons: "Encrypt" and "Decrypt" above the input, each section's "Clear",
+    // the input's "Clear & Paste" and the output's "Copy".
+    static look::ButtonFace encryptFace();
+    static look::ButtonFace decryptFace();
+    static look::ButtonFace clearFace();
+    static look::ButtonFace pasteFace();
+    static look::ButtonFace copyFace();
+
     // ---- Actions (after the checks) ----
     void encryptAction();
     void decryptAction();

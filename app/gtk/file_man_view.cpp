@@ -524,8 +524,7 @@ void FileManView::redrawWriteCol() {
     // The list keeps its light mode colour in every theme, so its text is always dark. The row
     // under the pointer (a click removes it) and the list while a drop is on offer are marked.
     const std::string background = state_.selectionBackground().hex();
-    const std::string mode =
-        (state_.encryptMode() ? look::colours::green : look::colours::indigo).hex();
+    const std::string mode = state_.modeColour().hex();
     const std::string dropTarget = std::string(".") + dropTargetClass;
     look_gtk::addCss(dropArea_, "* { background-color: " + background + "; color: #000000; }\n*" +
                                     dropTarget + " { box-shadow: inset 0 0 0 3px " + mode + "; }");

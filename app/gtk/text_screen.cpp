@@ -50,9 +50,9 @@ TextScreenView::TextScreenView(TextFunctionsState& state)
 Gtk::Widget& TextScreenView::buttonRow() {
     auto* row = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL));
     row->set_homogeneous(true);
-    auto* encrypt = look_gtk::faceButton(Common::largerButton("Encrypt", look::colours::green));
+    auto* encrypt = look_gtk::faceButton(TextFunctionsState::encryptFace());
     encrypt->signal_clicked().connect([this] { state_.encryptPress(); });
-    auto* decrypt = look_gtk::faceButton(Common::largerButton("Decrypt", look::colours::indigo));
+    auto* decrypt = look_gtk::faceButton(TextFunctionsState::decryptFace());
     decrypt->signal_clicked().connect([this] { state_.decryptPress(); });
     for (auto* button : {encrypt, decrypt}) {
         button->set_halign(Gtk::ALIGN_CENTER);
@@ -75,13 +75,12 @@ Gtk::Widget& TextScreenView::readCol() {
         hint_.get_style_context()->add_class("dim-label");
     }
     return section("Input", input_, &hint_, &TextFunctionsState::clearInput,
-                   Common::smallRightPaddedGreyButton("Clear & Paste"),
-                   &TextFunctionsState::pasteButton);
+                   TextFunctionsState::pasteFace(), &TextFunctionsState::pasteButton);
 }
 
 Gtk::Widget& TextScreenView::writtenCol() {
     return section("Output", output_, nullptr, &TextFunctionsState::clearOutput,
-                   Common::smallRightPaddedGreyButton("Copy"), &TextFunctionsState::copyOutputText);
+                   TextFunctionsState::copyFace(), &TextFunctionsState::copyOutputText);
 }
 
 Gtk::Widget& TextScreenView::section(const char* name, Gtk::TextView& text, Gtk::Widget* hint,
@@ -97,7 +96,7 @@ Gtk::Widget& TextScreenView::section(const char* name, Gtk::TextView& text, Gtk:
     label->set_halign(Gtk::ALIGN_START);
     label->set_margin_start(4);
     look_gtk::addCss(*label, "label { font-weight: bold; }");
-    auto* clearButton = look_gtk::faceButton(Common::smallCentrePaddedGreyButton());
+    auto* clearButton = look_gtk::faceButton(TextFunctionsState::clearFace());
     // Both sections have a "Clear"; screen readers tell them apart by name.
     look_gtk::setAccessibleName(*clearButton, std::string("Clear ") + lowered(name));
     clearButton->set_halign(Gtk::ALIGN_CENTER);

@@ -888,6 +888,34 @@ TEST_F(FileScreenTest, ChangeModeTwiceReturnsAndTheColoursFollowTheMode) {
     EXPECT_EQ(state->head.password.text(), "  " + pw16 + " ");
 }
 
+// The selection pane's faces in each mode and layout: the action in the mode's colour (which
+// also marks the list while a drop is on offer), "Change mode" in the other mode's, then the
+// folder and "Clear"; every fill one of the listed button fills that the theme check knows.
+TEST_F(FileScreenTest, ThePaneFacesComeFromTheModeInEitherLayout) {
+    struct ModeCase {
+        bool encrypt;
+        look::Colour action, change;
+    };
+    using namespace look::colours;
+    for (const auto& c : {ModeCase{true, green, indigo}, ModeCase{false, indigo, green}}) {
+        if (state->encryptMode() != c.encrypt) state->changeMode();
+        ASSERT_EQ(state->encryptMode(), c.encrypt);
+        EXPECT_EQ(state->modeColour(), c.action);
+        for (const auto& buttons :
+             {state->shortHeightWriteColButtons(), state->fullHeightWriteColButtons()}) {
+            std::vector<look::Colour> fills;
+            for (const auto& b : buttons) {
+                fills.push_back(b.face.fill);
+                EXPECT_TRUE(std::ranges::find(button_fills::all, b.face.fill) !=
+                            std::end(button_fills::all))
+                    << b.face.label;
+            }
+            EXPECT_EQ(fills, (std::vector<look::Colour>{c.action, c.change, teal, grey}))
+                << (c.encrypt ? "encrypt" : "decrypt") << ", " << buttons[0].face.label;
+        }
+    }
+}
+
 TEST_F(FileScreenTest, TheWriteDirectoryLineShowsNoneThenTheFolderThenNothingAfterClear) {
     EXPECT_EQ(state->writeDirectoryText(), "Write Directory: None Selected");
     chooseWriteDirectory("/home/user/out");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -420,6 +421,34 @@ TEST_F(TextScreenTest, ANewScreenStartsEmpty) {
     EXPECT_TRUE(next->output.empty());
     EXPECT_TRUE(next->head.passwordHidden());
     EXPECT_FALSE(next->busy());
+}
+
+// The faces the state hands to the view: the mode colours on "Encrypt" and "Decrypt" in the
+// larger type, grey on the rest; every fill one of the listed button fills that the theme check
+// knows.
+TEST(TextScreenFaces, EachButtonHasItsLabelFillAndSize) {
+    struct Case {
+        look::ButtonFace face;
+        std::string label;
+        look::Colour fill;
+        double labelSize;
+    };
+    using namespace look::colours;
+    const std::vector<Case> cases = {
+        {TextFunctionsState::encryptFace(), "Encrypt", green, 20},
+        {TextFunctionsState::decryptFace(), "Decrypt", indigo, 20},
+        {TextFunctionsState::clearFace(), "Clear", grey, 0},
+        {TextFunctionsState::pasteFace(), "Clear & Paste", grey, 0},
+        {TextFunctionsState::copyFace(), "Copy", grey, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.face.label, c.label);
+        EXPECT_EQ(c.face.fill, c.fill) << c.label;
+        EXPECT_EQ(c.face.labelSize, c.labelSize) << c.label;
+        EXPECT_TRUE(std::ranges::find(button_fills::all, c.face.fill) !=
+                    std::end(button_fills::all))
+            << c.label;
+    }
 }
 
 // The real cipher core, run through the screen.
