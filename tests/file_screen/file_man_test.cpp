@@ -1309,11 +1309,23 @@ TEST(FileScreenWithCore, EveryNameComesBackUnderItsOwnBytes) {
     process_values::setClearOnAction(false);
     state->head.password.setText("correct horse battery staple");
     state->head.check.setText("correct horse battery staple");
-    // The report shows the core's line of each file (which escapes the control characters of
-    // names: the odd names hold a line feed and a tab) with bytes that are no text as U+FFFD.
+    // The report shows the core's line of each file with bytes that are no text as U+FFFD; the
+    // line ends in the target's name with its control characters escaped (the odd names hold a
+    // line feed and a tab).
+    auto shownName = [&](const std::string& name) {
+        std::string escaped;
+        for (const char c : name) {
+            escaped += c == '\n'   ? std::string("\\n")
+                       : c == '\t' ? std::string("\\t")
+                                   : std::string(1, c);
+        }
+        return kit.names.displayText(escaped);
+    };
     auto shown = [&](pelvar::FileOutcome outcome, const std::string& input,
                      const std::string& target) {
-        return kit.names.displayText(coreLine(outcome, input, target));
+        const std::string line = kit.names.displayText(coreLine(outcome, input, target));
+        EXPECT_TRUE(line.ends_with(shownName(target) + "\n")) << line;
+        return line;
     };
 
     std::vector<std::string> uris;

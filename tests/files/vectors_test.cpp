@@ -28,6 +28,7 @@ TEST_P(VectorFileTest, DecryptsAsTheVectorSays) {
     const pelvar::BatchReport report =
         pelvar::decryptFiles({{input}, utf16(row.password), dir / "out"});
 
+    EXPECT_EQ(report.direction, pelvar::BatchDirection::decrypt);
     if (row.fileOutcome == "len") {
         EXPECT_EQ(report.whole, pelvar::BatchReport::Whole::passwordLength);
         EXPECT_TRUE(report.files.empty());
