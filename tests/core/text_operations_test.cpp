@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "pel_var.h"
+#include "pelvar/messages.h"
 #include "vectors.h"
 
 using pelvar::Text;
@@ -18,9 +19,19 @@ namespace {
 
 const Pelvar core;
 
-constexpr TextView kLengthError = u"Nothing done, error code 000.";
-constexpr TextView kDecryptFailed = u"Failed to decrypt.";
-constexpr TextView kChecksumWarning = u"Checksums do not match, there may be a problem.";
+// The texts the core answers with where there is no result (their wording is pinned once, in
+// tests/files/messages_test.cpp).
+Text message(std::string_view utf8) {
+    const auto text = pelvar::decodeUtf8(utf8);
+    if (!text) throw std::runtime_error("a message that is not UTF-8");
+    return *text;
+}
+Text failure(pelvar::DecryptOutcome outcome) {
+    return message(pelvar::messages::textFailure(outcome));
+}
+const Text kLengthError = message(pelvar::messages::kPasswordLength);
+const Text kDecryptFailed = message(pelvar::messages::kDecryptFailed);
+const Text kChecksumWarning = message(pelvar::messages::kChecksumWarning);
 const Text kPassword = u"Tr0ub4dor&3-horse";
 
 std::vector<Text> decrypt(const Text& encrypted, const Text& password = kPassword) {
@@ -84,8 +95,8 @@ TEST(DecryptionOutcome, TellsADecryptedTextFromAMessage) {
         {encrypt(Text(kDecryptFailed)), true, Text(kDecryptFailed)},
         {encrypt(Text(kLengthError)), true, Text(kLengthError)},
         {encrypt(u"plain"), true, u"plain"},
-        {Text(114, u'x'), false, u"Input does not fit with system (0)"},
-        {Text(200, u'x'), false, u"Input text does not fit with system. (1)"},
+        {Text(114, u'x'), false, failure(pelvar::DecryptOutcome::tooShort)},
+        {Text(200, u'x'), false, failure(pelvar::DecryptOutcome::noModBlock)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ascii(c.first));
@@ -241,9 +252,9 @@ TEST(DecryptText, ReadsTextsOfAnIndependentWriterInBothForms) {
 TEST(DecryptText, PastedTextWithSurroundingWhiteSpaceOrInnerBreak) {
     const Text encrypted = sealIndependently(kPassword, kOlderMod, u"", "pasted");
     EXPECT_EQ(decrypt(u" \n\t\u00A0" + encrypted + u"\r\n\u2029"), std::vector<Text>{u"pasted"});
-    const std::set<Text> messages = {
-        Text(kDecryptFailed), u"Input text does not fit with system. (1)",
-        u"Input text does not fit with system. (2)", u"Input text does not fit with system. (3)"};
+    const std::set<Text> messages = {kDecryptFailed, failure(pelvar::DecryptOutcome::noModBlock),
+                                     failure(pelvar::DecryptOutcome::noMarker),
+                                     failure(pelvar::DecryptOutcome::badIvLength)};
     for (std::size_t at = 1; at < encrypted.size(); at += 7) {
         Text broken = encrypted;
         broken.insert(at, u"\n");

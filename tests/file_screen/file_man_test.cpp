@@ -16,6 +16,7 @@
 
 #include "fake_toolkit.h"
 #include "odd_names.h"
+#include "pelvar/messages.h"
 #include "sample_passwords.h"
 #include "temp_tree.h"
 
@@ -1030,7 +1031,12 @@ TEST_F(OddNames, EveryNameGoesFromTheBrowserToTheBatchAsItsBytes) {
     chooseWriteDirectory(out);
     EXPECT_EQ(state->writeDirectoryText(),
               "Write Directory: " + tree.path("Вывод") + odd_names::replacement);
-    core.report = "Encrypted file based on input written to " + out + "/bad\xFF.bin.pelvar\n";
+    // The core's line for a file written there, its bytes kept for the window to show.
+    const auto lineOf = [&](const std::string& target) {
+        return pelvar::messages::reportLine({pelvar::FileOutcome::encrypted, listed[0], target},
+                                            pelvar::IllFormedBytes::keep);
+    };
+    core.report = lineOf(out + "/bad\xFF.bin.pelvar");
     typePasswords(pw16, pw16);
     state->actionButtonPress();
     kit.dialogs.press("Encrypt");
@@ -1039,9 +1045,8 @@ TEST_F(OddNames, EveryNameGoesFromTheBrowserToTheBatchAsItsBytes) {
     EXPECT_EQ(core.calls[0].paths, listed);
     EXPECT_EQ(core.calls[0].writeDirectory, out);
     // The report is shown as text: each byte that is none becomes U+FFFD.
-    EXPECT_EQ(kit.dialogs.topText(), "Encrypted file based on input written to " +
-                                         tree.path("Вывод") + odd_names::replacement + "/bad" +
-                                         odd_names::replacement + ".bin.pelvar\n" +
+    EXPECT_EQ(kit.dialogs.topText(), lineOf(tree.path("Вывод") + odd_names::replacement + "/bad" +
+                                            odd_names::replacement + ".bin.pelvar") +
                                          std::string(FileManState::encryptClosing));
 }
 
@@ -1223,6 +1228,12 @@ std::string readAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The core's report line of one file, as the window gets it (bytes that are no text kept).
+std::string coreLine(pelvar::FileOutcome outcome, const std::string& path,
+                     const std::string& target) {
+    return pelvar::messages::reportLine({outcome, path, target}, pelvar::IllFormedBytes::keep);
+}
+
 // Chooses `writeDirectory` in the (fake) folder chooser, runs the batch with the real core,
 // confirming with `button`, and returns the report after acknowledging it.
 std::string runBatch(fake::Toolkit& kit, FileManState& state, const std::string& writeDirectory,
@@ -1259,8 +1270,8 @@ TEST(FileScreenWithCore, EncryptsTwoFilesAndDecryptsThemBackIntoAnotherFolder) {
     for (const auto& e : std::vector<DirEntry>(state->dirEntries())) state->doubleTapEntry(e);
     ASSERT_EQ(state->selectedFiles().size(), 2u);
     const std::string encrypted = runBatch(kit, *state, tree.path("enc"), "Encrypt");
-    EXPECT_NE(encrypted.find("Encrypted file based on input written to " + tree.path("enc") +
-                             "/bytes.bin.pelvar\n"),
+    EXPECT_NE(encrypted.find(coreLine(pelvar::FileOutcome::encrypted, tree.path("b/bytes.bin"),
+                                      tree.path("enc") + "/bytes.bin.pelvar")),
               std::string::npos)
         << encrypted;
     EXPECT_TRUE(state->selectedFiles().empty());
@@ -1270,9 +1281,10 @@ TEST(FileScreenWithCore, EncryptsTwoFilesAndDecryptsThemBackIntoAnotherFolder) {
     answer(tree.path("enc"));
     for (const auto& e : std::vector<DirEntry>(state->dirEntries())) state->acceptDrop(e.path);
     const std::string decrypted = runBatch(kit, *state, tree.path("dec"), "Decrypt");
-    EXPECT_NE(decrypted.find("Checksums match. File decrypted and written to " + tree.path("dec") +
-                             "/inner\n"),
-              std::string::npos)
+    EXPECT_NE(
+        decrypted.find(coreLine(pelvar::FileOutcome::decryptedMatch,
+                                tree.path("enc") + "/inner.pelvar", tree.path("dec") + "/inner")),
+        std::string::npos)
         << decrypted;
     for (const std::string name : {"bytes.bin", "inner"}) {
         EXPECT_EQ(readAll(tree.path("dec/" + name)), readAll(tree.path("b/" + name))) << name;
@@ -1299,7 +1311,7 @@ TEST(FileScreenWithCore, ABatchCancelledBeforeItsFirstFileKeepsTheWholeListAndWr
     kit.worker.runAll();
     const std::string report = kit.dialogs.top() ? kit.dialogs.top()->text() : "";
     for (const auto& path : listed) {
-        EXPECT_NE(report.find("Not processed, the batch was cancelled: " + path + "\n"),
+        EXPECT_NE(report.find(coreLine(pelvar::FileOutcome::cancelled, path, "")),
                   std::string::npos)
             << report;
     }
@@ -1325,16 +1337,23 @@ TEST(FileScreenWithCore, EveryNameComesBackUnderItsOwnBytes) {
     process_values::setClearOnAction(false);
     state->head.password.setText("correct horse battery staple");
     state->head.check.setText("correct horse battery staple");
-    // The report escapes the control characters of names (the odd names hold a line feed and a
-    // tab), then shows bytes that are no text as U+FFFD.
-    auto shown = [&](const std::string& text) {
+    // The report shows the core's line of each file with bytes that are no text as U+FFFD; the
+    // line ends in the target's name with its control characters escaped (the odd names hold a
+    // line feed and a tab).
+    auto shownName = [&](const std::string& name) {
         std::string escaped;
-        for (const char c : text) {
+        for (const char c : name) {
             escaped += c == '\n'   ? std::string("\\n")
                        : c == '\t' ? std::string("\\t")
                                    : std::string(1, c);
         }
         return kit.names.displayText(escaped);
+    };
+    auto shown = [&](pelvar::FileOutcome outcome, const std::string& input,
+                     const std::string& target) {
+        const std::string line = kit.names.displayText(coreLine(outcome, input, target));
+        EXPECT_TRUE(line.ends_with(shownName(target) + "\n")) << line;
+        return line;
     };
 
     std::vector<std::string> uris;
@@ -1347,16 +1366,17 @@ TEST(FileScreenWithCore, EveryNameComesBackUnderItsOwnBytes) {
     for (const auto& name : odd_names::all()) {
         const std::string target = tree.path("enc/" + name.bytes) + ".pelvar";
         if (name.bytes.size() + 7 > 255) {
-            EXPECT_NE(encrypted.find(shown("Error encrypting and writing " + target) + "\n"),
+            EXPECT_NE(encrypted.find(shown(pelvar::FileOutcome::encryptFailed,
+                                           tree.path("in/" + name.bytes), target)),
                       std::string::npos)
                 << encrypted;
             std::error_code tooLong;
             EXPECT_FALSE(std::filesystem::exists(target, tooLong));
             continue;
         }
-        EXPECT_NE(
-            encrypted.find(shown("Encrypted file based on input written to " + target) + "\n"),
-            std::string::npos)
+        EXPECT_NE(encrypted.find(
+                      shown(pelvar::FileOutcome::encrypted, tree.path("in/" + name.bytes), target)),
+                  std::string::npos)
             << name.what << "\n"
             << encrypted;
         outputs.push_back(odd_names::uriOf(target));
@@ -1384,9 +1404,11 @@ TEST(FileScreenWithCore, ControlCharactersInNamesAreShownNotObeyed) {
         std::string bytes;
         std::string shown;  // in the report, by the window (bytes that are no text as U+FFFD)
     };
+    // A name that forges a line of the report after its line feed.
+    std::string forged = coreLine(pelvar::FileOutcome::encrypted, "ELSEWHERE", "ELSEWHERE");
+    forged.pop_back();
     const std::vector<Name> names = {
-        {"nl\nEncrypted file based on input written to ELSEWHERE",
-         "nl\\nEncrypted file based on input written to ELSEWHERE"},
+        {"nl\n" + forged, "nl\\n" + forged},
         {"title\x1b]2;PWNED\x07.txt", "title\\x1b]2;PWNED\\x07.txt"},
         {"wipe\x1b[2J\x1b[3J.txt", "wipe\\x1b[2J\\x1b[3J.txt"},
         {"csi\xC2\x9B"
@@ -1416,11 +1438,12 @@ TEST(FileScreenWithCore, ControlCharactersInNamesAreShownNotObeyed) {
               "Not added to the list:\n\nNot found:\n    " + tree.path("gone\\nFAKE"));
     kit.dialogs.press("OK");
 
-    const auto reportLines = [](const std::string& report, const std::string& start) {
+    // The report's lines, each checked to hold nothing a terminal would obey.
+    const auto reportLines = [](const std::string& report) {
         std::vector<std::string> lines;
         std::istringstream in(report);
         for (std::string line; std::getline(in, line);) {
-            if (line.starts_with(start)) lines.push_back(line);
+            lines.push_back(line);
             for (const char c : line) {
                 const auto b = static_cast<unsigned char>(c);
                 EXPECT_TRUE(b >= 0x20 && b != 0x7F) << line;
@@ -1431,23 +1454,38 @@ TEST(FileScreenWithCore, ControlCharactersInNamesAreShownNotObeyed) {
     };
     state->acceptDroppedUris(uris);
     ASSERT_EQ(state->selectedFiles().size(), names.size());
-    const std::string written = "Encrypted file based on input written to ";
-    const auto encrypted = reportLines(runBatch(kit, *state, tree.path("enc"), "Encrypt"), written);
-    ASSERT_EQ(encrypted.size(), names.size());
+    // Each input's line is the core's line of its outcome, shown readably, and ends in the name
+    // in its shown form.
+    const auto expectLine = [&](const std::string& line, pelvar::FileOutcome outcome,
+                                const std::string& input, const std::string& target,
+                                const std::string& shownTarget) {
+        std::string expected = kit.names.displayText(coreLine(outcome, input, target));
+        ASSERT_TRUE(expected.ends_with("\n"));
+        expected.pop_back();
+        EXPECT_EQ(line, expected);
+        EXPECT_TRUE(line.ends_with(shownTarget)) << line;
+    };
+    const auto encrypted = reportLines(runBatch(kit, *state, tree.path("enc"), "Encrypt"));
+    ASSERT_GT(encrypted.size(), names.size());
     std::vector<std::string> outputs;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(encrypted[i], written + tree.path("enc/" + names[i].shown) + ".pelvar");
-        outputs.push_back(odd_names::uriOf(tree.path("enc/" + names[i].bytes) + ".pelvar"));
+        const std::string output = tree.path("enc/" + names[i].bytes) + ".pelvar";
+        expectLine(encrypted[i], pelvar::FileOutcome::encrypted, tree.path("in/" + names[i].bytes),
+                   output, tree.path("enc/" + names[i].shown) + ".pelvar");
+        outputs.push_back(odd_names::uriOf(output));
     }
+    EXPECT_EQ(encrypted[names.size()], "") << "a line for each input, then the closing text";
 
     state->changeMode();
     state->acceptDroppedUris(outputs);
-    const std::string match = "Checksums match. File decrypted and written to ";
-    const auto decrypted = reportLines(runBatch(kit, *state, tree.path("dec"), "Decrypt"), match);
-    ASSERT_EQ(decrypted.size(), names.size());
+    const auto decrypted = reportLines(runBatch(kit, *state, tree.path("dec"), "Decrypt"));
+    ASSERT_GT(decrypted.size(), names.size());
+    EXPECT_EQ(decrypted[names.size()], "") << "a line for each input, then the closing text";
     for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_EQ(decrypted[i], match + tree.path("dec/" + names[i].shown));
         const std::string path = tree.path("dec/" + names[i].bytes);
+        expectLine(decrypted[i], pelvar::FileOutcome::decryptedMatch,
+                   tree.path("enc/" + names[i].bytes) + ".pelvar", path,
+                   tree.path("dec/" + names[i].shown));
         EXPECT_EQ(readAll(path), "content of " + names[i].bytes);
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);

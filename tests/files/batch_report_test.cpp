@@ -1,4 +1,4 @@
-// The batch report, line by line, on a small tree that covers every kind of line.
+// The batch report, file by file, on a small tree that covers every outcome of a file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +9,7 @@
 namespace files_test {
 namespace {
 
+using pelvar::FileOutcome;
 using pelvar::Text;
 
 constexpr pelvar::TextView kPassword = u"batch password, long enough to need no pad";
@@ -31,13 +32,6 @@ void expectUnchanged(const std::string& path, const Stamp& before) {
     EXPECT_EQ(after.modified.tv_nsec, before.modified.tv_nsec) << path;
 }
 
-// A report of these lines, each ended by a line feed.
-std::string lines(const std::vector<std::string>& report) {
-    std::string text;
-    for (const std::string& line : report) text += line + "\n";
-    return text;
-}
-
 class BatchReport : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,14 +52,14 @@ protected:
         fs::create_directory(dir / "w/dirtarget.txt.pelvar");
     }
 
-    std::string encryptTree() {
+    pelvar::BatchReport encryptTree() {
         const std::vector<std::string> names = {
             "in/a.txt",   "in/sub/a.txt", "in/missing.txt", "in/folder",        "in/skip.pelvar",
             "in/.pelvar", "in/c.PELVAR",  "in/exists.txt",  "in/dirtarget.txt", "in/pipe.txt",
             "in/.hidden", "in/link.txt",  "in/a.txt/"};
         std::vector<std::string> paths;
         for (const std::string& name : names) paths.push_back(dir / name);
-        return Pelvar().encryptFiles({paths, Text(kPassword), dir / "w"});
+        return pelvar::encryptFiles({paths, Text(kPassword), dir / "w"});
     }
 
     TempDir dir;
@@ -74,23 +68,26 @@ protected:
 TEST_F(BatchReport, EncryptionReportsEveryFileInOrder) {
     const Stamp a = stampOf(dir / "in/a.txt");
     const std::string& D = dir.path();
+    const pelvar::BatchReport report = encryptTree();
+    EXPECT_EQ(report.direction, pelvar::BatchDirection::encrypt);
+    EXPECT_EQ(report.whole, pelvar::BatchReport::Whole::done);
+    EXPECT_FALSE(report.cancelled);
     EXPECT_EQ(
-        encryptTree(),
-        lines({
-            "Encrypted file based on input written to " + D + "/w/a.txt.pelvar",
-            "Target file exists in write directory, will not overwrite: " + D + "/w/a.txt.pelvar",
-            "File not found: " + D + "/in/missing.txt",
-            "File not found: " + D + "/in/folder",
-            "File has the .pelvar extension and is thus SKIPPED: " + D + "/in/skip.pelvar",
-            "File has the .pelvar extension and is thus SKIPPED: " + D + "/in/.pelvar",
-            "Encrypted file based on input written to " + D + "/w/c.PELVAR.pelvar",
-            "Target file exists in write directory, will not overwrite: " + D +
-                "/w/exists.txt.pelvar",
-            "Error encrypting and writing " + D + "/w/dirtarget.txt.pelvar",
-            "Error encrypting and writing " + D + "/w/pipe.txt.pelvar",
-            "Encrypted file based on input written to " + D + "/w/.hidden.pelvar",
-            "Encrypted file based on input written to " + D + "/w/link.txt.pelvar",
-            "File not found: " + D + "/in/a.txt/",
+        fileLines(report),
+        (std::vector<FileLine>{
+            {FileOutcome::encrypted, D + "/in/a.txt", D + "/w/a.txt.pelvar"},
+            {FileOutcome::targetExists, D + "/in/sub/a.txt", D + "/w/a.txt.pelvar"},
+            {FileOutcome::notFound, D + "/in/missing.txt", ""},
+            {FileOutcome::notFound, D + "/in/folder", ""},
+            {FileOutcome::skippedPelvar, D + "/in/skip.pelvar", ""},
+            {FileOutcome::skippedPelvar, D + "/in/.pelvar", ""},
+            {FileOutcome::encrypted, D + "/in/c.PELVAR", D + "/w/c.PELVAR.pelvar"},
+            {FileOutcome::targetExists, D + "/in/exists.txt", D + "/w/exists.txt.pelvar"},
+            {FileOutcome::encryptFailed, D + "/in/dirtarget.txt", D + "/w/dirtarget.txt.pelvar"},
+            {FileOutcome::encryptFailed, D + "/in/pipe.txt", D + "/w/pipe.txt.pelvar"},
+            {FileOutcome::encrypted, D + "/in/.hidden", D + "/w/.hidden.pelvar"},
+            {FileOutcome::encrypted, D + "/in/link.txt", D + "/w/link.txt.pelvar"},
+            {FileOutcome::notFound, D + "/in/a.txt/", ""},
         }));
     EXPECT_EQ(
         entries(dir / "w"),
@@ -135,35 +132,34 @@ TEST_F(BatchReport, DecryptionReportsEveryFileInOrder) {
     std::vector<std::string> paths;
     for (const std::string& name : names) paths.push_back(dir / name);
     const std::string& D = dir.path();
-    const auto misfit = [&](char code, const std::string& name) {
-        return std::string("File does not fit with system (code ") + code + "), File: '" + D + "/" +
-               name + "'.";
-    };
-    const std::string written = "Checksums match. File decrypted and written to " + D + "/d/";
-    const std::string failed = "No can do, error decrypting (code 4) " + D + "/d/";
-    EXPECT_EQ(Pelvar().decryptFiles({paths, Text(kPassword), dir / "d"}),
-              lines({
-                  written + "a.txt",
-                  written + "c.PELVAR",
-                  written + "B.TXT",
-                  written + ".pelvar",
-                  written + "a.b",
-                  failed + ".",
-                  "File " + D + "/in/a.txt does not have the correct .pelvar extension",
-                  "File not found: " + D + "/in2/missing.pelvar",
-                  "Output file already exists: " + D + "/d/exists",
-                  failed + "dirt",
-                  failed + "wrong",
-                  misfit('0', "in2/short.pelvar"),
-                  misfit('1', "in2/nomod.pelvar"),
-                  misfit('2', "in2/nomarker.pelvar"),
-                  misfit('3', "in2/iv15.pelvar"),
-                  "Checksums do not match, there may be a problem. File decrypted and written to " +
-                      D + "/d/mismatch",
-                  failed + "newline",
-                  failed + "pipe",
-                  written + "dup",
-                  "Output file already exists: " + D + "/d/dup",
+    const auto in2 = [&](const std::string& name) { return D + "/in2/" + name + ".pelvar"; };
+    const auto d = [&](const std::string& name) { return D + "/d/" + name; };
+    const pelvar::BatchReport report = pelvar::decryptFiles({paths, Text(kPassword), dir / "d"});
+    EXPECT_EQ(report.direction, pelvar::BatchDirection::decrypt);
+    EXPECT_EQ(report.whole, pelvar::BatchReport::Whole::done);
+    EXPECT_FALSE(report.cancelled);
+    EXPECT_EQ(fileLines(report),
+              (std::vector<FileLine>{
+                  {FileOutcome::decryptedMatch, D + "/w/a.txt.pelvar", d("a.txt")},
+                  {FileOutcome::decryptedMatch, D + "/w/c.PELVAR.pelvar", d("c.PELVAR")},
+                  {FileOutcome::decryptedMatch, D + "/in2/B.TXT.PELVAR", d("B.TXT")},
+                  {FileOutcome::decryptedMatch, D + "/in2/.pelvar", d(".pelvar")},
+                  {FileOutcome::decryptedMatch, in2("a.b"), d("a.b")},
+                  {FileOutcome::decryptFailed, in2("."), d(".")},
+                  {FileOutcome::notPelvar, D + "/in/a.txt", ""},
+                  {FileOutcome::notFound, in2("missing"), ""},
+                  {FileOutcome::outputExists, in2("exists"), d("exists")},
+                  {FileOutcome::decryptFailed, in2("dirt"), d("dirt")},
+                  {FileOutcome::decryptFailed, in2("wrong"), d("wrong")},
+                  {FileOutcome::tooShort, in2("short"), d("short")},
+                  {FileOutcome::noModBlock, in2("nomod"), d("nomod")},
+                  {FileOutcome::noMarker, in2("nomarker"), d("nomarker")},
+                  {FileOutcome::badIvLength, in2("iv15"), d("iv15")},
+                  {FileOutcome::decryptedMismatch, in2("mismatch"), d("mismatch")},
+                  {FileOutcome::decryptFailed, in2("newline"), d("newline")},
+                  {FileOutcome::decryptFailed, in2("pipe"), d("pipe")},
+                  {FileOutcome::decryptedMatch, in2("dup"), d("dup")},
+                  {FileOutcome::outputExists, D + "/in3/dup.pelvar", d("dup")},
               }));
     EXPECT_EQ(entries(dir / "d"),
               (std::vector<std::string>{".pelvar", "B.TXT", "a.b", "a.txt", "c.PELVAR", "dirt",
@@ -179,23 +175,32 @@ TEST_F(BatchReport, DecryptionReportsEveryFileInOrder) {
 
 TEST_F(BatchReport, WriteDirectoryEndingInSlashGivesTwoInARow) {
     fs::create_directory(dir / "w2");
-    EXPECT_EQ(Pelvar().encryptFiles({{dir / "in/a.txt"}, Text(kPassword), dir / "w2/"}),
-              "Encrypted file based on input written to " + dir.path() + "/w2//a.txt.pelvar\n");
+    EXPECT_EQ(fileLines(pelvar::encryptFiles({{dir / "in/a.txt"}, Text(kPassword), dir / "w2/"})),
+              (std::vector<FileLine>{
+                  {FileOutcome::encrypted, dir / "in/a.txt", dir.path() + "/w2//a.txt.pelvar"}}));
     EXPECT_EQ(entries(dir / "w2"), std::vector<std::string>{"a.txt.pelvar"});
 }
 
 TEST_F(BatchReport, WholeBatchOutcomes) {
+    using Whole = pelvar::BatchReport::Whole;
     const std::vector<std::string> paths = {dir / "in/a.txt"};
     const Text tooShort(15, u'p');
     const Text tooLong(101, u'p');
     for (const Text& password : {tooShort, tooLong}) {
-        EXPECT_EQ(Pelvar().encryptFiles({paths, password, dir / "w"}),
-                  "Nothing done, error code 000.");
-        EXPECT_EQ(Pelvar().decryptFiles({paths, password, dir / "w"}),
-                  "Nothing done, error code 000");
+        const pelvar::BatchReport encryption = pelvar::encryptFiles({paths, password, dir / "w"});
+        EXPECT_EQ(encryption.whole, Whole::passwordLength);
+        EXPECT_EQ(encryption.direction, pelvar::BatchDirection::encrypt);
+        EXPECT_TRUE(encryption.files.empty());
+        const pelvar::BatchReport decryption = pelvar::decryptFiles({paths, password, dir / "w"});
+        EXPECT_EQ(decryption.whole, Whole::passwordLength);
+        EXPECT_EQ(decryption.direction, pelvar::BatchDirection::decrypt);
+        EXPECT_TRUE(decryption.files.empty());
     }
-    EXPECT_EQ(Pelvar().encryptFiles({{}, Text(kPassword), dir / "w"}), "");
-    EXPECT_EQ(Pelvar().decryptFiles({{}, Text(kPassword), dir / "w"}), "");
+    for (const auto& batch : {pelvar::encryptFiles, pelvar::decryptFiles}) {
+        const pelvar::BatchReport empty = batch({{}, Text(kPassword), dir / "w"}, {});
+        EXPECT_EQ(empty.whole, Whole::done);
+        EXPECT_TRUE(empty.files.empty());
+    }
     EXPECT_EQ(entries(dir / "w"),
               (std::vector<std::string>{"dirtarget.txt.pelvar", "exists.txt.pelvar"}));
 }

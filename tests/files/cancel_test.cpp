@@ -15,7 +15,6 @@
 #include "pelvar/batch_control.h"
 #include "pelvar/crypto.h"
 #include "pelvar/file_batch.h"
-#include "pelvar/messages.h"
 #include "support.h"
 
 namespace files_test {
@@ -141,8 +140,6 @@ protected:
             EXPECT_EQ(file.path, paths[k]);
             if (file.outcome == FileOutcome::cancelled) {
                 cancelledSeen = true;
-                EXPECT_EQ(pelvar::messages::reportLine(file),
-                          "Not processed, the batch was cancelled: " + paths[k] + "\n");
                 continue;
             }
             EXPECT_FALSE(cancelledSeen) << "a file done after one that was cancelled";
@@ -181,8 +178,12 @@ TEST_P(CancelledBatch, LeavesOnlyWholeFilesAndReportsEveryInput) {
     {
         const std::string ready = dir / "ready";
         fs::create_directory(ready);
-        ASSERT_EQ(Pelvar().encryptFiles({inputs, pelvar::Text(kPassword), ready}).find("Error"),
-                  std::string::npos);
+        const pelvar::BatchReport report =
+            pelvar::encryptFiles({inputs, pelvar::Text(kPassword), ready});
+        ASSERT_EQ(report.files.size(), inputs.size());
+        for (const pelvar::FileReport& file : report.files) {
+            ASSERT_EQ(file.outcome, FileOutcome::encrypted) << file.path;
+        }
         for (const std::string& path : encrypted) {
             fs::rename(ready + "/" + fs::path(path).filename().string(), path + ".ready");
         }
@@ -200,10 +201,10 @@ TEST_P(CancelledBatch, LeavesOnlyWholeFilesAndReportsEveryInput) {
         if (encryption.files[k].outcome != FileOutcome::encrypted) continue;
         const std::string back = dir / "back";
         fs::create_directory(back);
-        ASSERT_EQ(
-            Pelvar().decryptFiles({{encryption.files[k].target}, pelvar::Text(kPassword), back}),
-            "Checksums match. File decrypted and written to " + back + "/" +
-                fs::path(inputs[k]).filename().string() + "\n");
+        ASSERT_EQ(fileLines(pelvar::decryptFiles(
+                      {{encryption.files[k].target}, pelvar::Text(kPassword), back})),
+                  (std::vector<FileLine>{{FileOutcome::decryptedMatch, encryption.files[k].target,
+                                          back + "/" + fs::path(inputs[k]).filename().string()}}));
         EXPECT_TRUE(readFile(back + "/" + fs::path(inputs[k]).filename().string()) == contents[k]);
         fs::remove_all(back);
     }

@@ -6,26 +6,58 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "support.h"
 
 namespace files_test {
 namespace {
 
+using pelvar::FileOutcome;
 using pelvar::Text;
 
 constexpr pelvar::TextView kPassword = u"failing output password, long enough";
 
-// Runs `batch` in a child process after `restrict` and returns what it returned.
-std::string inChild(const std::function<void()>& restrict,
-                    const std::function<std::string()>& batch) {
+// A report's files through a pipe: each as its outcome and two names, each field ended by NUL
+// (which no path holds).
+std::string serialized(const pelvar::BatchReport& report) {
+    std::string bytes;
+    for (const pelvar::FileReport& file : report.files) {
+        bytes += std::to_string(static_cast<int>(file.outcome)) + '\0' + file.path + '\0' +
+                 file.target + '\0';
+    }
+    return bytes;
+}
+
+std::vector<FileLine> deserialized(const std::string& bytes) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 0, end; (end = bytes.find('\0', at)) != std::string::npos; at = end + 1) {
+        fields.push_back(bytes.substr(at, end - at));
+    }
+    std::vector<FileLine> files;
+    for (std::size_t k = 0; k + 2 < fields.size(); k += 3) {
+        files.push_back(
+            {static_cast<pelvar::FileOutcome>(std::stoi(fields[k])), fields[k + 1], fields[k + 2]});
+    }
+    return files;
+}
+
+// Runs `batch` in a child process after `restrict` and returns the files of its report; a child
+// that failed gives a single line of outcome `notStarted` that says so.
+std::vector<FileLine> inChild(const std::function<void()>& restrict,
+                              const std::function<pelvar::BatchReport()>& batch) {
+    const auto failed = [](const char* why) {
+        return std::vector<FileLine>{{pelvar::FileOutcome::notStarted, why, ""}};
+    };
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return "pipe failed";
+    if (::pipe(pipeFds) != 0) return failed("pipe failed");
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
         restrict();
-        const std::string report = batch();
+        const std::string report = serialized(batch());
         const ssize_t n = ::write(pipeFds[1], report.data(), report.size());
         ::_exit(n == static_cast<ssize_t>(report.size()) ? 0 : 1);
     }
@@ -36,8 +68,8 @@ std::string inChild(const std::function<void()>& restrict,
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed";
-    return report;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return failed("child failed");
+    return deserialized(report);
 }
 
 class FailingOutput : public ::testing::Test {
@@ -50,20 +82,31 @@ protected:
         writeFile(dir / "in/small.txt", "small");
         writeFile(dir / "in/big.bin", std::string(3 << 20, 'b'));
         // Encrypted beforehand, with no limit.
-        ASSERT_EQ(Pelvar().encryptFiles(
-                      {{dir / "in/small.txt", dir / "in/big.bin"}, Text(kPassword), dir / "in"}),
-                  "Encrypted file based on input written to " + (dir / "in/small.txt.pelvar\n") +
-                      "Encrypted file based on input written to " + (dir / "in/big.bin.pelvar\n"));
+        ASSERT_EQ(fileLines(pelvar::encryptFiles(
+                      {{dir / "in/small.txt", dir / "in/big.bin"}, Text(kPassword), dir / "in"})),
+                  (std::vector<FileLine>{
+                      {FileOutcome::encrypted, dir / "in/small.txt", dir / "in/small.txt.pelvar"},
+                      {FileOutcome::encrypted, dir / "in/big.bin", dir / "in/big.bin.pelvar"}}));
     }
 
-    std::string encrypt() {
-        return Pelvar().encryptFiles(
+    pelvar::BatchReport encrypt() {
+        return pelvar::encryptFiles(
             {{dir / "in/small.txt", dir / "in/big.bin"}, Text(kPassword), dir / "enc"});
     }
-    std::string decrypt() {
-        return Pelvar().decryptFiles({{dir / "in/small.txt.pelvar", dir / "in/big.bin.pelvar"},
-                                      Text(kPassword),
-                                      dir / "dec"});
+    pelvar::BatchReport decrypt() {
+        return pelvar::decryptFiles({{dir / "in/small.txt.pelvar", dir / "in/big.bin.pelvar"},
+                                     Text(kPassword),
+                                     dir / "dec"});
+    }
+
+    // The files of the batches above with these outcomes, in list order.
+    std::vector<FileLine> encryption(FileOutcome small, FileOutcome big) {
+        return {{small, dir / "in/small.txt", dir / "enc/small.txt.pelvar"},
+                {big, dir / "in/big.bin", dir / "enc/big.bin.pelvar"}};
+    }
+    std::vector<FileLine> decryption(FileOutcome small, FileOutcome big) {
+        return {{small, dir / "in/small.txt.pelvar", dir / "dec/small.txt"},
+                {big, dir / "in/big.bin.pelvar", dir / "dec/big.bin"}};
     }
 
     TempDir dir;
@@ -76,11 +119,9 @@ TEST_F(FailingOutput, FileSizeLimitLeavesNothingOfTheFilesThatHitIt) {
         ::setrlimit(RLIMIT_FSIZE, &size);
     };
     EXPECT_EQ(inChild(limit, [&] { return encrypt(); }),
-              "Encrypted file based on input written to " + (dir / "enc/small.txt.pelvar\n") +
-                  "Error encrypting and writing " + (dir / "enc/big.bin.pelvar\n"));
+              encryption(FileOutcome::encrypted, FileOutcome::encryptFailed));
     EXPECT_EQ(inChild(limit, [&] { return decrypt(); }),
-              "Checksums match. File decrypted and written to " + (dir / "dec/small.txt\n") +
-                  "No can do, error decrypting (code 4) " + (dir / "dec/big.bin\n"));
+              decryption(FileOutcome::decryptedMatch, FileOutcome::decryptFailed));
     EXPECT_EQ(entries(dir / "enc"), std::vector<std::string>{"small.txt.pelvar"});
     EXPECT_EQ(entries(dir / "dec"), std::vector<std::string>{"small.txt"});
 }
@@ -97,11 +138,9 @@ TEST_F(FailingOutput, UnwritableDirectoryLeavesNothing) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
     };
     EXPECT_EQ(inChild(unprivileged, [&] { return encrypt(); }),
-              "Error encrypting and writing " + (dir / "enc/small.txt.pelvar\n") +
-                  "Error encrypting and writing " + (dir / "enc/big.bin.pelvar\n"));
+              encryption(FileOutcome::encryptFailed, FileOutcome::encryptFailed));
     EXPECT_EQ(inChild(unprivileged, [&] { return decrypt(); }),
-              "No can do, error decrypting (code 4) " + (dir / "dec/small.txt\n") +
-                  "No can do, error decrypting (code 4) " + (dir / "dec/big.bin\n"));
+              decryption(FileOutcome::decryptFailed, FileOutcome::decryptFailed));
     EXPECT_TRUE(entries(dir / "enc").empty());
     EXPECT_EQ(entries(dir / "dec"), std::vector<std::string>{"standing"});
     EXPECT_EQ(readFile(dir / "dec/standing"), "before");

@@ -9,6 +9,7 @@
 
 #include <csignal>
 
+#include "pelvar/file_batch.h"
 #include "pelvar/file_cipher.h"
 #include "support.h"
 
@@ -119,9 +120,11 @@ TEST_P(OutputFileTest, EncryptionWithANameTooLongReadsNothing) {
     const std::string name(static_cast<std::size_t>(nameMax) - 6, 'n');
     writeFile(dir / name, "content");
     fs::create_directory(dir / "w");
-    EXPECT_EQ(Pelvar().encryptFiles(
-                  {{dir / name}, pelvar::Text(u"a password long enough"), dir / "w"}, {GetParam()}),
-              "Error encrypting and writing " + (dir / "w/") + name + ".pelvar\n");
+    EXPECT_EQ(
+        fileLines(pelvar::encryptFiles(
+            {{dir / name}, pelvar::Text(u"a password long enough"), dir / "w"}, {GetParam()})),
+        (std::vector<FileLine>{
+            {pelvar::FileOutcome::encryptFailed, dir / name, dir / "w/" + name + ".pelvar"}}));
     EXPECT_TRUE(entries(dir / "w").empty());
 }
 
@@ -233,10 +236,11 @@ TEST(TemporaryName, TheNextBatchRemovesWhatAKilledBatchLeft) {
     ASSERT_EQ(::stat((dir / ("out/" + left[0])).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 
-    EXPECT_EQ(Pelvar().encryptFiles(
+    EXPECT_EQ(fileLines(pelvar::encryptFiles(
                   {{dir / "small.txt"}, pelvar::Text(u"the next batch's password"), dir / "out"},
-                  fallback),
-              "Encrypted file based on input written to " + (dir / "out/small.txt.pelvar\n"));
+                  fallback)),
+              (std::vector<FileLine>{{pelvar::FileOutcome::encrypted, dir / "small.txt",
+                                      dir / "out/small.txt.pelvar"}}));
     EXPECT_EQ(entries(dir / "out"), std::vector<std::string>{"small.txt.pelvar"});
 }
 

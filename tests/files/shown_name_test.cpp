@@ -19,14 +19,21 @@ struct Case {
     std::string kept;     // bytes that are no UTF-8 kept for the window
 };
 
+// A name that holds a line feed and then what a report line of the core says.
+std::string forgedLine() {
+    std::string line = pelvar::messages::reportLine({pelvar::FileOutcome::encrypted, "in/X", "X"});
+    line.pop_back();
+    return "nl\n" + line;
+}
+
 const std::vector<Case>& cases() {
+    static const std::string forged = forgedLine();
     static const std::vector<Case> all = {
         {"plain Latin", "report.pdf", "report.pdf", "report.pdf"},
         {"scripts", "Отчёт 写真 تقرير דוח 😀.txt", "Отчёт 写真 تقرير דוח 😀.txt",
          "Отчёт 写真 تقرير דוח 😀.txt"},
-        {"line feed forging a line", "nl\nEncrypted file based on input written to X",
-         "nl\\nEncrypted file based on input written to X",
-         "nl\\nEncrypted file based on input written to X"},
+        {"line feed forging a line", forged, "nl\\n" + forged.substr(3),
+         "nl\\n" + forged.substr(3)},
         {"carriage return and tab", "a\rb\tc", "a\\rb\\tc", "a\\rb\\tc"},
         {"terminal title", "t\x1b]2;PWNED\x07", "t\\x1b]2;PWNED\\x07", "t\\x1b]2;PWNED\\x07"},
         {"other C0 and DEL", std::string("\x01\x0b\x0c\x1f\x7f", 5), "\\x01\\x0b\\x0c\\x1f\\x7f",

@@ -4,15 +4,19 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <stdexcept>
 
 #include "pelvar/base64.h"
 #include "pelvar/file_batch.h"
 #include "pelvar/file_cipher.h"
+#include "pelvar/text_cipher.h"
 #include "support.h"
 
 namespace files_test {
 namespace {
 
+using pelvar::DecryptOutcome;
+using pelvar::FileOutcome;
 using pelvar::Text;
 using pelvar::TextView;
 
@@ -21,15 +25,9 @@ constexpr TextView kLongPassword = u"a long password that needs no padding at";
 // 20 code units: needs 12 characters of the mod.
 constexpr TextView kShortPassword = u"twenty units exactly";
 
-std::string decryptedLine(bool match, const std::string& target) {
-    return std::string(match ? "Checksums match."
-                             : "Checksums do not match, there may be a problem.") +
-           " File decrypted and written to " + target + "\n";
-}
-
 // What the batch reports for one file, and the bytes it wrote (if any).
 struct FileResult {
-    std::string line;
+    FileLine file;
     std::optional<std::string> written;
 };
 
@@ -38,59 +36,69 @@ FileResult decryptOne(const TempDir& dir, std::string_view bytes, TextView passw
     fs::create_directory(dir / "out");
     const std::string input = dir / "case.pelvar";
     writeFile(input, bytes);
-    FileResult result;
-    result.line = Pelvar().decryptFiles({{input}, Text(password), dir / "out"});
+    const std::vector<FileLine> files =
+        fileLines(pelvar::decryptFiles({{input}, Text(password), dir / "out"}));
+    if (files.size() != 1) throw std::runtime_error("a batch of one file reported another count");
+    FileResult result{files.front(), std::nullopt};
     if (fs::exists(dir / "out/case")) result.written = readFile(dir / "out/case");
     return result;
 }
 
-// The file outcome that the text operation's result stands for, for a text that trimming does
+// The file outcome that the text operation's outcome stands for, for a text that trimming does
 // not change: the reading steps are the same, only the content is decoded as UTF-8 on top.
 void expectSameAsText(const TempDir& dir, const std::string& bytes, TextView password,
                       const std::string& what) {
     SCOPED_TRACE(what);
-    const FileResult file = decryptOne(dir, bytes, password);
+    const FileResult result = decryptOne(dir, bytes, password);
     const std::string input = dir / "case.pelvar";
     const std::string target = dir / "out/case";
-    const std::string failed = "No can do, error decrypting (code 4) " + target + "\n";
+    EXPECT_EQ(result.file.path, input);
+    EXPECT_EQ(result.file.target, target);
     const std::optional<Text> text = pelvar::decodeUtf8(bytes);
     if (!text) {
-        EXPECT_EQ(file.line, failed);
-        EXPECT_FALSE(file.written);
+        EXPECT_EQ(result.file.outcome, FileOutcome::decryptFailed);
+        EXPECT_FALSE(result.written);
         return;
     }
     ASSERT_EQ(pelvar::trim(*text).size(), text->size()) << "case not usable";
 
-    const auto result = Pelvar().secureJustDecryptText({*text, Text(password)});
-    const auto misfit = [&](char code) {
-        return std::string("File does not fit with system (code ") + code + "), File: '" + input +
-               "'.\n";
-    };
-    const std::string first = pelvar::encodeUtf8(result.front());
-    if (result.size() == 2) {
-        EXPECT_EQ(file.line, decryptedLine(false, target));
-        EXPECT_EQ(file.written, first);
-    } else if (first == "Input does not fit with system (0)") {
-        EXPECT_EQ(file.line, misfit('0'));
-    } else if (first == "Input text does not fit with system. (1)") {
-        EXPECT_EQ(file.line, misfit('1'));
-    } else if (first == "Input text does not fit with system. (2)") {
-        EXPECT_EQ(file.line, misfit('2'));
-    } else if (first == "Input text does not fit with system. (3)") {
-        EXPECT_EQ(file.line, misfit('3'));
-    } else if (first == "Failed to decrypt.") {
-        // Either nothing could be decrypted, or the content is not UTF-8 (which only the text
-        // operation cares about).
-        if (file.written) {
-            EXPECT_FALSE(pelvar::decodeUtf8(*file.written));
-        } else {
-            EXPECT_EQ(file.line, failed);
-        }
-    } else {
-        EXPECT_EQ(file.line, decryptedLine(true, target));
-        EXPECT_EQ(file.written, first);
+    const pelvar::TextDecryption decryption = pelvar::decryptText(*text, password);
+    const std::string content(decryption.content.begin(), decryption.content.end());
+    switch (decryption.outcome) {
+        case DecryptOutcome::match:
+            EXPECT_EQ(result.file.outcome, FileOutcome::decryptedMatch);
+            EXPECT_EQ(result.written, content);
+            break;
+        case DecryptOutcome::mismatch:
+            EXPECT_EQ(result.file.outcome, FileOutcome::decryptedMismatch);
+            EXPECT_EQ(result.written, content);
+            break;
+        case DecryptOutcome::tooShort:
+            EXPECT_EQ(result.file.outcome, FileOutcome::tooShort);
+            break;
+        case DecryptOutcome::noModBlock:
+            EXPECT_EQ(result.file.outcome, FileOutcome::noModBlock);
+            break;
+        case DecryptOutcome::noMarker:
+            EXPECT_EQ(result.file.outcome, FileOutcome::noMarker);
+            break;
+        case DecryptOutcome::badIvLength:
+            EXPECT_EQ(result.file.outcome, FileOutcome::badIvLength);
+            break;
+        case DecryptOutcome::failed:
+            // Either nothing could be decrypted, or the content is not UTF-8 (which only the
+            // text operation cares about).
+            if (result.written) {
+                EXPECT_FALSE(pelvar::decodeUtf8(*result.written));
+            } else {
+                EXPECT_EQ(result.file.outcome, FileOutcome::decryptFailed);
+            }
+            break;
+        case DecryptOutcome::passwordLength:
+            ADD_FAILURE() << "the test's passwords have a length in bounds";
+            break;
     }
-    if (!file.written) {
+    if (!result.written) {
         EXPECT_TRUE(entries(dir / "out").empty());
     }
 }
@@ -180,39 +188,41 @@ TEST(StreamDecryption, CodeUnitPositionsAroundAstralCharacters) {
     struct Case {
         std::string what;
         std::string bytes;
-        std::string outcome;  // the start of the expected line
+        FileOutcome outcome;
     };
     const std::vector<Case> cases = {
-        {"plain", valid, "Checksums match."},
+        {"plain", valid, FileOutcome::decryptedMatch},
         {"astral characters in the mod",
-         olderFormText(kLongPassword, u"01\U0001F600234\U0001F600", "content"), "Checksums match."},
+         olderFormText(kLongPassword, u"01\U0001F600234\U0001F600", "content"),
+         FileOutcome::decryptedMatch},
         // Text between the marker and its mod block: the ciphertext then starts inside the
         // block, here inside the mod's last character.
         {"start inside a pair", iv + marker + "xxxxxx*:-:*abc" + astral + "*:-:*" + cipher,
-         "No can do"},
+         FileOutcome::decryptFailed},
         {"start on a pair", iv + marker + "xxxxxxx*:-:*abc" + astral + "*:-:*" + cipher,
-         "No can do"},
-        {"empty ciphertext", iv + marker + "*:-:*" + std::string(65, 'm') + "*:-:*", "No can do"},
+         FileOutcome::decryptFailed},
+        {"empty ciphertext", iv + marker + "*:-:*" + std::string(65, 'm') + "*:-:*",
+         FileOutcome::decryptFailed},
         {"IV of 15 bytes", iv15 + marker + "*:-:*" + std::string(60, 'm') + "*:-:*" + cipher,
-         "File does not fit with system (code 3)"},
+         FileOutcome::badIvLength},
         {"IV of 15 bytes, ill-formed behind the head",
          iv15 + marker + "*:-:*" + std::string(60, 'm') + "*:-:*" + cipher + "\xc0\xaf" + cipher,
-         "No can do"},
+         FileOutcome::decryptFailed},
         // The head's last code unit is the first half of a pair, inside an unclosed mod block.
         {"head ends inside a pair",
          iv + marker + "*:-:*" + std::string(69, 'm') + astral + "*:-:*" + cipher,
-         "File does not fit with system (code 1)"},
+         FileOutcome::noModBlock},
         {"head ends behind a pair",
          iv + marker + "*:-:*" + std::string(68, 'm') + astral + "*:-:*" + cipher,
-         "File does not fit with system (code 1)"},
+         FileOutcome::noModBlock},
         {"mod block closes at the head's end",
          olderFormText(kLongPassword, Text(63, u'm') + u"\U0001F600", "content"),
-         "Checksums match."},
+         FileOutcome::decryptedMatch},
     };
     TempDir dir;
     for (const Case& c : cases) {
         expectSameAsText(dir, c.bytes, kLongPassword, c.what);
-        EXPECT_TRUE(decryptOne(dir, c.bytes, kLongPassword).line.starts_with(c.outcome)) << c.what;
+        EXPECT_EQ(decryptOne(dir, c.bytes, kLongPassword).file.outcome, c.outcome) << c.what;
     }
 }
 
@@ -247,6 +257,7 @@ TEST(StreamDecryption, IllFormedUtf8AnywhereFailsEvenAFormatCheck) {
     const std::vector<std::size_t> offsets = {0, 1000, pelvar::kFileChunk - 2,
                                               pelvar::kFileChunk - 1, pelvar::kFileChunk};
     TempDir dir(true);
+    const std::string input = dir / "case.pelvar";
     const std::string target = dir / "out/case";
     for (const Case& c : sequences) {
         for (std::size_t offset : offsets) {
@@ -255,22 +266,20 @@ TEST(StreamDecryption, IllFormedUtf8AnywhereFailsEvenAFormatCheck) {
                 if (!atEnd) bytes += "tail";
                 SCOPED_TRACE(::testing::PrintToString(c.sequence) + " at " +
                              std::to_string(offset) + (atEnd ? " (end)" : ""));
-                const std::string expected =
-                    c.wellFormed ? "File does not fit with system (code 1), File: '" +
-                                       (dir / "case.pelvar") + "'.\n"
-                                 : "No can do, error decrypting (code 4) " + target + "\n";
-                EXPECT_EQ(decryptOne(dir, bytes, kLongPassword).line, expected);
+                const FileLine expected{
+                    c.wellFormed ? FileOutcome::noModBlock : FileOutcome::decryptFailed, input,
+                    target};
+                EXPECT_EQ(decryptOne(dir, bytes, kLongPassword).file, expected);
             }
         }
     }
     // Too short (check 0) and ill-formed: the ill-formed bytes decide.
-    EXPECT_EQ(decryptOne(dir, "short\xff", kLongPassword).line,
-              "No can do, error decrypting (code 4) " + target + "\n");
+    const FileLine failed{FileOutcome::decryptFailed, input, target};
+    EXPECT_EQ(decryptOne(dir, "short\xff", kLongPassword).file, failed);
     // Ill-formed bytes inside the ciphertext of an otherwise valid text.
     std::string valid = olderFormText(kLongPassword, u"0123456789", std::string(5000, 'z'));
     valid[valid.size() - 100] = '\xff';
-    EXPECT_EQ(decryptOne(dir, valid, kLongPassword).line,
-              "No can do, error decrypting (code 4) " + target + "\n");
+    EXPECT_EQ(decryptOne(dir, valid, kLongPassword).file, failed);
 }
 
 // The length of an encrypted file of n content bytes: head (103), then Base64 of the ciphertext.
@@ -299,7 +308,7 @@ TEST(StreamEncryption, RoundTripsAcrossBlockAndBufferBoundaries) {
     std::mt19937 random(7);
     BatchArguments encryption{{}, Text(kLongPassword), dir / "enc"};
     BatchArguments decryption{{}, Text(kLongPassword), dir / "dec"};
-    std::string expectedEnc, expectedDec;
+    std::vector<FileLine> expectedEnc, expectedDec;
     std::vector<std::string> contents;
     for (std::size_t size : sizes) {
         std::string content(size, '\0');
@@ -309,16 +318,17 @@ TEST(StreamEncryption, RoundTripsAcrossBlockAndBufferBoundaries) {
         contents.push_back(content);
         encryption.paths.push_back(dir / ("plain/" + name));
         decryption.paths.push_back(dir / ("enc/" + name + ".pelvar"));
-        expectedEnc +=
-            "Encrypted file based on input written to " + (dir / "enc/") + name + ".pelvar\n";
-        expectedDec += decryptedLine(true, dir / ("dec/" + name));
+        expectedEnc.push_back(
+            {FileOutcome::encrypted, dir / ("plain/" + name), dir / ("enc/" + name + ".pelvar")});
+        expectedDec.push_back({FileOutcome::decryptedMatch, dir / ("enc/" + name + ".pelvar"),
+                               dir / ("dec/" + name)});
     }
-    ASSERT_EQ(Pelvar().encryptFiles(std::move(encryption)), expectedEnc);
+    ASSERT_EQ(fileLines(pelvar::encryptFiles(std::move(encryption))), expectedEnc);
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         const std::string name = "f" + std::to_string(sizes[k]) + ".bin";
         EXPECT_EQ(fs::file_size(dir / ("enc/" + name + ".pelvar")), encryptedSize(sizes[k]));
     }
-    ASSERT_EQ(Pelvar().decryptFiles(std::move(decryption)), expectedDec);
+    ASSERT_EQ(fileLines(pelvar::decryptFiles(std::move(decryption))), expectedDec);
     for (std::size_t k = 0; k < sizes.size(); ++k) {
         const std::string name = "f" + std::to_string(sizes[k]) + ".bin";
         EXPECT_EQ(readFile(dir / ("dec/" + name)), contents[k]) << name;
@@ -335,8 +345,10 @@ TEST(StreamEncryption, WritesTheEncryptedTextFormat) {
               "Gr\xc3\xbc\xc3\x9f"
               "e \xf0\x9f\x98\x80");
     for (const char* out : {"a", "b"}) {
-        ASSERT_EQ(Pelvar().encryptFiles({{dir / "note.txt"}, Text(kLongPassword), dir / out}),
-                  "Encrypted file based on input written to " + (dir / out) + "/note.txt.pelvar\n");
+        ASSERT_EQ(
+            fileLines(pelvar::encryptFiles({{dir / "note.txt"}, Text(kLongPassword), dir / out})),
+            (std::vector<FileLine>{
+                {FileOutcome::encrypted, dir / "note.txt", dir / out + "/note.txt.pelvar"}}));
     }
     const std::string first = readFile(dir / "a/note.txt.pelvar");
     const std::string second = readFile(dir / "b/note.txt.pelvar");

@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <gtest/gtest.h>
+
 #include <stdlib.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 
 #include "pelvar/base64.h"
 #include "pelvar/crypto.h"
+#include "pelvar/messages.h"
 
 namespace files_test {
 
@@ -81,6 +84,23 @@ pelvar::Text utf16(std::string_view utf8) {
     const auto text = pelvar::decodeUtf8(utf8);
     if (!text) throw std::runtime_error("not UTF-8");
     return *text;
+}
+
+void PrintTo(const FileLine& file, std::ostream* out) {
+    *out << "{outcome " << static_cast<int>(file.outcome) << ", "
+         << ::testing::PrintToString(file.path) << ", " << ::testing::PrintToString(file.target)
+         << ": "
+         << ::testing::PrintToString(
+                pelvar::messages::reportLine({file.outcome, file.path, file.target}))
+         << "}";
+}
+
+std::vector<FileLine> fileLines(const pelvar::BatchReport& report) {
+    std::vector<FileLine> lines;
+    for (const pelvar::FileReport& file : report.files) {
+        lines.push_back({file.outcome, file.path, file.target});
+    }
+    return lines;
 }
 
 }  // namespace files_test

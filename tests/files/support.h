@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +42,20 @@ std::string olderFormText(pelvar::TextView password, pelvar::TextView mod, std::
                           bool breakChecksum = false);
 
 pelvar::Text utf16(std::string_view utf8);
+
+// One file of a batch's report as the tests expect it: its outcome, its input path and its target
+// (empty where the outcome came before there was one). The tests compare outcomes, not the
+// report's wording, which tests/files/messages_test.cpp pins once.
+struct FileLine {
+    pelvar::FileOutcome outcome;
+    std::string path;
+    std::string target;
+    bool operator==(const FileLine&) const = default;
+};
+// Shown with the report line the core makes of it.
+void PrintTo(const FileLine& file, std::ostream* out);
+
+// The files of a report in list order.
+std::vector<FileLine> fileLines(const pelvar::BatchReport& report);
 
 }  // namespace files_test

@@ -1,12 +1,17 @@
 // Every known-answer vector, as the bytes of a file, through the decryption batch.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "pelvar/file_batch.h"
+
 #include "support.h"
 #include "vectors.h"
 
 namespace files_test {
 namespace {
 
+using pelvar::FileOutcome;
 using test_vectors::loadVectors;
 using test_vectors::VectorRow;
 
@@ -20,24 +25,25 @@ TEST_P(VectorFileTest, DecryptsAsTheVectorSays) {
     const std::string target = dir / ("out/" + row.name);
     writeFile(input, row.input);
 
-    const std::string report = Pelvar().decryptFiles({{input}, utf16(row.password), dir / "out"});
+    const pelvar::BatchReport report =
+        pelvar::decryptFiles({{input}, utf16(row.password), dir / "out"});
 
-    std::string expected;
+    EXPECT_EQ(report.direction, pelvar::BatchDirection::decrypt);
     if (row.fileOutcome == "len") {
-        expected = "Nothing done, error code 000";
-    } else if (row.fileOutcome == "match") {
-        expected = "Checksums match. File decrypted and written to " + target + "\n";
-    } else if (row.fileOutcome == "mismatch") {
-        expected =
-            "Checksums do not match, there may be a problem. File decrypted and written to " +
-            target + "\n";
-    } else if (row.fileOutcome == "code4") {
-        expected = "No can do, error decrypting (code 4) " + target + "\n";
+        EXPECT_EQ(report.whole, pelvar::BatchReport::Whole::passwordLength);
+        EXPECT_TRUE(report.files.empty());
     } else {
-        expected = "File does not fit with system (code " + row.fileOutcome.substr(4) +
-                   "), File: '" + input + "'.\n";
+        // The file column: match, mismatch, code4 or the check that failed, code0 to code3.
+        const std::map<std::string, FileOutcome> outcomes = {
+            {"match", FileOutcome::decryptedMatch}, {"mismatch", FileOutcome::decryptedMismatch},
+            {"code4", FileOutcome::decryptFailed},  {"code0", FileOutcome::tooShort},
+            {"code1", FileOutcome::noModBlock},     {"code2", FileOutcome::noMarker},
+            {"code3", FileOutcome::badIvLength}};
+        ASSERT_EQ(outcomes.count(row.fileOutcome), 1u) << row.fileOutcome;
+        EXPECT_EQ(report.whole, pelvar::BatchReport::Whole::done);
+        EXPECT_EQ(fileLines(report),
+                  (std::vector<FileLine>{{outcomes.at(row.fileOutcome), input, target}}));
     }
-    EXPECT_EQ(report, expected);
     if (row.fileOutcome == "match" || row.fileOutcome == "mismatch") {
         EXPECT_EQ(readFile(target), row.content);
     } else {

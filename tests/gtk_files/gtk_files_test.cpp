@@ -28,12 +28,14 @@
 #include "gtk/text_screen.h"
 #include "gtk_test_support.h"
 #include "odd_names.h"
+#include "pelvar/messages.h"
 #include "process_values.h"
 #include "temp_tree.h"
 
 namespace {
 
 using namespace gtk_test;
+using pelvar::FileOutcome;
 
 int rowCount(Gtk::TreeView& view) {
     auto model = view.get_model();
@@ -645,11 +647,14 @@ TEST_F(GtkOddNames, ABatchOfOddNamesWritesTheirBytesAndReportsThemReadably) {
     auto confirm = findAll<Gtk::Button>(*frame, "Encrypt");
     ASSERT_EQ(confirm.size(), 2u);  // the screen's, and the question's
     confirm.back()->clicked();
-    const std::string report = file_names::displayText(
-        "Encrypted file based on input written to " + out + "/bad\xFF.bin.pelvar\n" +
-        "Encrypted file based on input written to " + out + "/Отчёт.pdf.pelvar\n" +
-        "Error encrypting and writing " + out + "/" + longest() + ".pelvar\n" +
-        std::string(FileManState::encryptClosing));
+    // The core's report of the batch, shown readably.
+    pelvar::BatchReport done;
+    done.files = {{FileOutcome::encrypted, inputs[0], out + "/bad\xFF.bin.pelvar"},
+                  {FileOutcome::encrypted, inputs[1], out + "/Отчёт.pdf.pelvar"},
+                  {FileOutcome::encryptFailed, inputs[2], out + "/" + longest() + ".pelvar"}};
+    const std::string report =
+        file_names::displayText(pelvar::messages::reportText(done, pelvar::IllFormedBytes::keep) +
+                                std::string(FileManState::encryptClosing));
     ASSERT_TRUE(pumpUntil([&] { return hasLabel(*frame, report); }, 60));
     for (const std::string name : {"bad\xFF.bin", "Отчёт.pdf"}) {
         EXPECT_FALSE(readAll(out + "/" + name + ".pelvar").empty()) << name;
@@ -792,10 +797,12 @@ TEST_F(GtkBatch, TheOverlayFollowsTheBatchAndItsCancelButtonStopsItFromTheKeyboa
     }
     EXPECT_TRUE(amountShown);
 
-    const std::string report =
-        file_names::displayText("Not processed, the batch was cancelled: " + large + "\n" +
-                                "Not processed, the batch was cancelled: " + small + "\n" +
-                                std::string(FileManState::encryptCancelledClosing));
+    pelvar::BatchReport cancelled;
+    cancelled.cancelled = true;
+    cancelled.files = {{FileOutcome::cancelled, large, ""}, {FileOutcome::cancelled, small, ""}};
+    const std::string report = file_names::displayText(
+        pelvar::messages::reportText(cancelled, pelvar::IllFormedBytes::keep) +
+        std::string(FileManState::encryptCancelledClosing));
     ASSERT_TRUE(pumpUntil([&] { return hasLabel(*frame, report); }, 60));
     EXPECT_FALSE(state().busy());
     EXPECT_EQ(frame->openDialogs(), 1u);  // the report only: the overlay has gone

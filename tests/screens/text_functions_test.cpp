@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_toolkit.h"
+#include "pelvar/messages.h"
 #include "sample_passwords.h"
 #include "text_functions.h"
 
@@ -484,10 +485,11 @@ TEST(TextScreenWithCore, EncryptsAndDecryptsBackToTheTrimmedText) {
     state->head.password.setText("a wrong password, long enough");
     state->decryptPress();
     kit.worker.runAll();
-    EXPECT_EQ(state->output.text(), "Failed to decrypt.");
+    const std::string failed(pelvar::messages::kDecryptFailed);
+    EXPECT_EQ(state->output.text(), failed);
     EXPECT_EQ(kit.dialogs.announced,
               (std::vector<std::string>{"Encrypted text in Output", "Decrypted text in Output",
-                                        notEncrypted, "Failed to decrypt."}));
+                                        notEncrypted, failed}));
     state->dispose();
 }
 

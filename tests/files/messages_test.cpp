@@ -1,0 +1,194 @@
+// Every text by which the core reports what happened, exactly, made from each typed outcome: the
+// file batch's lines with names in their shown form, the report's layout, the text operations'
+// messages. The other tests compare outcomes; this is the one place that holds the wording.
+#include "pelvar/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pelvar/file_batch.h"
+#include "pelvar/file_cipher.h"
+#include "support.h"
+
+namespace files_test {
+namespace {
+
+using pelvar::BatchDirection;
+using pelvar::DecryptOutcome;
+using pelvar::FileOutcome;
+using pelvar::FileReport;
+using pelvar::IllFormedBytes;
+using Whole = pelvar::BatchReport::Whole;
+namespace messages = pelvar::messages;
+
+// A path and a target as a user's disk has them: letters of two scripts, a line feed and a byte
+// that is not UTF-8.
+const std::string kPath = "/in/Отчёт 写真\n\xff.pdf";
+const std::string kTarget = "/out/Отчёт 写真\n\xff.pdf.pelvar";
+
+// Each file outcome's line, given the path and the target as the line shows them.
+std::vector<std::pair<FileOutcome, std::string>> expectedLines(const std::string& p,
+                                                               const std::string& t) {
+    return {
+        {FileOutcome::notFound, "File not found: " + p + "\n"},
+        {FileOutcome::skippedPelvar,
+         "File has the .pelvar extension and is thus SKIPPED: " + p + "\n"},
+        {FileOutcome::targetExists,
+         "Target file exists in write directory, will not overwrite: " + t + "\n"},
+        {FileOutcome::encrypted, "Encrypted file based on input written to " + t + "\n"},
+        {FileOutcome::encryptFailed, "Error encrypting and writing " + t + "\n"},
+        {FileOutcome::notStarted, ""},
+        {FileOutcome::notPelvar, "File " + p + " does not have the correct .pelvar extension\n"},
+        {FileOutcome::outputExists, "Output file already exists: " + t + "\n"},
+        {FileOutcome::tooShort, "File does not fit with system (code 0), File: '" + p + "'.\n"},
+        {FileOutcome::noModBlock, "File does not fit with system (code 1), File: '" + p + "'.\n"},
+        {FileOutcome::noMarker, "File does not fit with system (code 2), File: '" + p + "'.\n"},
+        {FileOutcome::badIvLength, "File does not fit with system (code 3), File: '" + p + "'.\n"},
+        {FileOutcome::decryptedMatch, "Checksums match. File decrypted and written to " + t + "\n"},
+        {FileOutcome::decryptedMismatch,
+         "Checksums do not match, there may be a problem. File decrypted and written to " + t +
+             "\n"},
+        {FileOutcome::decryptFailed, "No can do, error decrypting (code 4) " + t + "\n"},
+        {FileOutcome::pathFailed, "Error filePath with " + p + ": error (2)\n"},
+        {FileOutcome::cancelled, "Not processed, the batch was cancelled: " + p + "\n"},
+    };
+}
+
+TEST(Messages, EachFileOutcomeHasItsLine) {
+    const auto escaped =
+        expectedLines("/in/Отчёт 写真\\n\\xff.pdf", "/out/Отчёт 写真\\n\\xff.pdf.pelvar");
+    const auto kept =
+        expectedLines("/in/Отчёт 写真\\n\xff.pdf", "/out/Отчёт 写真\\n\xff.pdf.pelvar");
+    ASSERT_EQ(escaped.size(), static_cast<std::size_t>(FileOutcome::cancelled) + 1);
+    for (std::size_t k = 0; k < escaped.size(); ++k) {
+        const FileOutcome outcome = escaped[k].first;
+        ASSERT_EQ(static_cast<std::size_t>(outcome), k) << "one row per outcome, in order";
+        const FileReport file{outcome, kPath, kTarget};
+        EXPECT_EQ(messages::reportLine(file), escaped[k].second) << k;
+        EXPECT_EQ(messages::reportLine(file, IllFormedBytes::escape), escaped[k].second) << k;
+        EXPECT_EQ(messages::reportLine(file, IllFormedBytes::keep), kept[k].second) << k;
+        // The system's reason for a failure is not part of the line.
+        const FileReport withReason{outcome, kPath, kTarget, ENOSPC};
+        EXPECT_EQ(messages::reportLine(withReason), escaped[k].second) << k;
+    }
+}
+
+TEST(Messages, TheReportIsItsLinesInListOrderOrTheWholeBatchsText) {
+    const std::vector<FileReport> files = {
+        {FileOutcome::encrypted, "/in/a.txt", "/out/a.txt.pelvar"},
+        {FileOutcome::notStarted, "/in/b.txt", "/out/b.txt.pelvar"},
+        {FileOutcome::notFound, "/in/gone\t\xff", ""},
+        {FileOutcome::cancelled, "/in/c.txt", ""},
+    };
+    const std::string lines =
+        "Encrypted file based on input written to /out/a.txt.pelvar\n"
+        "File not found: /in/gone\\t\\xff\n"
+        "Not processed, the batch was cancelled: /in/c.txt\n";
+    struct Row {
+        const char* what;
+        BatchDirection direction;
+        Whole whole;
+        std::vector<FileReport> files;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {"encryption", BatchDirection::encrypt, Whole::done, files, lines},
+        {"decryption", BatchDirection::decrypt, Whole::done, files, lines},
+        {"no files", BatchDirection::encrypt, Whole::done, {}, ""},
+        {"encryption, password length",
+         BatchDirection::encrypt,
+         Whole::passwordLength,
+         {},
+         "Nothing done, error code 000."},
+        {"decryption, password length",
+         BatchDirection::decrypt,
+         Whole::passwordLength,
+         {},
+         "Nothing done, error code 000"},
+        {"encryption faulted", BatchDirection::encrypt, Whole::faulted, files,
+         "A log of what was processed may follow this text, but the code faulted (code 0).\n\n" +
+             lines},
+        {"decryption faulted", BatchDirection::decrypt, Whole::faulted, files,
+         "A log of what was processed may follow this text, but the code faulted. (code 1)\n\n" +
+             lines},
+        {"decryption faulted before its first file",
+         BatchDirection::decrypt,
+         Whole::faulted,
+         {},
+         "A log of what was processed may follow this text, but the code faulted. (code 1)\n\n"},
+    };
+    for (const Row& row : rows) {
+        for (const bool cancelled : {false, true}) {
+            pelvar::BatchReport report;
+            report.direction = row.direction;
+            report.whole = row.whole;
+            report.cancelled = cancelled;
+            report.files = row.files;
+            EXPECT_EQ(messages::reportText(report), row.text) << row.what;
+            // A write directory that could not be opened is said by its files' lines alone.
+            report.writeDirectoryError = EACCES;
+            EXPECT_EQ(messages::reportText(report), row.text) << row.what;
+        }
+    }
+    pelvar::BatchReport kept;
+    kept.files = {{FileOutcome::notFound, "/in/gone\t\xff", ""}};
+    EXPECT_EQ(messages::reportText(kept, IllFormedBytes::keep),
+              "File not found: /in/gone\\t\xff\n");
+}
+
+TEST(Messages, TextOperationsSayWhatWentWrong) {
+    EXPECT_EQ(messages::kPasswordLength, "Nothing done, error code 000.");
+    EXPECT_EQ(messages::kEncryptFailed, "Failed to encrypt");
+    EXPECT_EQ(messages::kDecryptFailed, "Failed to decrypt.");
+    EXPECT_EQ(messages::kChecksumWarning, "Checksums do not match, there may be a problem.");
+    EXPECT_EQ(messages::kEncryptNothingDone, "Nothing done, error code 000.");
+    EXPECT_EQ(messages::kDecryptNothingDone, "Nothing done, error code 000");
+    const std::vector<std::pair<DecryptOutcome, std::string_view>> failures = {
+        {DecryptOutcome::passwordLength, "Nothing done, error code 000."},
+        {DecryptOutcome::tooShort, "Input does not fit with system (0)"},
+        {DecryptOutcome::noModBlock, "Input text does not fit with system. (1)"},
+        {DecryptOutcome::noMarker, "Input text does not fit with system. (2)"},
+        {DecryptOutcome::badIvLength, "Input text does not fit with system. (3)"},
+        {DecryptOutcome::failed, "Failed to decrypt."},
+        // Not failures: a caller asking anyway is told of no decrypted text.
+        {DecryptOutcome::match, "Failed to decrypt."},
+        {DecryptOutcome::mismatch, "Failed to decrypt."},
+    };
+    for (const auto& [outcome, text] : failures) {
+        EXPECT_EQ(messages::textFailure(outcome), text) << static_cast<int>(outcome);
+    }
+}
+
+// The window's batch calls return the report of the batch with bytes that are not UTF-8 kept
+// for the window to show its own way, control characters escaped.
+TEST(Messages, TheWindowGetsTheBatchReportWithIllFormedBytesKept) {
+    TempDir dir;
+    for (const char* d : {"in", "out", "back"}) fs::create_directory(dir / d);
+    const std::string name = "Отчёт\n\xff.txt";
+    writeFile(dir / ("in/" + name), "content");
+    const std::string& D = dir.path();
+    const pelvar::Text password(u"a password for the window's reports");
+
+    const Pelvar::BatchResult encryption =
+        Pelvar().encryptBatch({{dir / ("in/" + name), dir / "in/missing"}, password, dir / "out"});
+    EXPECT_EQ(encryption.report, "Encrypted file based on input written to " + D +
+                                     "/out/Отчёт\\n\xff.txt.pelvar\nFile not found: " + D +
+                                     "/in/missing\n");
+    EXPECT_TRUE(encryption.notProcessed.empty());
+    EXPECT_EQ(Pelvar().decryptFiles({{dir / ("out/" + name + ".pelvar")}, password, dir / "back"}),
+              "Checksums match. File decrypted and written to " + D + "/back/Отчёт\\n\xff.txt\n");
+    EXPECT_EQ(Pelvar().encryptFiles({{dir / ("in/" + name)}, pelvar::Text(15, u'p'), dir / "out"}),
+              "Nothing done, error code 000.");
+    EXPECT_EQ(Pelvar().secureEncryptFile(dir / ("in/" + name), password,
+                                         dir / ("back/" + name + ".pelvar")),
+              "Encrypted file based on input written to " + D + "/back/Отчёт\\n\xff.txt.pelvar\n");
+    EXPECT_EQ(Pelvar().secureDecryptFile(dir / ("in/" + name), password, dir / "back/again"),
+              "File does not fit with system (code 0), File: '" + D + "/in/Отчёт\\n\xff.txt'.\n");
+}
+
+}  // namespace
+}  // namespace files_test
