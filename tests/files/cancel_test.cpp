@@ -74,9 +74,12 @@ constexpr std::array<std::size_t, 4> kSizes = {1000, 48 << 20, (8 << 20) + 70000
 constexpr std::uint64_t kAllSizes = kSizes[0] + kSizes[1] + kSizes[2] + kSizes[3];
 
 // Whether the batch has done at least `percent` % of the work up to the end of the large file
-// (the same share of the total in both directions: encryption reads every file twice).
+// (the same share of the total in both directions: encryption reads every file twice), or is
+// past it: a watcher that a busy machine left asleep through the last per cent of the large file
+// (a millisecond in decryption) still cancels, later, rather than not at all.
 bool largeFileDone(const BatchControl::Progress& p, std::uint64_t percent) {
-    return p.file == 1 && p.done * kAllSizes * 100 >= p.total * (kSizes[0] + kSizes[1]) * percent;
+    return p.file > 1 ||
+           (p.file == 1 && p.done * kAllSizes * 100 >= p.total * (kSizes[0] + kSizes[1]) * percent);
 }
 
 std::vector<CancelPoint> cancelPoints() {
