@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <linux/capability.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -105,8 +104,9 @@ TEST(ProcessGuard, TheSecureHeapIsToldLockedOnlyWhenItsPagesAre) {
         {"started before, by someone else, where locking was refused",
          [] { return refuseLocking(), startForeignHeap() == 2; }, true, nothing,
          SecureHeap::unlocked, SecureHeap::unlocked},
+        // The system call itself: AddressSanitizer makes munlockall() do nothing.
         {"started by the guard, its pages unlocked since", [] { return allowLocking(), true; },
-         true, [] { ::munlockall(); }, SecureHeap::locked, SecureHeap::unlocked},
+         true, [] { ::syscall(SYS_munlockall); }, SecureHeap::locked, SecureHeap::unlocked},
     };
     for (const Case& c : cases) {
         const ChildOutcome outcome = inChild([&c] {
