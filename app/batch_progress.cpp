@@ -37,21 +37,6 @@ std::string timeLeftText(std::int64_t ms) {
     return "About " + std::to_string(hours) + " hours left";
 }
 
-std::optional<std::int64_t> TimeLeft::estimate(std::uint64_t done, std::uint64_t total,
-                                               std::int64_t nowMs) {
-    samples_.push_back({nowMs, done});
-    // The oldest sample kept is the last one at least a window old, so the pace spans a window.
-    while (samples_.size() > 2 && nowMs - samples_[1].ms >= windowMs) samples_.pop_front();
-    if (nowMs - startMs_ < estimateAfterMs || done >= total) return std::nullopt;
-    // Until a window has passed, the pace is measured from the batch's start.
-    const Sample from =
-        nowMs - samples_.front().ms >= windowMs ? samples_.front() : Sample{startMs_, 0};
-    if (done <= from.done || nowMs <= from.ms) return std::nullopt;
-    const double perMs =
-        static_cast<double>(done - from.done) / static_cast<double>(nowMs - from.ms);
-    return static_cast<std::int64_t>(static_cast<double>(total - done) / perMs);
-}
-
 toolkit::WaitProgress describe(const Figures& figures, std::string_view fileName,
                                std::optional<std::int64_t> leftMs) {
     toolkit::WaitProgress progress;

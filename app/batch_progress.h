@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "pel_var.h"
 #include "toolkit.h"
 
 // What the wait overlay tells of a running file batch, made from the figures that the batch
@@ -23,9 +23,6 @@ struct Figures {
     std::uint64_t bytes = 0;  // the inputs' sizes
 };
 
-// How long a batch runs before the time left is told: before then the pace is not known well.
-inline constexpr std::int64_t estimateAfterMs = 2'000;
-
 // A size as the desktop writes it, in decimal units: "0 bytes", "1 byte", "999 bytes", "1.0 kB",
 // "1.2 GB".
 std::string sizeText(std::uint64_t bytes);
@@ -34,28 +31,9 @@ std::string sizeText(std::uint64_t bytes);
 // "About 1 minute left", "About 12 minutes left", "About 3 hours left". Empty for no time.
 std::string timeLeftText(std::int64_t ms);
 
-// Estimates the time left of a batch from its pace over the last few seconds, so that a change
-// of pace (the second, slower pass of an encryption, another disk) soon shows in the estimate.
-class TimeLeft {
-public:
-    // The pace is measured over this much of the recent past.
-    static constexpr std::int64_t windowMs = 5'000;
-
-    explicit TimeLeft(std::int64_t startMs = 0) : startMs_(startMs) {}
-    // Notes the work done at `nowMs` (moments in order) and returns the milliseconds left: none
-    // in the batch's first `estimateAfterMs`, while nothing has been done over the window, or
-    // once all is done.
-    std::optional<std::int64_t> estimate(std::uint64_t done, std::uint64_t total,
-                                         std::int64_t nowMs);
-
-private:
-    struct Sample {
-        std::int64_t ms;
-        std::uint64_t done;
-    };
-    std::int64_t startMs_;
-    std::deque<Sample> samples_;
-};
+// The time left of a batch, from its pace over the last few seconds (the core's estimate, which
+// the command line's progress line tells too).
+using TimeLeft = pelvar::ProgressEstimate;
 
 // The overlay's progress; `fileName` is the shown name of the file being processed, `leftMs`
 // the estimated time left.

@@ -10,6 +10,7 @@
 #include "pelvar/crypto.h"
 #include "pelvar/file_batch.h"
 #include "pelvar/key_derivation.h"
+#include "pelvar/progress_estimate.h"
 #include "pelvar/secure.h"
 #include "pelvar/text.h"
 #include "pelvar/text_cipher.h"

@@ -1,6 +1,4 @@
 // brimsolet-cli: the cipher core on the command line, for scripts, servers and tests.
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -9,14 +7,12 @@
 
 #include "arguments.h"
 #include "commands.h"
-#include "pelvar/secure.h"
+#include "process_guard.h"
 
 int main(int argc, char** argv) {
     // Passwords, keys and plaintext stay in this process: no core dump, and no other process of
     // the user attaching to it or reading its memory.
-    const rlimit noCoreDump{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCoreDump);
-    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    process_guard::closeProcess();
     // A write beyond the file size limit then fails like any other write instead of ending the
     // process.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -40,12 +36,6 @@ int main(int argc, char** argv) {
         return cli::kExitUsage;
     }
     // The secrets' pages locked in memory, before the first secret is read.
-    if (pelvar::startSecureHeap() != pelvar::SecureHeap::locked) {
-        constexpr std::string_view warning =
-            "brimsolet-cli: warning: the memory for passwords and keys could not be locked; it "
-            "may be written to swap\n";
-        [[maybe_unused]] const auto written =
-            ::write(STDERR_FILENO, warning.data(), warning.size());
-    }
+    process_guard::startSecureHeapOrWarn("brimsolet-cli");
     return cli::run(std::get<cli::Invocation>(parsed));
 }

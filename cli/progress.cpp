@@ -76,8 +76,8 @@ extern "C" void cancelBatch(int) {
 }  // namespace
 
 std::string ProgressLine::line(const pelvar::BatchControl::Progress& p,
-                               const std::vector<std::string>& paths, double elapsed,
-                               std::size_t width) {
+                               const std::vector<std::string>& paths,
+                               std::optional<std::int64_t> leftMs, std::size_t width) {
     const double fraction = p.total > 0 ? static_cast<double>(p.done) / p.total : p.finished;
     const std::size_t file = std::min(p.file, paths.empty() ? 0 : paths.size() - 1);
     std::string counts =
@@ -85,11 +85,11 @@ std::string ProgressLine::line(const pelvar::BatchControl::Progress& p,
     // Built by appending: GCC 12 at -O3 warns wrongly (-Wrestrict) on a literal + a temporary.
     std::string figures(" ");
     figures.append(sizeText(fraction * p.bytes)).append(" of ").append(sizeText(p.bytes));
-    // The time left, once there is enough behind to tell it by.
+    // The time left, once the estimate can tell it.
     if (p.cancelled) {
         figures += ", cancelled";
-    } else if (!p.finished && elapsed >= 2 && fraction > 0) {
-        figures += ", " + durationText(elapsed * (1 - fraction) / fraction) + " left";
+    } else if (!p.finished && leftMs) {
+        figures += ", " + durationText(static_cast<double>(*leftMs) / 1000) + " left";
     }
     constexpr std::size_t kBar = 20;
     const std::size_t filled = static_cast<std::size_t>(fraction * kBar);
@@ -133,12 +133,15 @@ ProgressLine::~ProgressLine() {
 void ProgressLine::draw() {
     // Once standard error takes nothing more, the batch goes on without its line.
     if (broken_) return;
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start_);
+    const pelvar::BatchControl::Progress progress = control_.progress();
+    const std::optional<std::int64_t> leftMs =
+        estimate_.estimate(progress.done, progress.total, elapsed.count());
     const std::size_t width = terminalWidth();
     // Carriage return, the line, and the rest of the old line cleared.
     std::string text("\r");
-    text.append(line(control_.progress(), paths_, elapsed, width > 1 ? width - 1 : width));
+    text.append(line(progress, paths_, leftMs, width > 1 ? width - 1 : width));
     text.append("\x1b[K");
     broken_ = !writeAll(text);
 }

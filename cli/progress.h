@@ -3,18 +3,22 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pelvar/batch_control.h"
+#include "pelvar/progress_estimate.h"
 
 namespace cli {
 
 // A batch's progress on standard error, one line redrawn in place at most ten times a second
 // from a thread of its own, like pv: the file being done, a bar, the bytes done of all and, once
-// it can be told, the time left. The batch never waits for it, and goes on without it once
+// it can be told, the time left at the pace of the last few seconds (pelvar/progress_estimate.h,
+// as the window tells it). The batch never waits for it, and goes on without it once
 // standard error takes nothing more. Names are shown escaped (pelvar/shown_name.h) and cut
 // between characters only.
 class ProgressLine {
@@ -24,11 +28,11 @@ public:
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
 
-    // The line for a state of the batch, `elapsed` seconds after its start, at most `width`
-    // columns wide (for tests).
+    // The line for a state of the batch with `leftMs` milliseconds left by the estimate, at most
+    // `width` columns wide (for tests).
     static std::string line(const pelvar::BatchControl::Progress& progress,
-                            const std::vector<std::string>& paths, double elapsed,
-                            std::size_t width);
+                            const std::vector<std::string>& paths,
+                            std::optional<std::int64_t> leftMs, std::size_t width);
 
 private:
     void draw();
@@ -36,6 +40,7 @@ private:
     const pelvar::BatchControl& control_;
     std::vector<std::string> paths_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    pelvar::ProgressEstimate estimate_;  // from start_; the drawing thread's, then the destructor's
     std::mutex mutex_;
     std::condition_variable stop_;
     bool stopping_ = false;

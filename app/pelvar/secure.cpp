@@ -74,19 +74,4 @@ constexpr std::size_t kStackWipe = 64 * 1024;
     clearVectorRegisters();
 }
 
-SecureHeap startSecureHeap() {
-    static const SecureHeap outcome = [] {
-        switch (CRYPTO_secure_malloc_init(kSecureHeapSize, kSecureHeapMinimum)) {
-            case 1:
-                return SecureHeap::locked;
-            case 2:
-                return SecureHeap::unlocked;
-            default:
-                // Started before in this process (by its own start-up), or not to be had.
-                return CRYPTO_secure_malloc_initialized() ? SecureHeap::locked : SecureHeap::absent;
-        }
-    }();
-    return outcome;
-}
-
 }  // namespace pelvar

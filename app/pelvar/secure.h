@@ -14,6 +14,8 @@
 
 #include <openssl/crypto.h>
 
+#include "process_guard.h"
+
 // Memory for secrets. Everything secret lives in a type whose storage is wiped when it is freed,
 // grows or is cleared, and that has no small-buffer copy a move could leave behind. Two heaps:
 //
@@ -25,14 +27,13 @@
 //   handled a megabyte at a time, so no small locked heap could hold it (`Secure...` types).
 namespace pelvar {
 
-// The secure heap: 32 KiB. The program's own secrets at any one time (a password and its check
-// as typed, trimmed copies, the worker's copy, the prepared password, the keying text and its
-// UTF-8, the running hex digest, the key) take under 4 KiB with a password of 100 characters.
-// libcrypto keeps the state of its random generators there (a few hundred bytes per thread) and
-// fails to draw random bytes when it finds no room, so the program's secrets take at most half.
-// Small enough to be locked under the smallest usual limit of locked memory (64 KiB).
-inline constexpr std::size_t kSecureHeapSize = 32 * 1024;
-inline constexpr std::size_t kSecureHeapMinimum = 16;  // bytes of the smallest block
+// The secure heap's size, what it is and its start are the process guard's, which the programs
+// start with (guard/process_guard.h): one heap in the process, whoever starts it.
+using process_guard::kSecureHeapSize;
+using process_guard::SecureHeap;
+using process_guard::startSecureHeap;
+// The program's own secrets take at most half of the heap; libcrypto's random generators need
+// the rest.
 inline constexpr std::size_t kSecureHeapShare = kSecureHeapSize / 2;
 
 // Allocator on the standard heap that overwrites memory with zeros before giving it back.
@@ -186,16 +187,5 @@ public:
     WipeStackOnExit(const WipeStackOnExit&) = delete;
     WipeStackOnExit& operator=(const WipeStackOnExit&) = delete;
 };
-
-// How starting the secure heap went.
-enum class SecureHeap {
-    locked,    // the heap is there and locked in memory
-    unlocked,  // the heap is there, but the system refused to lock it (it may be swapped out)
-    absent,    // no heap: secrets are on the standard heap, wiped when freed, not locked
-};
-
-// Starts the secure heap (kSecureHeapSize). Once per process, before any secret is made; later
-// calls return what the first one found.
-SecureHeap startSecureHeap();
 
 }  // namespace pelvar

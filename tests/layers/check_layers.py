@@ -1,5 +1,6 @@
-"""The program's layers include only what lies below them: the cipher core (app/pelvar) nothing
-but itself, its face (app/pel_var) nothing but the core, the screen logic (app/*) no toolkit, the GTK views (app/gtk) not the core, the
+"""The program's layers include only what lies below them: the process guard (guard) nothing of
+the program, the cipher core (app/pelvar) nothing but itself and the guard, its face (app/pel_var)
+nothing but the core, the screen logic (app/*) no toolkit, the GTK views (app/gtk) not the core, the
 shell (runner, engine, plug-ins) nothing of the application library, brimsolet-cli no toolkit.
 Prints every include that breaks a rule, and fails when there is one."""
 
@@ -15,6 +16,8 @@ TOOLKIT = re.compile(r"^(gtk|gdk|glib|gio|gobject|gtkmm|gdkmm|glibmm|giomm|sigc\
 # What the screen logic may take from the core: the facade and the plain values it hands over.
 CORE_FOR_SCREENS = {"pel_var.h", "pelvar/constants.h", "pelvar/secure.h", "pelvar/text.h"}
 SOURCE_SUFFIXES = (".h", ".cpp", ".cc", ".c")
+# The process guard's face, below everything: what the core, the runner and brimsolet-cli take.
+GUARD = {"process_guard.h"}
 
 
 def sources(folder):
@@ -45,10 +48,17 @@ def breaches():
                 found.append("%s includes %s%s%s: %s" % (path, "<" if system else '"', name,
                                                           ">" if system else '"', reason))
 
+    def guard(system, name):
+        if system:
+            return "the toolkit" if TOOLKIT.match(name) else None
+        return None if name in GUARD else "the guard includes nothing of the program"
+
     def core(system, name):
         if system:
             return "the toolkit" if TOOLKIT.match(name) else None
-        return None if name.startswith("pelvar/") else "the core includes only itself"
+        if name.startswith("pelvar/") or name in GUARD:
+            return None
+        return "the core includes only itself and the guard"
 
     def screen_logic(system, name):
         if system:
@@ -87,6 +97,8 @@ def breaches():
             return "the window's code"
         return None
 
+    for path in sources("guard"):
+        check(path, guard)
     for path in sources("app/pelvar"):
         check(path, core)
     for path in sources("app"):
@@ -112,6 +124,7 @@ class Layers(unittest.TestCase):
     def test_the_check_sees_the_sources(self):
         self.assertGreater(len(list(sources("app/pelvar"))), 10)
         self.assertGreater(len(list(sources("app/gtk"))), 10)
+        self.assertGreater(len(list(sources("guard"))), 1)
 
 
 if __name__ == "__main__":
