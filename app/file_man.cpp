@@ -12,6 +12,8 @@
 
 #include "process_values.h"
 
+using pelvar::BatchArguments;
+
 using WriteColAction = FileManState::WriteColAction;
 
 FileCipher FileCipher::core() {

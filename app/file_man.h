@@ -24,7 +24,7 @@ struct FileCipher {
     // Each takes the argument list and the batch's control (which the batch counts its progress
     // into and stops at when cancelled), and returns the batch report with the inputs that a
     // cancel left undone.
-    using Batch = std::function<Pelvar::BatchResult(BatchArguments, pelvar::BatchControl&)>;
+    using Batch = std::function<Pelvar::BatchResult(pelvar::BatchArguments, pelvar::BatchControl&)>;
     Batch encrypt;
     Batch decrypt;
 

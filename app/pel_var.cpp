@@ -16,8 +16,8 @@ Text textOf(std::string_view utf8) {
 }
 
 // A decrypted text (well-formed UTF-8, which the decryption checked) as UTF-16, wiped.
-SecureText secureTextOf(const SecureBytes& content) {
-    SecureText text;
+WipedText secureTextOf(const WipedBytes& content) {
+    WipedText text;
     if (!appendDecodedUtf8({reinterpret_cast<const char*>(content.data()), content.size()}, text)) {
         text.clear();
     }
@@ -50,7 +50,7 @@ Pelvar::EncryptedText Pelvar::encryptTextWithOutcome(TextArguments args) const {
     return {false, textOf(messages::kEncryptFailed)};
 }
 
-std::vector<SecureText> Pelvar::secureJustDecryptText(TextArguments args) const {
+std::vector<WipedText> Pelvar::secureJustDecryptText(TextArguments args) const {
     return decryptText(std::move(args)).texts;
 }
 

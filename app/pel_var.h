@@ -15,19 +15,19 @@
 #include "pelvar/text.h"
 #include "pelvar/text_cipher.h"
 
-using pelvar::BatchArguments;
-using pelvar::LockedText;
-using pelvar::SecureText;
-using pelvar::Text;
-using pelvar::TextArguments;
-using pelvar::TextView;
-
 // The cipher core as the screens use it: password key derivation, the encrypted text format,
 // and encryption and decryption of texts and of batches of files. Holds nothing but its constant
 // settings; every operation reports by its returned text. Each member is a thin call into the
 // core's layers under pelvar/, where the outcomes are typed (see app/README.md).
 class Pelvar {
 public:
+    // The core's types that its members take and give.
+    using BatchArguments = pelvar::BatchArguments;
+    using Text = pelvar::Text;
+    using TextArguments = pelvar::TextArguments;
+    using TextView = pelvar::TextView;
+    using WipedText = pelvar::WipedText;
+
     static constexpr std::u16string_view extension = pelvar::kExtension;
     static constexpr std::u16string_view marker = pelvar::kMarker;
     static constexpr std::u16string_view modDelimiter = pelvar::kModDelimiter;
@@ -49,12 +49,12 @@ public:
     // "Failed to encrypt".
     Text secureJustEncryptText(TextArguments args) const;
     // {encrypted text, password} -> {text} or {text, checksum warning}.
-    std::vector<SecureText> secureJustDecryptText(TextArguments args) const;
+    std::vector<WipedText> secureJustDecryptText(TextArguments args) const;
     // The same decryption, saying whether the first text is a decrypted text or a message (a
     // decrypted text may read exactly like a message).
     struct TextDecryption {
         bool decrypted = false;
-        std::vector<SecureText> texts;
+        std::vector<WipedText> texts;
     };
     TextDecryption decryptText(TextArguments args) const;
     // The same encryption, saying whether the text is an encrypted text or a message.

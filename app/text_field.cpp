@@ -15,7 +15,7 @@ Out trimmedOf(std::string_view utf8) {
 }  // namespace
 
 TextField::TextField(Holds holds) {
-    if (holds == Holds::password) text_.emplace<pelvar::LockedString>();
+    if (holds == Holds::password) text_.emplace<pelvar::LockedUtf8>();
 }
 
 std::string_view TextField::text() const {
@@ -49,16 +49,16 @@ void TextField::setText(pelvar::TextView text) {
     if (changed) changes.notify();
 }
 
-pelvar::SecureText TextField::trimmedText() const {
-    return trimmedOf<pelvar::SecureText>(text());
+pelvar::WipedText TextField::trimmedText() const {
+    return trimmedOf<pelvar::WipedText>(text());
 }
 
 pelvar::LockedText TextField::trimmedPassword() const {
     return trimmedOf<pelvar::LockedText>(text());
 }
 
-pelvar::SecureString TextField::trimmedUtf8() const {
-    pelvar::SecureString utf8;
+pelvar::WipedUtf8 TextField::trimmedUtf8() const {
+    pelvar::WipedUtf8 utf8;
     pelvar::appendUtf8(trimmedText(), utf8);
     return utf8;
 }

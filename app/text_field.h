@@ -7,12 +7,6 @@
 #include "pelvar/secure.h"
 #include "pelvar/text.h"
 
-// UTF-8 on the secure heap, wiped whenever it is freed: what a password field's widget keeps
-// while the password is typed.
-using LockedUtf8 = pelvar::LockedString;
-// UTF-8 on the standard heap, wiped whenever it is freed: the views' copies of a text field's text.
-using WipedUtf8 = pelvar::SecureString;
-
 // A text-entry field's model: its text (UTF-8) and its listeners, which hear every change of the
 // text and every move of the cursor or selection, whether the user or the program made it.
 // Setting the text it already holds notifies nobody. The text is kept in storage that is wiped
@@ -26,7 +20,7 @@ public:
     TextField(const TextField&) = delete;
     TextField& operator=(const TextField&) = delete;
 
-    bool holdsPassword() const { return std::holds_alternative<pelvar::LockedString>(text_); }
+    bool holdsPassword() const { return std::holds_alternative<pelvar::LockedUtf8>(text_); }
     std::string_view text() const;
     bool empty() const { return text().empty(); }
     // Replaces the text; notifies when it differs from the present one.
@@ -39,12 +33,12 @@ public:
 
     // The text as UTF-16, trimmed (invalid UTF-8 gives the empty text): of a text field, of a
     // password field (on the secure heap), and the trimmed text as UTF-8.
-    pelvar::SecureText trimmedText() const;
+    pelvar::WipedText trimmedText() const;
     pelvar::LockedText trimmedPassword() const;
-    pelvar::SecureString trimmedUtf8() const;
+    pelvar::WipedUtf8 trimmedUtf8() const;
 
     Notifier changes;
 
 private:
-    std::variant<pelvar::SecureString, pelvar::LockedString> text_;
+    std::variant<pelvar::WipedUtf8, pelvar::LockedUtf8> text_;
 };

@@ -7,8 +7,10 @@
 #include "pel_var.h"
 #include "process_values.h"
 
-using pelvar::SecureText;
+using pelvar::TextArguments;
+
 using pelvar::Text;
+using pelvar::WipedText;
 
 TextCipher TextCipher::core() {
     Pelvar cipher;

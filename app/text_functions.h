@@ -15,10 +15,10 @@
 // must be usable on another thread; core() wraps a copy of the cipher core.
 struct TextCipher {
     // {trimmed input, trimmed password} -> the encrypted text or a failure text, and which.
-    std::function<Pelvar::EncryptedText(TextArguments)> encrypt;
+    std::function<Pelvar::EncryptedText(pelvar::TextArguments)> encrypt;
     // {trimmed input, trimmed password} -> {text} or {text, checksum warning}, and whether the
     // text was decrypted or is a failure text.
-    std::function<Pelvar::TextDecryption(TextArguments)> decrypt;
+    std::function<Pelvar::TextDecryption(pelvar::TextArguments)> decrypt;
 
     // The cipher core itself.
     static TextCipher core();
@@ -100,7 +100,7 @@ private:
     // Starts the action with copies of the trimmed input and password; a result that arrives
     // after the screen has gone is dropped (and wiped, as every decrypted text).
     template <class Result>
-    void startAction(std::function<Result(TextArguments)> call,
+    void startAction(std::function<Result(pelvar::TextArguments)> call,
                      std::function<void(std::optional<Result>)> finish);
 
     toolkit::Context& context_;

@@ -26,9 +26,9 @@ namespace {
 using pelvar::Bytes;
 using pelvar::DecryptOutcome;
 using pelvar::LockedText;
-using pelvar::SecureBytes;
 using pelvar::Text;
 using pelvar::TextView;
+using pelvar::WipedBytes;
 namespace messages = pelvar::messages;
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -100,7 +100,7 @@ class InputPieces {
 public:
     // Reads one more piece, full unless the input ends first; false on a read error.
     bool readPiece(int fd) {
-        SecureBytes piece(pelvar::kFileChunk);
+        WipedBytes piece(pelvar::kFileChunk);
         std::size_t done = 0;
         while (done < piece.size()) {
             const ssize_t n = ::read(fd, piece.data() + done, piece.size() - done);
@@ -127,7 +127,7 @@ public:
     std::vector<Bytes> range(std::uint64_t begin, std::uint64_t end) const {
         std::vector<Bytes> views;
         std::uint64_t at = 0;
-        for (const SecureBytes& piece : pieces_) {
+        for (const WipedBytes& piece : pieces_) {
             const std::uint64_t from = std::max(begin, at), to = std::min(end, at + piece.size());
             if (from < to) views.push_back(Bytes(piece).subspan(from - at, to - from));
             at += piece.size();
@@ -137,7 +137,7 @@ public:
     std::vector<Bytes> all() const { return range(0, UINT64_MAX); }
 
 private:
-    std::vector<SecureBytes> pieces_;
+    std::vector<WipedBytes> pieces_;
     bool ended_ = false;
 };
 

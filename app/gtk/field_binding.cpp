@@ -4,7 +4,7 @@
 
 #include <glibmm/main.h>
 
-#include "gtk/secure_entry_buffer.h"
+#include "gtk/locked_entry_buffer.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ void setSplitText(const Glib::RefPtr<Gtk::TextBuffer>& buffer, std::string_view 
         gtk_text_buffer_set_text(gtkBuffer, nonNull(text), static_cast<gint>(text.size()));
         return;
     }
-    WipedUtf8 shown;
+    pelvar::WipedUtf8 shown;
     shown.reserve(text.size() + breaks.size());
     std::size_t from = 0;
     for (const auto& hidden : breaks) {
@@ -160,7 +160,7 @@ void setSplitText(const Glib::RefPtr<Gtk::TextBuffer>& buffer, std::string_view 
 
 EntryBinding::EntryBinding(Gtk::Entry& entry, TextField& field) : entry_(entry), field_(field) {
     // A password's entry keeps its text on the secure heap; it is read in place, never copied.
-    if (field_.holdsPassword()) entry_.set_buffer(makeSecureEntryBuffer());
+    if (field_.holdsPassword()) entry_.set_buffer(makeLockedEntryBuffer());
     toWidget();
     connections_.push_back(
         entry_.signal_changed().connect(sigc::mem_fun(*this, &EntryBinding::fromWidget)));

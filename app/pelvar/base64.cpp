@@ -324,7 +324,7 @@ std::optional<std::size_t> Base64Decoder::update(std::string_view text,
     return static_cast<std::size_t>(o - out.data());
 }
 
-bool Base64Decoder::update(std::string_view text, SecureBytes& out) {
+bool Base64Decoder::update(std::string_view text, WipedBytes& out) {
     const std::size_t old = out.size();
     out.resize(old + room(text.size()));
     const std::optional<std::size_t> n = update(text, std::span(out).subspan(old));
@@ -336,8 +336,8 @@ bool Base64Decoder::finish() const {
     return !failed_ && quadCount_ == 0;
 }
 
-std::optional<SecureBytes> base64Decode(std::string_view text) {
-    SecureBytes out;
+std::optional<WipedBytes> base64Decode(std::string_view text) {
+    WipedBytes out;
     out.reserve(text.size() / 4 * 3);
     Base64Decoder decoder;
     if (!decoder.update(text, out) || !decoder.finish()) return std::nullopt;

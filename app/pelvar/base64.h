@@ -24,7 +24,7 @@ Base64Code base64Code();
 Base64Code selectBase64Code(Base64Code code);
 
 std::string base64Encode(std::span<const std::uint8_t> bytes);
-[[nodiscard]] std::optional<SecureBytes> base64Decode(std::string_view text);
+[[nodiscard]] std::optional<WipedBytes> base64Decode(std::string_view text);
 
 // Encodes a stream of bytes piece by piece; the output equals base64Encode of the concatenation.
 class Base64Encoder {
@@ -51,7 +51,7 @@ public:
     static constexpr std::size_t room(std::size_t characters) { return (characters + 3) / 4 * 3; }
 
     // Appends the decoded bytes of the complete quads seen so far to out.
-    [[nodiscard]] bool update(std::string_view text, SecureBytes& out);
+    [[nodiscard]] bool update(std::string_view text, WipedBytes& out);
     // The same into memory the caller provides (room(text.size()) bytes); returns the number of
     // bytes written, nullopt when the text fails.
     [[nodiscard]] std::optional<std::size_t> update(std::string_view text,

@@ -26,7 +26,7 @@ Bytes asBytes(std::string_view text) {
 // The buffers keep their size and the lengths in use are counted apart, so that nothing is
 // filled twice.
 struct ContentPiece {
-    SecureBytes plain = SecureBytes(kFileChunk);
+    WipedBytes plain = WipedBytes(kFileChunk);
     std::size_t length = 0;  // bytes of `plain` in use
     std::vector<std::uint8_t> cipher = std::vector<std::uint8_t>(kFileChunk + 16);
     std::size_t cipherLength = 0;  // bytes of `cipher` in use
@@ -70,7 +70,7 @@ public:
     std::optional<bool> finish() {
         Plain* plain = pipeline_.next();
         if (!plain) return std::nullopt;
-        SecureBytes last;
+        WipedBytes last;
         const bool whole = base64_.finish() && aes_.finish(last) && take(*plain, last);
         if (!pipeline_.finish() || !whole || checksumHave_ < checksum_.size()) {
             return std::nullopt;
@@ -83,7 +83,7 @@ public:
 private:
     // Decrypted bytes, `length` of them in use; those from `from` on are content.
     struct Plain {
-        SecureBytes bytes = SecureBytes(kCipherRoom + 16);
+        WipedBytes bytes = WipedBytes(kCipherRoom + 16);
         std::size_t length = 0;
         std::size_t from = 0;
 
@@ -100,7 +100,7 @@ private:
         return true;
     }
     // The same for the last bytes, which come apart from the piece.
-    bool take(Plain& plain, const SecureBytes& last) {
+    bool take(Plain& plain, const WipedBytes& last) {
         std::copy(last.begin(), last.end(), plain.bytes.begin());
         plain.length = last.size();
         return take(plain);

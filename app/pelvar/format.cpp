@@ -70,7 +70,7 @@ Text retrieveModPlus(TextView head) {
 }
 
 std::variant<Iv, FormatFailure> decodeIv(TextView ivText) {
-    const std::optional<SecureBytes> bytes = base64Decode(encodeUtf8(ivText));
+    const std::optional<WipedBytes> bytes = base64Decode(encodeUtf8(ivText));
     if (!bytes) return FormatFailure::generic;
     Iv iv;
     if (bytes->size() != iv.size()) return FormatFailure::badIvLength;

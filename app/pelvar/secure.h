@@ -78,25 +78,27 @@ struct LockedAllocator {
     }
 };
 
-// A string of characters in wiped storage: a vector underneath, so a move hands the storage
-// over whole and the source keeps nothing. Reads as a std::basic_string_view.
+// A string of characters in storage that is wiped whenever it is freed: a vector underneath, so a
+// move hands the storage over whole and the source keeps nothing. Reads as a
+// std::basic_string_view. Where the storage lives is the allocator's: the names below say it,
+// Wiped* on the standard heap, Locked* on the secure heap.
 template <class Char, class Allocator>
-class WipedString {
+class WipingString {
 public:
     using View = std::basic_string_view<Char>;
     using value_type = Char;
 
-    WipedString() = default;
+    WipingString() = default;
     // From anything that reads as a view of the same characters (views, literals, strings).
-    WipedString(const std::convertible_to<View> auto& text) { assign(View(text)); }
-    WipedString(const WipedString& other) { assign(other.view()); }
-    WipedString(WipedString&&) noexcept = default;
-    WipedString& operator=(const WipedString& other) {
+    WipingString(const std::convertible_to<View> auto& text) { assign(View(text)); }
+    WipingString(const WipingString& other) { assign(other.view()); }
+    WipingString(WipingString&&) noexcept = default;
+    WipingString& operator=(const WipingString& other) {
         if (this != &other) assign(other.view());
         return *this;
     }
-    WipedString& operator=(WipedString&&) noexcept = default;
-    ~WipedString() = default;  // the allocator wipes
+    WipingString& operator=(WipingString&&) noexcept = default;
+    ~WipingString() = default;  // the allocator wipes
 
     View view() const noexcept { return View(chars_.data(), chars_.size()); }
     operator View() const noexcept { return view(); }
@@ -139,7 +141,7 @@ public:
         chars_.erase(chars_.begin() + static_cast<std::ptrdiff_t>(n), chars_.end());
     }
 
-    friend bool operator==(const WipedString& a, View b) noexcept { return a.view() == b; }
+    friend bool operator==(const WipingString& a, View b) noexcept { return a.view() == b; }
 
 private:
     // Appends the characters into storage already large enough. Sized and copied by hand: GCC 12
@@ -159,16 +161,20 @@ private:
     std::vector<Char, Allocator> chars_;
 };
 
+// Where secrets live, by name: Wiped* on the standard heap, wiped when freed (plaintext, which can
+// be of any size); Locked* on the secure heap, locked in memory, kept out of core dumps and
+// wiped when freed (passwords, keys and what is made from them). Nothing else holds a secret.
+//
 // Bytes on the standard heap, wiped when freed: plaintext, decrypted content.
-using SecureBytes = std::vector<std::uint8_t, CleansingAllocator<std::uint8_t>>;
+using WipedBytes = std::vector<std::uint8_t, CleansingAllocator<std::uint8_t>>;
 // Bytes on the secure heap: keys, the key derivation's buffers, a password's bytes.
 using LockedBytes = std::vector<std::uint8_t, LockedAllocator<std::uint8_t>>;
 // Texts (UTF-16) and UTF-8 strings, wiped: plaintext on the standard heap, passwords and what is
 // made from them on the secure heap.
-using SecureText = WipedString<char16_t, CleansingAllocator<char16_t>>;
-using LockedText = WipedString<char16_t, LockedAllocator<char16_t>>;
-using SecureString = WipedString<char, CleansingAllocator<char>>;
-using LockedString = WipedString<char, LockedAllocator<char>>;
+using WipedText = WipingString<char16_t, CleansingAllocator<char16_t>>;
+using LockedText = WipingString<char16_t, LockedAllocator<char16_t>>;
+using WipedUtf8 = WipingString<char, CleansingAllocator<char>>;
+using LockedUtf8 = WipingString<char, LockedAllocator<char>>;
 
 // Overwrites the stack below the caller's frame with zeros: what the functions it called
 // (libcrypto's among them) left there of keys and plaintext. Called where such work ends. Clears

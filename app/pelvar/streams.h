@@ -62,10 +62,10 @@ public:
         bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
         return true;
     }
-    SecureBytes& bytes() { return bytes_; }
+    WipedBytes& bytes() { return bytes_; }
 
 private:
-    SecureBytes bytes_;
+    WipedBytes bytes_;
 };
 
 }  // namespace pelvar

@@ -25,7 +25,7 @@ inline bool isLowSurrogate(char16_t unit) {
 // ill-formed (overlong forms, surrogates, values above U+10FFFF, stray continuation bytes).
 [[nodiscard]] int decodeUtf8Sequence(std::span<const std::uint8_t> bytes, char32_t& codePoint);
 
-// Appends a code point as one or two UTF-16 code units to a text (Text, SecureText, LockedText).
+// Appends a code point as one or two UTF-16 code units to a text (Text, WipedText, LockedText).
 template <class Out>
 void appendCodePoint(char32_t codePoint, Out& out) {
     if (codePoint < 0x10000) {

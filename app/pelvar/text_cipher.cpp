@@ -35,7 +35,7 @@ TextEncryption encryptText(TextView plainText, TextView password) {
         result.outcome = TextEncryptOutcome::passwordLength;
         return result;
     }
-    SecureBytes content;
+    WipedBytes content;
     appendUtf8(trim(plainText), content);
     MemorySource source(content);
     MemorySink encrypted;

@@ -17,7 +17,7 @@ namespace pelvar {
 // text is plaintext or an encrypted text, on the wiped standard heap; the password on the secure
 // heap.
 struct TextArguments {
-    SecureText text;
+    WipedText text;
     LockedText password;
 };
 
@@ -38,7 +38,7 @@ struct TextEncryption {
 
 struct TextDecryption {
     DecryptOutcome outcome = DecryptOutcome::failed;
-    SecureBytes content;  // the decrypted text, well-formed UTF-8, when match or mismatch
+    WipedBytes content;  // the decrypted text, well-formed UTF-8, when match or mismatch
 };
 
 // Trims the encrypted text and decrypts it. Content that is not UTF-8 is a failure.

@@ -84,7 +84,7 @@ bool TextReader::refill() {
 }
 
 std::optional<ByteRange> trimmedUtf8(ByteSource& in) {
-    SecureBytes buffer(kFileChunk);
+    WipedBytes buffer(kFileChunk);
     std::uint64_t bufferOffset = 0;
     std::size_t kept = 0;  // the start of a character cut by the end of the last read
     std::optional<std::uint64_t> first;

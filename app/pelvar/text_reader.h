@@ -58,7 +58,7 @@ private:
     bool refill();
 
     ByteSource& in_;
-    SecureBytes buffer_;
+    WipedBytes buffer_;
     std::uint64_t bufferOffset_ = 0;  // where in the source the buffer starts
     std::size_t pos_ = 0;
     std::size_t length_ = 0;

@@ -121,7 +121,7 @@ void Base64Decode1MiB(benchmark::State& state) {
         return;
     }
     const std::string text = pelvar::base64Encode(randomBytes(kChunk));
-    pelvar::SecureBytes out;
+    pelvar::WipedBytes out;
     out.reserve(kChunk + 8);
     for (auto _ : state) {
         out.clear();
@@ -136,9 +136,9 @@ void AesCbc1MiB(benchmark::State& state) {
     const auto direction =
         state.range(0) ? pelvar::AesCbc::Direction::encrypt : pelvar::AesCbc::Direction::decrypt;
     const auto data = randomBytes(kChunk);
-    const pelvar::SecureBytes key(32, 7);
+    const pelvar::WipedBytes key(32, 7);
     const pelvar::Iv iv{};
-    pelvar::SecureBytes out;
+    pelvar::WipedBytes out;
     out.reserve(kChunk + 32);
     for (auto _ : state) {
         out.clear();
@@ -156,7 +156,7 @@ BENCHMARK(AesCbc1MiB)->Arg(1)->Arg(0)->ArgName("encrypt");
 void EncryptStream64MiB(benchmark::State& state) {
     constexpr std::size_t kSize = 64 << 20;
     const auto data = randomBytes(kSize);
-    const pelvar::SecureBytes key(32, 7);
+    const pelvar::WipedBytes key(32, 7);
     const pelvar::Iv iv{};
     for (auto _ : state) {
         pelvar::MemorySource plain(pelvar::Bytes(data.data(), data.size()));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-using pelvar::SecureBytes;
+using pelvar::WipedBytes;
 
 namespace {
 
@@ -119,7 +119,7 @@ TEST(Base64Stream, PiecesGiveTheSameResultAsTheWhole) {
         encoder.finish(encoded);
         ASSERT_EQ(encoded, whole);
 
-        SecureBytes decoded;
+        WipedBytes decoded;
         pelvar::Base64Decoder decoder;
         for (std::size_t at = 0; at < whole.size();) {
             const std::size_t piece = std::min<std::size_t>(rng() % 11, whole.size() - at);
@@ -135,7 +135,7 @@ TEST(Base64Stream, DecoderRejectsWhatTheWholeDecoderRejectsAndStaysFailed) {
     const std::string_view cases[] = {"Zg==Zg==", "Zm9vYmFy\nZm9v", "Zm9vYg=", "Zm9vYh=="};
     for (const std::string_view text : cases) {
         for (std::size_t split = 0; split <= text.size(); ++split) {
-            SecureBytes out;
+            WipedBytes out;
             pelvar::Base64Decoder decoder;
             const bool first = decoder.update(text.substr(0, split), out);
             const bool second = decoder.update(text.substr(split), out);
@@ -147,7 +147,7 @@ TEST(Base64Stream, DecoderRejectsWhatTheWholeDecoderRejectsAndStaysFailed) {
 }
 
 TEST(Base64Stream, EmptyInputIsValidAndAnUnfinishedQuadIsNot) {
-    SecureBytes out;
+    WipedBytes out;
     pelvar::Base64Decoder empty;
     EXPECT_TRUE(empty.finish());
     pelvar::Base64Decoder partial;
@@ -184,7 +184,7 @@ std::vector<std::size_t> lengthsAroundTheLanes() {
 
 struct Decoded {
     bool ok = false;
-    SecureBytes bytes;
+    WipedBytes bytes;
     bool operator==(const Decoded&) const = default;
 };
 

@@ -35,7 +35,7 @@ constexpr pelvar::TextView kPassword = u"Tr0ub4dor&3-horse";
 void decodersAgree(Bytes data) {
     const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
     const auto whole = pelvar::base64Decode(bytes);
-    pelvar::SecureBytes pieces;
+    pelvar::WipedBytes pieces;
     pelvar::Base64Decoder decoder;
     const std::size_t split = data.empty() ? 0 : data[0] % (data.size() + 1);
     const bool ok = decoder.update(bytes.substr(0, split), pieces) &&
@@ -49,9 +49,9 @@ void codesAgree(Bytes data) {
     const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
     const std::size_t split = data.empty() ? 0 : data[data.size() - 1] % (data.size() + 1);
     struct Result {
-        std::optional<pelvar::SecureBytes> whole;
+        std::optional<pelvar::WipedBytes> whole;
         bool piecesOk = false;
-        pelvar::SecureBytes pieces;
+        pelvar::WipedBytes pieces;
         std::string encoded;
     };
     const auto run = [&](pelvar::Base64Code code) {

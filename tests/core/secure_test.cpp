@@ -37,7 +37,7 @@ struct Recording {
         return true;
     }
 };
-using RecordedString = pelvar::WipedString<char, Recording<char>>;
+using RecordedString = pelvar::WipingString<char, Recording<char>>;
 
 // What the last block given back held, up to the first of its bytes that was never written.
 std::string lastFreed(std::size_t length) {
@@ -51,7 +51,7 @@ bool onSecureHeap(const void* p) {
 
 // ---- Strings that leave nothing behind ----
 
-TEST(WipedString, AMoveHandsTheStorageOverWholeEvenForShortTexts) {
+TEST(WipingString, AMoveHandsTheStorageOverWholeEvenForShortTexts) {
     for (const std::u16string_view text : {u"ab", u"Kestrel-Ωmega-über-Lichtenberg-7341"}) {
         LockedText a(text);
         const char16_t* storage = a.data();
@@ -65,7 +65,7 @@ TEST(WipedString, AMoveHandsTheStorageOverWholeEvenForShortTexts) {
     }
 }
 
-TEST(WipedString, WhatItDropsItWipesItself) {
+TEST(WipingString, WhatItDropsItWipesItself) {
     struct Case {
         const char* name;
         void (*change)(RecordedString&);
@@ -87,7 +87,7 @@ TEST(WipedString, WhatItDropsItWipesItself) {
     }
 }
 
-TEST(WipedString, CopiesAreItsOwnAndCompareByText) {
+TEST(WipingString, CopiesAreItsOwnAndCompareByText) {
     const LockedText a(u"password");
     LockedText b = a;
     EXPECT_NE(b.data(), a.data());

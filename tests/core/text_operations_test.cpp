@@ -36,7 +36,7 @@ const Text kPassword = u"Tr0ub4dor&3-horse";
 
 std::vector<Text> decrypt(const Text& encrypted, const Text& password = kPassword) {
     std::vector<Text> texts;
-    for (const pelvar::SecureText& text : core.secureJustDecryptText({encrypted, password})) {
+    for (const pelvar::WipedText& text : core.secureJustDecryptText({encrypted, password})) {
         texts.emplace_back(text.view());
     }
     return texts;

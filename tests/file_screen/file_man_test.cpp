@@ -20,6 +20,8 @@
 #include "sample_passwords.h"
 #include "temp_tree.h"
 
+using pelvar::BatchArguments;
+
 namespace {
 
 using sample_passwords::emoji;

@@ -71,7 +71,7 @@ pelvar::Bytes asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::string asString(const pelvar::SecureBytes& bytes) {
+std::string asString(const pelvar::WipedBytes& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 

@@ -107,7 +107,7 @@ TEST_P(OutputFileTest, NameTooLongFailsAtTheStart) {
 TEST_P(OutputFileTest, EncryptionWithANameTooLongReadsNothing) {
     writeFile(dir / "in", std::string(3 << 20, 'i'));
     const long nameMax = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
-    const pelvar::SecureBytes key(pelvar::kKeyLength, 1);
+    const pelvar::WipedBytes key(pelvar::kKeyLength, 1);
     bool firstPassDone = false;
     EXPECT_FALSE(pelvar::encryptFileStream(
         dir / "in", key, u"mod", pelvar::Iv{}, dir / std::string(nameMax + 1, 'n'),

@@ -71,7 +71,7 @@ std::string olderFormText(pelvar::TextView password, pelvar::TextView mod, std::
     if (!key || !pelvar::randomBytes(iv)) throw std::runtime_error("no key for the test text");
     pelvar::Digest checksum = *pelvar::Sha256::of(content);
     if (breakChecksum) checksum[0] ^= 1;
-    pelvar::SecureBytes plain(checksum.begin(), checksum.end());
+    pelvar::WipedBytes plain(checksum.begin(), checksum.end());
     plain.insert(plain.end(), content.begin(), content.end());
     std::vector<std::uint8_t> cipher;
     pelvar::AesCbc aes(pelvar::AesCbc::Direction::encrypt, *key, iv);

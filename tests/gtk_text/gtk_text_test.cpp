@@ -100,7 +100,7 @@ TEST_F(GtkTextScreen, ThePasswordEntriesKeepTheirTextOnTheSecureHeapAsTheirField
         gtk_editable_insert_text(editable, "X", -1, &position);
         gtk_editable_delete_text(editable, 0, 2);
         GtkEntryBuffer* buffer = gtk_entry_get_buffer(entry->gobj());
-        EXPECT_STREQ(G_OBJECT_TYPE_NAME(buffer), "BrimsoletSecureBuffer");
+        EXPECT_STREQ(G_OBJECT_TYPE_NAME(buffer), "BrimsoletLockedBuffer");
         EXPECT_EQ(std::string(gtk_entry_buffer_get_text(buffer)), typed);
         EXPECT_EQ(gtk_entry_buffer_get_bytes(buffer), typed.size());
         EXPECT_EQ(gtk_entry_buffer_get_length(buffer), 11u);

@@ -12,6 +12,9 @@
 #include "sample_passwords.h"
 #include "text_functions.h"
 
+using pelvar::Text;
+using pelvar::TextArguments;
+
 namespace {
 
 using pelvar::Text;
@@ -43,7 +46,7 @@ struct FakeCipher {
                     record(args);
                     return Pelvar::TextDecryption{
                         decryptedOk,
-                        std::vector<pelvar::SecureText>(decrypted.begin(), decrypted.end())};
+                        std::vector<pelvar::WipedText>(decrypted.begin(), decrypted.end())};
                 }};
     }
 

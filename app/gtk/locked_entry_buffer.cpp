@@ -1,4 +1,4 @@
-#include "gtk/secure_entry_buffer.h"
+#include "gtk/locked_entry_buffer.h"
 
 #include <gtk/gtk.h>
 
@@ -8,9 +8,11 @@
 
 namespace {
 
+using pelvar::LockedUtf8;
+
 // The text and a NUL behind it (GtkEntryBuffer hands out C strings), with its length in
 // characters.
-struct SecureText {
+struct LockedEntryText {
     LockedUtf8 bytes = LockedUtf8(std::string_view("", 1));
     guint chars = 0;
 
@@ -31,21 +33,21 @@ struct SecureText {
 
 }  // namespace
 
-struct BrimsoletSecureBuffer {
+struct BrimsoletLockedBuffer {
     GtkEntryBuffer parent_instance;
-    SecureText* secure;
+    LockedEntryText* locked;
 };
 
-struct BrimsoletSecureBufferClass {
+struct BrimsoletLockedBufferClass {
     GtkEntryBufferClass parent_class;
 };
 
-G_DEFINE_TYPE(BrimsoletSecureBuffer, brimsolet_secure_buffer, GTK_TYPE_ENTRY_BUFFER)
+G_DEFINE_TYPE(BrimsoletLockedBuffer, brimsolet_locked_buffer, GTK_TYPE_ENTRY_BUFFER)
 
 namespace {
 
-SecureText& secureOf(GtkEntryBuffer* buffer) {
-    return *reinterpret_cast<BrimsoletSecureBuffer*>(buffer)->secure;
+LockedEntryText& lockedTextOf(GtkEntryBuffer* buffer) {
+    return *reinterpret_cast<BrimsoletLockedBuffer*>(buffer)->locked;
 }
 
 // Bytes of the first `chars` characters of UTF-8 text (which need not end in a NUL).
@@ -54,22 +56,22 @@ std::size_t byteOffset(const gchar* text, guint chars) {
 }
 
 const gchar* getText(GtkEntryBuffer* buffer, gsize* n_bytes) {
-    const SecureText& secure = secureOf(buffer);
-    if (n_bytes) *n_bytes = secure.text().size();
-    return secure.bytes.data();
+    const LockedEntryText& locked = lockedTextOf(buffer);
+    if (n_bytes) *n_bytes = locked.text().size();
+    return locked.bytes.data();
 }
 
 guint getLength(GtkEntryBuffer* buffer) {
-    return secureOf(buffer).chars;
+    return lockedTextOf(buffer).chars;
 }
 
 guint insertText(GtkEntryBuffer* buffer, guint position, const gchar* chars, guint n_chars) {
-    SecureText& secure = secureOf(buffer);
-    const std::string_view text = secure.text();
+    LockedEntryText& locked = lockedTextOf(buffer);
+    const std::string_view text = locked.text();
     const std::string_view inserted(chars, byteOffset(chars, n_chars));
     const std::size_t at = byteOffset(text.data(), position);
-    secure.rebuild(text.substr(0, at), inserted, text.substr(at));
-    secure.chars += n_chars;
+    locked.rebuild(text.substr(0, at), inserted, text.substr(at));
+    locked.chars += n_chars;
     // The signal takes the inserted text as a C string; `chars` need not end in a NUL.
     LockedUtf8 signalled(inserted);
     signalled.push_back('\0');
@@ -78,31 +80,31 @@ guint insertText(GtkEntryBuffer* buffer, guint position, const gchar* chars, gui
 }
 
 guint deleteText(GtkEntryBuffer* buffer, guint position, guint n_chars) {
-    SecureText& secure = secureOf(buffer);
-    position = std::min(position, secure.chars);
-    n_chars = std::min(n_chars, secure.chars - position);
+    LockedEntryText& locked = lockedTextOf(buffer);
+    position = std::min(position, locked.chars);
+    n_chars = std::min(n_chars, locked.chars - position);
     if (n_chars == 0) return 0;
-    const std::string_view text = secure.text();
+    const std::string_view text = locked.text();
     const std::size_t start = byteOffset(text.data(), position);
     const std::size_t end = byteOffset(text.data(), position + n_chars);
-    secure.rebuild(text.substr(0, start), {}, text.substr(end));
-    secure.chars -= n_chars;
+    locked.rebuild(text.substr(0, start), {}, text.substr(end));
+    locked.chars -= n_chars;
     gtk_entry_buffer_emit_deleted_text(buffer, position, n_chars);
     return n_chars;
 }
 
 void finalize(GObject* object) {
-    delete reinterpret_cast<BrimsoletSecureBuffer*>(object)->secure;
-    G_OBJECT_CLASS(brimsolet_secure_buffer_parent_class)->finalize(object);
+    delete reinterpret_cast<BrimsoletLockedBuffer*>(object)->locked;
+    G_OBJECT_CLASS(brimsolet_locked_buffer_parent_class)->finalize(object);
 }
 
 }  // namespace
 
-static void brimsolet_secure_buffer_init(BrimsoletSecureBuffer* self) {
-    self->secure = new SecureText();
+static void brimsolet_locked_buffer_init(BrimsoletLockedBuffer* self) {
+    self->locked = new LockedEntryText();
 }
 
-static void brimsolet_secure_buffer_class_init(BrimsoletSecureBufferClass* klass) {
+static void brimsolet_locked_buffer_class_init(BrimsoletLockedBufferClass* klass) {
     G_OBJECT_CLASS(klass)->finalize = finalize;
     GtkEntryBufferClass* buffer = GTK_ENTRY_BUFFER_CLASS(klass);
     buffer->get_text = getText;
@@ -111,6 +113,6 @@ static void brimsolet_secure_buffer_class_init(BrimsoletSecureBufferClass* klass
     buffer->delete_text = deleteText;
 }
 
-Glib::RefPtr<Gtk::EntryBuffer> makeSecureEntryBuffer() {
-    return Glib::wrap(GTK_ENTRY_BUFFER(g_object_new(brimsolet_secure_buffer_get_type(), nullptr)));
+Glib::RefPtr<Gtk::EntryBuffer> makeLockedEntryBuffer() {
+    return Glib::wrap(GTK_ENTRY_BUFFER(g_object_new(brimsolet_locked_buffer_get_type(), nullptr)));
 }
