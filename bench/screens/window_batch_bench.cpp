@@ -86,19 +86,6 @@ double cliRun(const std::string& command, const std::string& input, const std::s
     return spawned && g_spawn_check_wait_status(status, nullptr) ? seconds : -1;
 }
 
-GtkFileChooser* openChooser() {
-    GtkFileChooser* found = nullptr;
-    pumpUntil([&] {
-        for (auto* window : Gtk::Window::list_toplevels()) {
-            if (window->get_visible() && GTK_IS_FILE_CHOOSER_DIALOG(window->gobj())) {
-                found = GTK_FILE_CHOOSER(window->gobj());
-            }
-        }
-        return found != nullptr;
-    });
-    return found;
-}
-
 // The file screen in a window, as a user leaves it after each batch: a fresh one per run.
 struct WindowBatch : AppWindowTest {
     // The CPU time of the window's thread (the main loop: progress, overlay, report) during the
@@ -125,7 +112,7 @@ struct WindowBatch : AppWindowTest {
             pump();
         }
         button("Select Folder").clicked();
-        GtkFileChooser* chooser = openChooser();
+        GtkFileChooser* chooser = openFileChooser();
         if (!chooser) return -1;
         gtk_file_chooser_set_current_folder(chooser, out.c_str());
         pumpFor(0.3);

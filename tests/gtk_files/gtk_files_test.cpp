@@ -429,20 +429,7 @@ void pumpFor(double seconds) {
     pumpUntil([] { return false; }, seconds);
 }
 
-// The visible file chooser dialog, once one is open.
-GtkFileChooser* openChooser() {
-    GtkFileChooser* found = nullptr;
-    pumpUntil([&] {
-        for (auto* window : Gtk::Window::list_toplevels()) {
-            if (window->get_visible() && GTK_IS_FILE_CHOOSER_DIALOG(window->gobj())) {
-                found = GTK_FILE_CHOOSER(window->gobj());
-            }
-        }
-        return found != nullptr;
-    });
-    return found;
-}
-
+// The folder a file chooser shows.
 std::string currentFolder(GtkFileChooser* chooser) {
     gchar* folder = gtk_file_chooser_get_current_folder(chooser);
     std::string text = folder != nullptr ? folder : "";
@@ -453,7 +440,7 @@ std::string currentFolder(GtkFileChooser* chooser) {
 void GtkFileScreen::chooseWriteFolder(const std::string& folder) {
     ASSERT_EQ(folder_picker::registerDesktopChooser(), std::nullopt);
     button("Select Folder").clicked();
-    GtkFileChooser* chooser = openChooser();
+    GtkFileChooser* chooser = openFileChooser();
     ASSERT_NE(chooser, nullptr);
     gtk_file_chooser_set_current_folder(chooser, folder.c_str());
     ASSERT_TRUE(pumpUntil([&] { return currentFolder(chooser) == folder; }));
@@ -604,7 +591,7 @@ TEST_F(GtkOddNames, TheFolderChoosersOpenInTheBrowsersFolderAndAtHomeAndSayHowTo
     browseTo(folder);
     ASSERT_EQ(folder_picker::registerDesktopChooser(), std::nullopt);
     button("Select another drive or folder").clicked();
-    GtkFileChooser* chooser = openChooser();
+    GtkFileChooser* chooser = openFileChooser();
     ASSERT_NE(chooser, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return currentFolder(chooser) == folder; }));
     GtkWidget* accept =
@@ -618,7 +605,7 @@ TEST_F(GtkOddNames, TheFolderChoosersOpenInTheBrowsersFolderAndAtHomeAndSayHowTo
     EXPECT_EQ(rowCount(files()), static_cast<int>(odd_names::all().size()));
 
     button("Select Folder").clicked();
-    chooser = openChooser();
+    chooser = openFileChooser();
     ASSERT_NE(chooser, nullptr);
     ASSERT_TRUE(pumpUntil([&] { return currentFolder(chooser) == g_get_home_dir(); }));
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);

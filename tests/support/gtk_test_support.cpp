@@ -110,6 +110,19 @@ std::string focusedName(Gtk::Window& window) {
     return focus ? nameOf(*focus) : std::string("(none)");
 }
 
+GtkFileChooser* openFileChooser() {
+    GtkFileChooser* found = nullptr;
+    pumpUntil([&] {
+        for (auto* window : Gtk::Window::list_toplevels()) {
+            if (window->get_visible() && GTK_IS_FILE_CHOOSER_DIALOG(window->gobj())) {
+                found = GTK_FILE_CHOOSER(window->gobj());
+            }
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
 void AppWindowTest::SetUp() {
     REQUIRE_DISPLAY(haveDisplay());
     process_values::setClearOnAction(true);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <gtk/gtk.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
 
@@ -67,6 +68,10 @@ void giveKeyboardFocus(Gtk::Window& window);
 // A key press and its release on the window, through GTK's event handling, as the keyboard
 // sends them (`keyval` with `modifiers` held). Handles nothing else that is pending.
 void pressKey(Gtk::Window& window, guint keyval, guint modifiers = 0);
+
+// The desktop's folder chooser once it is open (the main loop runs meanwhile); null when none
+// opened.
+GtkFileChooser* openFileChooser();
 
 // The accessible name of the control that holds the keyboard focus in the window ("(none)").
 std::string focusedName(Gtk::Window& window);
