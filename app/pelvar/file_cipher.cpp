@@ -21,21 +21,39 @@ Bytes asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// One piece of the content on its way through encryption: read by either thread, encrypted in
-// the caller's, hashed or fingerprinted and encoded in the second one, written by either.
-// The buffers keep their size and the lengths in use are counted apart, so that nothing is
+// A piece of the content as encryption's first pass reads it. Its buffer is made when the piece
+// is first loaded and keeps its size; the length in use is counted apart, so that nothing is
 // filled twice.
-struct ContentPiece {
-    WipedBytes plain = WipedBytes(kFileChunk);
+struct PlainPiece {
+    WipedBytes plain;
     std::size_t length = 0;  // bytes of `plain` in use
-    std::vector<std::uint8_t> cipher = std::vector<std::uint8_t>(kFileChunk + 16);
-    std::size_t cipherLength = 0;  // bytes of `cipher` in use
-    std::vector<char> text = std::vector<char>(Base64Encoder::room(kFileChunk + 16));
-    std::size_t textLength = 0;  // the Base64 text of the cipher's output
 
     Bytes content() const { return Bytes(plain.data(), length); }
+};
+
+// A piece of the content in the second pass: read by either thread, encrypted in the caller's,
+// fingerprinted and encoded in the second one, written by either. Its buffers are made on first
+// use, each as large as the one before it needs.
+struct ContentPiece : PlainPiece {
+    std::vector<std::uint8_t> cipher;
+    std::size_t cipherLength = 0;  // bytes of `cipher` in use
+    std::vector<char> text;
+    std::size_t textLength = 0;  // the Base64 text of the cipher's output
+
     Bytes output() const { return asBytes(std::string_view(text.data(), textLength)); }
 };
+
+// The bytes a piece reads at a time: a chunk, or less where the source is known to be smaller
+// (just more than it holds, 64 KiB at least), so that the pieces of a small file are not a MiB
+// each, zeroed and wiped for nothing (which took most of a batch of small files' time). A source
+// that holds more than it said (it grew, or is a file of /proc) is still read whole, in more
+// pieces.
+std::size_t pieceSize(const ByteSource& in) {
+    constexpr std::size_t kLeast = std::size_t{64} << 10;
+    const std::optional<std::uint64_t> size = in.size();
+    if (!size || *size >= kFileChunk) return kFileChunk;
+    return std::max(kLeast, static_cast<std::size_t>(*size) + 1);
+}
 
 // Base64 text in, the plaintext's checksum and content out. The text is decoded and decrypted
 // in the caller's thread; the content is hashed in a second one and written by either.
@@ -118,9 +136,10 @@ private:
     Pipeline<Plain> pipeline_;  // last: its thread stops before everything it uses goes
 };
 
-// Loads a piece from the source: true when it holds bytes, false at the end, nullopt when reading
-// failed.
-std::optional<bool> load(ByteSource& in, ContentPiece& piece) {
+// Loads a piece from the source, `size` bytes at most: true when it holds bytes, false at the end,
+// nullopt when reading failed.
+std::optional<bool> load(ByteSource& in, std::size_t size, PlainPiece& piece) {
+    if (piece.plain.empty()) piece.plain.resize(size);
     const std::optional<std::size_t> n = in.read(piece.plain);
     if (!n) return std::nullopt;
     piece.length = *n;
@@ -130,10 +149,10 @@ std::optional<bool> load(ByteSource& in, ContentPiece& piece) {
 // Takes the pipeline's pieces in turn, has `fill` make each ready in this thread (true: go on,
 // false: the end of the source, nullopt: failed) and hands it on. The number of bytes taken, or
 // nullopt when anything failed.
-template <class Fill>
-std::optional<std::uint64_t> eachPiece(Pipeline<ContentPiece>& pipeline, Fill&& fill) {
+template <class Piece, class Fill>
+std::optional<std::uint64_t> eachPiece(Pipeline<Piece>& pipeline, Fill&& fill) {
     std::uint64_t total = 0;
-    while (ContentPiece* piece = pipeline.next()) {
+    while (Piece* piece = pipeline.next()) {
         const std::optional<bool> filled = fill(*piece);
         if (!filled) return std::nullopt;
         if (!*filled) break;  // the end of the source
@@ -156,13 +175,14 @@ struct FirstPass {
 std::optional<FirstPass> firstPass(ByteSource& in, ContentFingerprint& fingerprint) {
     if (!in.seek(0) || !fingerprint.restart()) return std::nullopt;
     Sha256 sha;
+    const std::size_t pieceBytes = pieceSize(in);
     std::optional<std::uint64_t> size;
     {
-        Pipeline<ContentPiece> pipeline(
-            nullptr, [&](const ContentPiece& piece) { return sha.update(piece.content()); },
-            [](const ContentPiece&) { return Bytes(); }, nullptr);
-        size = eachPiece(pipeline, [&](ContentPiece& piece) -> std::optional<bool> {
-            const std::optional<bool> loaded = load(in, piece);
+        Pipeline<PlainPiece> pipeline(
+            nullptr, [&](const PlainPiece& piece) { return sha.update(piece.content()); },
+            [](const PlainPiece&) { return Bytes(); }, nullptr);
+        size = eachPiece(pipeline, [&](PlainPiece& piece) -> std::optional<bool> {
+            const std::optional<bool> loaded = load(in, pieceBytes, piece);
             if (loaded && *loaded && !fingerprint.update(piece.content())) return std::nullopt;
             return loaded;
         });
@@ -179,11 +199,13 @@ std::optional<FirstPass> firstPass(ByteSource& in, ContentFingerprint& fingerpri
 bool secondPass(ByteSource& in, AesCbc& aes, Base64Encoder& base64, ContentFingerprint& fingerprint,
                 const FirstPass& first, ByteSink& out) {
     if (!in.seek(0) || !fingerprint.restart()) return false;
+    const std::size_t pieceBytes = pieceSize(in);
     std::optional<std::uint64_t> size;
     {
         Pipeline<ContentPiece> pipeline(
-            [&](ContentPiece& piece) { return load(in, piece); },
+            [&](ContentPiece& piece) { return load(in, pieceBytes, piece); },
             [&](ContentPiece& piece) {
+                if (piece.text.empty()) piece.text.resize(Base64Encoder::room(piece.cipher.size()));
                 piece.textLength = base64.update(Bytes(piece.cipher).first(piece.cipherLength),
                                                  std::span(piece.text));
                 return fingerprint.update(piece.content());
@@ -191,6 +213,7 @@ bool secondPass(ByteSource& in, AesCbc& aes, Base64Encoder& base64, ContentFinge
             [](const ContentPiece& piece) { return piece.output(); }, &out,
             Pipeline<ContentPiece>::OutputReady::checked);
         size = eachPiece(pipeline, [&](ContentPiece& piece) -> std::optional<bool> {
+            if (piece.cipher.empty()) piece.cipher.resize(piece.plain.size() + 16);
             const std::optional<std::size_t> n =
                 aes.update(piece.content(), std::span(piece.cipher));
             if (!n) return std::nullopt;

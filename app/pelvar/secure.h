@@ -24,7 +24,7 @@
 //   the secrets that take a few hundred bytes: passwords, keys and the key derivation's buffers
 //   (`Locked...` types).
 // - The standard heap, wiped when freed: plaintext, which can be hundreds of megabytes and is
-//   handled a megabyte at a time, so no small locked heap could hold it (`Secure...` types).
+//   handled a megabyte at a time, so no small locked heap could hold it (`Wiped...` types).
 namespace pelvar {
 
 // The secure heap's size, what it is and its start are the process guard's, which the programs
@@ -161,10 +161,6 @@ private:
     std::vector<Char, Allocator> chars_;
 };
 
-// Where secrets live, by name: Wiped* on the standard heap, wiped when freed (plaintext, which can
-// be of any size); Locked* on the secure heap, locked in memory, kept out of core dumps and
-// wiped when freed (passwords, keys and what is made from them). Nothing else holds a secret.
-//
 // Bytes on the standard heap, wiped when freed: plaintext, decrypted content.
 using WipedBytes = std::vector<std::uint8_t, CleansingAllocator<std::uint8_t>>;
 // Bytes on the secure heap: keys, the key derivation's buffers, a password's bytes.
