@@ -199,6 +199,14 @@ StreamOptions streamOptions(const BatchOptions& options) {
     return {.method = options.outputMethod, .control = options.control, .afterFirstPass = {}};
 }
 
+// A file that failed without a reason (and not because the write directory could not be opened,
+// whose error says it all) gets the input's: whether the system refused to open it.
+void explainFailure(FileReport& report, FileOutcome failed, const WriteDirectory& directory) {
+    if (report.outcome == failed && report.error == 0 && directory.error() == 0) {
+        report.error = inputError(report.path);
+    }
+}
+
 // One path of an encryption batch: the checks, then the file.
 FileReport encryptOne(const std::string& path, const BatchArguments& args,
                       const WriteDirectory& directory, const BatchOptions& options) {
@@ -212,10 +220,7 @@ FileReport encryptOne(const std::string& path, const BatchArguments& args,
     }
     report.outcome = secureEncryptFile(path, args.password,
                                        directory.target(name, false, &report.error), options);
-    if (report.outcome == FileOutcome::encryptFailed && report.error == 0 &&
-        directory.error() == 0) {
-        report.error = inputError(path);
-    }
+    explainFailure(report, FileOutcome::encryptFailed, directory);
     return report;
 }
 
@@ -239,10 +244,7 @@ FileReport decryptOne(const std::string& path, const BatchArguments& args,
     }
     report.outcome = secureDecryptFile(path, args.password,
                                        directory.target(name, true, &report.error), options);
-    if (report.outcome == FileOutcome::decryptFailed && report.error == 0 &&
-        directory.error() == 0) {
-        report.error = inputError(path);
-    }
+    explainFailure(report, FileOutcome::decryptFailed, directory);
     return report;
 }
 
