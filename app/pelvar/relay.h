@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "pelvar/secure.h"
@@ -24,14 +25,13 @@ inline constexpr std::size_t kWritePart = std::size_t{128} << 10;
 // A stream cipher's work spread over two threads. Pieces are loaded in order (read from the
 // source), filled by the caller in order (ciphered), checked by a second thread in order
 // (hashed; the check may also make the piece's output), and what each gives to the output is
-// written in order. Writing is done by whichever
-// thread has nothing else to do: the caller when it waits for a piece, the second thread when
-// no piece waits to be checked. Loading, when the pipeline is given a way to load, is the
-// second thread's first task and the caller's when it finds no loaded piece; without one the
-// caller loads each piece as it fills it. So the filling waits on neither reading nor writing,
-// and the checking not on writing, while the other thread has room for them. Up to kDepth pieces
-// are on their way at once; a piece is loaded again only once it is checked and written. Without a
-// second thread (none could be started) the caller does everything.
+// written in order. Writing is done by whichever thread has nothing else to do: the caller when
+// it waits for a piece, the second thread when no piece waits to be checked. Loading, when the
+// pipeline is given a way to load, is the second thread's first task and the caller's when it finds
+// no loaded piece; without one the caller loads each piece as it fills it. So the filling waits on
+// neither reading nor writing, and the checking not on writing, while the other thread has room for
+// them. Up to kDepth pieces are on their way at once; a piece is loaded again only once it is
+// checked and written. Without a second thread (none could be started) the caller does everything.
 template <class Piece>
 class Pipeline {
 public:
@@ -144,18 +144,27 @@ private:
         return true;
     }
 
-    // Checks the next piece, with the lock given up meanwhile.
-    void checkOne(std::unique_lock<std::mutex>& lock) {
-        Piece& piece = pieces_[checked_ % kDepth];
+    // Runs a step of the work (a check, a load, a write) with the lock given up meanwhile. An
+    // exception it throws is kept in `error` and makes the step's result `failed`.
+    template <class Step, class Result = std::invoke_result_t<Step>>
+    static Result unlocked(std::unique_lock<std::mutex>& lock, std::exception_ptr& error,
+                           Result failed, Step&& step) {
         lock.unlock();
-        bool ok = false;
-        std::exception_ptr error;
+        Result result = failed;
         try {
-            ok = check_(piece);
+            result = step();
         } catch (...) {
             error = std::current_exception();
         }
         lock.lock();
+        return result;
+    }
+
+    // Checks the next piece, with the lock given up meanwhile.
+    void checkOne(std::unique_lock<std::mutex>& lock) {
+        Piece& piece = pieces_[checked_ % kDepth];
+        std::exception_ptr error;
+        const bool ok = unlocked(lock, error, false, [&] { return check_(piece); });
         ++checked_;
         fail(!ok, error);
     }
@@ -166,15 +175,9 @@ private:
         if (!canLoad()) return false;
         Piece& piece = pieces_[loaded_ % kDepth];
         loading_ = true;
-        lock.unlock();
-        std::optional<bool> loaded;
         std::exception_ptr error;
-        try {
-            loaded = load_(piece);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        lock.lock();
+        const std::optional<bool> loaded =
+            unlocked(lock, error, std::optional<bool>(), [&] { return load_(piece); });
         loading_ = false;
         if (loaded && *loaded) ++loaded_;
         if (loaded && !*loaded) sourceEnded_ = true;
@@ -195,14 +198,8 @@ private:
         do {
             const Bytes all = output_(pieces_[written_ % kDepth]);
             const Bytes part = all.subspan(partAt_, std::min(kPart, all.size() - partAt_));
-            lock.unlock();
-            try {
-                ok = part.empty() || (out_ && out_->write(part));
-            } catch (...) {
-                error = std::current_exception();
-                ok = false;
-            }
-            lock.lock();
+            ok = unlocked(lock, error, false,
+                          [&] { return part.empty() || (out_ && out_->write(part)); });
             partAt_ += part.size();
             if (partAt_ == all.size()) {
                 ++written_;
