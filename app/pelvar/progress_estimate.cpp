@@ -33,11 +33,9 @@ std::optional<double> ProgressEstimate::perSecond() const {
 
 std::optional<std::int64_t> ProgressEstimate::leftMs() const {
     if (lastMs_ - startMs_ < settleMs || done_ >= total_) return std::nullopt;
-    const Sample start = from();
-    if (done_ <= start.done || lastMs_ <= start.ms) return std::nullopt;
-    const double perMs =
-        static_cast<double>(done_ - start.done) / static_cast<double>(lastMs_ - start.ms);
-    const double left = static_cast<double>(total_ - done_) / perMs;
+    const std::optional<double> pace = perSecond();
+    if (!pace || *pace <= 0) return std::nullopt;  // nothing done over the window
+    const double left = static_cast<double>(total_ - done_) * 1000 / *pace;
     if (left >= static_cast<double>(mostLeftMs)) return mostLeftMs;
     return static_cast<std::int64_t>(left);
 }
