@@ -7,9 +7,8 @@
 #include "pel_var.h"
 #include "process_values.h"
 
-using pelvar::TextArguments;
-
 using pelvar::Text;
+using pelvar::TextArguments;
 using pelvar::WipedText;
 
 TextCipher TextCipher::core() {

@@ -12,13 +12,10 @@
 #include "pelvar/text_cipher.h"
 #include "support.h"
 
-using pelvar::BatchArguments;
-using pelvar::Text;
-using pelvar::TextView;
-
 namespace files_test {
 namespace {
 
+using pelvar::BatchArguments;
 using pelvar::DecryptOutcome;
 using pelvar::FileOutcome;
 using pelvar::Text;

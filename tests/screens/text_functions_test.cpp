@@ -12,12 +12,10 @@
 #include "sample_passwords.h"
 #include "text_functions.h"
 
-using pelvar::Text;
-using pelvar::TextArguments;
-
 namespace {
 
 using pelvar::Text;
+using pelvar::TextArguments;
 using sample_passwords::emoji;
 using sample_passwords::pw16;
 
