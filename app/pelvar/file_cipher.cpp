@@ -71,11 +71,16 @@ public:
             if (!update(text.first(kFileChunk))) return false;
         }
         if (!aes_.ok()) return false;
+        // The buffers grow to what the text needs, up to a chunk's: a small file's are small.
+        if (cipher_.size() < Base64Decoder::room(text.size())) {
+            cipher_.resize(Base64Decoder::room(text.size()));
+        }
         const std::optional<std::size_t> decoded =
             base64_.update(asChars(text), std::span(cipher_));
         if (!decoded) return false;
         Plain* plain = pipeline_.next();
         if (!plain) return false;
+        if (plain->bytes.size() < *decoded + 16) plain->bytes.resize(*decoded + 16);
         const std::optional<std::size_t> n =
             aes_.update(Bytes(cipher_).first(*decoded), std::span(plain->bytes));
         if (!n) return false;
@@ -101,7 +106,7 @@ public:
 private:
     // Decrypted bytes, `length` of them in use; those from `from` on are content.
     struct Plain {
-        WipedBytes bytes = WipedBytes(kCipherRoom + 16);
+        WipedBytes bytes;
         std::size_t length = 0;
         std::size_t from = 0;
 
@@ -119,17 +124,15 @@ private:
     }
     // The same for the last bytes, which come apart from the piece.
     bool take(Plain& plain, const WipedBytes& last) {
+        if (plain.bytes.size() < last.size()) plain.bytes.resize(last.size());
         std::copy(last.begin(), last.end(), plain.bytes.begin());
         plain.length = last.size();
         return take(plain);
     }
 
-    // The most that a chunk of text decodes to.
-    static constexpr std::size_t kCipherRoom = Base64Decoder::room(kFileChunk);
-
     Base64Decoder base64_;
     AesCbc aes_;
-    std::vector<std::uint8_t> cipher_ = std::vector<std::uint8_t>(kCipherRoom);
+    std::vector<std::uint8_t> cipher_;
     Digest checksum_{};
     std::size_t checksumHave_ = 0;
     Sha256 content_;            // used by the second thread until the pipeline finished
