@@ -2,10 +2,10 @@
 // texts the screens show.
 #include "pel_var.h"
 
-#include "pelvar/format.h"
-#include "pelvar/messages.h"
-#include "pelvar/shown_name.h"
-#include "pelvar/text_cipher.h"
+#include <pelvar/format.h>
+#include <pelvar/messages.h>
+#include <pelvar/shown_name.h>
+#include <pelvar/text_cipher.h>
 
 using namespace pelvar;
 

@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
-#include "pelvar/constants.h"
-#include "pelvar/crypto.h"
-#include "pelvar/file_batch.h"
-#include "pelvar/key_derivation.h"
-#include "pelvar/progress_estimate.h"
-#include "pelvar/secure.h"
-#include "pelvar/text.h"
-#include "pelvar/text_cipher.h"
+#include <pelvar/constants.h>
+#include <pelvar/crypto.h>
+#include <pelvar/file_batch.h>
+#include <pelvar/key_derivation.h>
+#include <pelvar/progress_estimate.h>
+#include <pelvar/secure.h>
+#include <pelvar/text.h>
+#include <pelvar/text_cipher.h>
 
 // The cipher core as the screens use it: password key derivation, the encrypted text format,
 // and encryption and decryption of texts and of batches of files. Holds nothing but its constant

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pelvar/constants.h"
+#include <pelvar/constants.h>
 
 // The values that live once per process, shared by every screen: the last-activity stamp, the
 // clear-on-action toggle, whether the wait overlay is up, and the build's constants (password

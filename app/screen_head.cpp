@@ -1,6 +1,6 @@
 #include "screen_head.h"
 
-#include "pelvar/constants.h"
+#include <pelvar/constants.h>
 #include "process_values.h"
 
 using toolkit::ScreenKind;

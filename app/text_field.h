@@ -3,9 +3,9 @@
 #include <string_view>
 #include <variant>
 
+#include <pelvar/secure.h>
+#include <pelvar/text.h>
 #include "notifier.h"
-#include "pelvar/secure.h"
-#include "pelvar/text.h"
 
 // A text-entry field's model: its text (UTF-8) and its listeners, which hear every change of the
 // text and every move of the cursor or selection, whether the user or the program made it.

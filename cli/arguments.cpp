@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "pelvar/shown_name.h"
+#include <pelvar/shown_name.h>
 
 namespace cli {
 

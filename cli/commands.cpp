@@ -9,15 +9,15 @@
 #include <new>
 #include <variant>
 
+#include <pelvar/constants.h>
+#include <pelvar/file_batch.h>
+#include <pelvar/format.h>
+#include <pelvar/messages.h>
+#include <pelvar/shown_name.h>
+#include <pelvar/streams.h>
+#include <pelvar/text_cipher.h>
+#include <pelvar/text_reader.h>
 #include "password.h"
-#include "pelvar/constants.h"
-#include "pelvar/file_batch.h"
-#include "pelvar/format.h"
-#include "pelvar/messages.h"
-#include "pelvar/shown_name.h"
-#include "pelvar/streams.h"
-#include "pelvar/text_cipher.h"
-#include "pelvar/text_reader.h"
 #include "progress.h"
 
 namespace cli {

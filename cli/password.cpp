@@ -11,7 +11,7 @@
 #include <iterator>
 #include <span>
 
-#include "pelvar/secure.h"
+#include <pelvar/secure.h>
 
 namespace cli {
 namespace {

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
+#include <pelvar/secure.h>
+#include <pelvar/text.h>
 #include "arguments.h"
-#include "pelvar/secure.h"
-#include "pelvar/text.h"
 
 namespace cli {
 

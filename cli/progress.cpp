@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "pelvar/shown_name.h"
+#include <pelvar/shown_name.h>
 
 namespace cli {
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "pelvar/batch_control.h"
-#include "pelvar/progress_estimate.h"
+#include <pelvar/batch_control.h>
+#include <pelvar/progress_estimate.h>
 
 namespace cli {
 

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     mapfile -d '' files < <(git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.h')
 else
-    mapfile -d '' files < <(find app cli engine plugins runner tests bench -type f \
+    mapfile -d '' files < <(find app core guard cli engine plugins runner tests bench -type f \
         \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.h' \) -print0)
 fi
 clang-format --dry-run --Werror "${files[@]}"

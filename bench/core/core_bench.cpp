@@ -6,12 +6,12 @@
 #include <array>
 #include <random>
 
+#include <pelvar/base64.h>
+#include <pelvar/batch_control.h>
+#include <pelvar/file_cipher.h>
+#include <pelvar/streams.h>
 #include "literal_derivation.h"
 #include "pel_var.h"
-#include "pelvar/base64.h"
-#include "pelvar/batch_control.h"
-#include "pelvar/file_cipher.h"
-#include "pelvar/streams.h"
 
 using pelvar::Text;
 

@@ -1,4 +1,4 @@
-#include "pelvar/base64.h"
+#include <pelvar/base64.h>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pelvar/crypto.h"
+#include <pelvar/crypto.h>
 
 using pelvar::ContentFingerprint;
 

@@ -1,4 +1,4 @@
-#include "pelvar/format.h"
+#include <pelvar/format.h>
 
 #include <gtest/gtest.h>
 

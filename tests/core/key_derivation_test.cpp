@@ -1,4 +1,4 @@
-#include "pelvar/key_derivation.h"
+#include <pelvar/key_derivation.h>
 
 #include <gtest/gtest.h>
 

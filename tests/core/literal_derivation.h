@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pelvar/text.h"
+#include <pelvar/text.h>
 
 // The penalty derivation written the obvious way: the whole buffer held as one growing text,
 // encoded and hashed anew in every pass. Slow; the reference the fast derivation must equal.

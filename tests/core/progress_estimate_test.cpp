@@ -1,4 +1,4 @@
-#include "pelvar/progress_estimate.h"
+#include <pelvar/progress_estimate.h>
 
 #include <gtest/gtest.h>
 

@@ -12,12 +12,12 @@
 #include <string>
 #include <variant>
 
-#include "pelvar/base64.h"
-#include "pelvar/constants.h"
-#include "pelvar/file_cipher.h"
-#include "pelvar/format.h"
-#include "pelvar/key_derivation.h"
-#include "pelvar/text_cipher.h"
+#include <pelvar/base64.h>
+#include <pelvar/constants.h>
+#include <pelvar/file_cipher.h>
+#include <pelvar/format.h>
+#include <pelvar/key_derivation.h>
+#include <pelvar/text_cipher.h>
 
 namespace {
 

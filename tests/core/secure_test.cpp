@@ -1,4 +1,4 @@
-#include "pelvar/secure.h"
+#include <pelvar/secure.h>
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include <openssl/crypto.h>
 
-#include "pelvar/crypto.h"
-#include "pelvar/key_derivation.h"
+#include <pelvar/crypto.h>
+#include <pelvar/key_derivation.h>
 
 using pelvar::LockedBytes;
 using pelvar::LockedText;

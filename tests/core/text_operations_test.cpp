@@ -8,8 +8,8 @@
 #include <set>
 #include <stdexcept>
 
+#include <pelvar/messages.h>
 #include "pel_var.h"
-#include "pelvar/messages.h"
 #include "vectors.h"
 
 using pelvar::Text;

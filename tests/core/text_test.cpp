@@ -1,4 +1,4 @@
-#include "pelvar/text.h"
+#include <pelvar/text.h>
 
 #include <gtest/gtest.h>
 

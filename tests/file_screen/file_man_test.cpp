@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <pelvar/messages.h>
 #include "fake_toolkit.h"
 #include "odd_names.h"
-#include "pelvar/messages.h"
 #include "sample_passwords.h"
 #include "temp_tree.h"
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "pelvar/base64.h"
-#include "pelvar/file_batch.h"
+#include <pelvar/base64.h>
+#include <pelvar/file_batch.h>
 #include "support.h"
 
 namespace files_test {

@@ -1,8 +1,8 @@
 #include "boundary_sizes.h"
 
-#include "pelvar/output_file.h"
-#include "pelvar/relay.h"
-#include "pelvar/streams.h"
+#include <pelvar/output_file.h>
+#include <pelvar/relay.h>
+#include <pelvar/streams.h>
 
 namespace files_test {
 namespace {

@@ -7,10 +7,10 @@
 #include <random>
 #include <thread>
 
+#include <pelvar/file_cipher.h>
+#include <pelvar/input_file.h>
+#include <pelvar/streams.h>
 #include "boundary_sizes.h"
-#include "pelvar/file_cipher.h"
-#include "pelvar/input_file.h"
-#include "pelvar/streams.h"
 #include "support.h"
 
 namespace files_test {

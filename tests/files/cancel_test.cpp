@@ -11,10 +11,10 @@
 #include <random>
 #include <thread>
 
+#include <pelvar/batch_control.h>
+#include <pelvar/crypto.h>
+#include <pelvar/file_batch.h>
 #include "pel_var.h"
-#include "pelvar/batch_control.h"
-#include "pelvar/crypto.h"
-#include "pelvar/file_batch.h"
 #include "support.h"
 
 namespace files_test {

@@ -1,7 +1,7 @@
 // Every text by which the core reports what happened, exactly, made from each typed outcome: the
 // file batch's lines with names in their shown form, the report's layout, the text operations'
 // messages. The other tests compare outcomes; this is the one place that holds the wording.
-#include "pelvar/messages.h"
+#include <pelvar/messages.h>
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "pelvar/file_batch.h"
-#include "pelvar/file_cipher.h"
+#include <pelvar/file_batch.h>
+#include <pelvar/file_cipher.h>
 #include "support.h"
 
 namespace files_test {

@@ -1,5 +1,5 @@
 // A new file gets its name only when complete, and never takes the place of anything.
-#include "pelvar/output_file.h"
+#include <pelvar/output_file.h>
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -9,8 +9,8 @@
 
 #include <csignal>
 
-#include "pelvar/file_batch.h"
-#include "pelvar/file_cipher.h"
+#include <pelvar/file_batch.h>
+#include <pelvar/file_cipher.h>
 #include "support.h"
 
 namespace files_test {

@@ -1,4 +1,4 @@
-#include "pelvar/relay.h"
+#include <pelvar/relay.h>
 
 #include <gtest/gtest.h>
 

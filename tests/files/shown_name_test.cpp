@@ -1,10 +1,10 @@
 // Names in the report and on the progress line: shown, never obeyed.
-#include "pelvar/shown_name.h"
+#include <pelvar/shown_name.h>
 
 #include <gtest/gtest.h>
 
-#include "pelvar/file_batch.h"
-#include "pelvar/messages.h"
+#include <pelvar/file_batch.h>
+#include <pelvar/messages.h>
 
 namespace files_test {
 namespace {

@@ -6,10 +6,10 @@
 #include <random>
 #include <stdexcept>
 
-#include "pelvar/base64.h"
-#include "pelvar/file_batch.h"
-#include "pelvar/file_cipher.h"
-#include "pelvar/text_cipher.h"
+#include <pelvar/base64.h>
+#include <pelvar/file_batch.h>
+#include <pelvar/file_cipher.h>
+#include <pelvar/text_cipher.h>
 #include "support.h"
 
 namespace files_test {

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "pelvar/base64.h"
-#include "pelvar/crypto.h"
-#include "pelvar/messages.h"
+#include <pelvar/base64.h>
+#include <pelvar/crypto.h>
+#include <pelvar/messages.h>
 
 namespace files_test {
 

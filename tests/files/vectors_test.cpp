@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "pelvar/file_batch.h"
+#include <pelvar/file_batch.h>
 
 #include "support.h"
 #include "vectors.h"

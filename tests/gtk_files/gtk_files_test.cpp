@@ -22,13 +22,13 @@
 #include <gtkmm/switch.h>
 #include <gtkmm/treeview.h>
 
+#include <pelvar/messages.h>
 #include "gtk/file_man_view.h"
 #include "gtk/file_names.h"
 #include "gtk/folder_chooser.h"
 #include "gtk/text_screen.h"
 #include "gtk_test_support.h"
 #include "odd_names.h"
-#include "pelvar/messages.h"
 #include "process_values.h"
 #include "temp_tree.h"
 

@@ -15,12 +15,12 @@
 #include <gtkmm/textview.h>
 #include <openssl/crypto.h>
 
+#include <pelvar/secure.h>
 #include "display_required.h"
 #include "gtk/dialog_layer.h"
 #include "gtk/gtk_toolkit.h"
 #include "gtk/text_screen.h"
 #include "gtk_test_support.h"
-#include "pelvar/secure.h"
 #include "process_values.h"
 
 namespace {

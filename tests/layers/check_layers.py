@@ -1,8 +1,9 @@
 """The program's layers include only what lies below them: the process guard (guard) nothing of
-the program, the cipher core (app/pelvar) nothing but itself and the guard, its face (app/pel_var)
+the program, the cipher core (core/pelvar) nothing but itself and the guard, its face (app/pel_var)
 nothing but the core, the screen logic (app/*) no toolkit, the GTK views (app/gtk) not the core, the
 shell (runner, engine, plug-ins) nothing of the application library, brimsolet-cli no toolkit.
-Prints every include that breaks a rule, and fails when there is one."""
+The build holds the core to its rule by its include path; what the core's users may take from it
+only this check sees. Prints every include that breaks a rule, and fails when there is one."""
 
 import os
 import re
@@ -29,8 +30,10 @@ def sources(folder):
 
 
 def includes(path):
+    """(system, name) for each include; the core's headers (<pelvar/...>) count as the program's."""
     with open(os.path.join(ROOT, path), encoding="utf-8") as f:
-        return [(kind == "<", name) for kind, name in INCLUDE.findall(f.read())]
+        return [(kind == "<" and not name.startswith("pelvar/"), name)
+                for kind, name in INCLUDE.findall(f.read())]
 
 
 def app_headers():
@@ -45,8 +48,7 @@ def breaches():
         for system, name in includes(path):
             reason = allowed(system, name)
             if reason:
-                found.append("%s includes %s%s%s: %s" % (path, "<" if system else '"', name,
-                                                          ">" if system else '"', reason))
+                found.append("%s includes %s: %s" % (path, name, reason))
 
     def guard(system, name):
         if system:
@@ -99,11 +101,11 @@ def breaches():
 
     for path in sources("guard"):
         check(path, guard)
-    for path in sources("app/pelvar"):
+    for path in sources("core"):
         check(path, core)
     for path in sources("app"):
         name = os.path.basename(path)
-        if path.startswith(("app/pelvar/", "app/gtk/")) or name in ("main.cpp", "main.h"):
+        if path.startswith("app/gtk/") or name in ("main.cpp", "main.h"):
             continue
         check(path, facade if name.startswith("pel_var.") else screen_logic)
     for path in sources("app/gtk"):
@@ -122,7 +124,7 @@ class Layers(unittest.TestCase):
         self.assertEqual(found, [], "\n" + "\n".join(found))
 
     def test_the_check_sees_the_sources(self):
-        self.assertGreater(len(list(sources("app/pelvar"))), 10)
+        self.assertGreater(len(list(sources("core"))), 10)
         self.assertGreater(len(list(sources("app/gtk"))), 10)
         self.assertGreater(len(list(sources("guard"))), 1)
 

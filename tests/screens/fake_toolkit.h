@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pelvar/text.h"
+#include <pelvar/text.h>
 #include "process_values.h"
 #include "toolkit.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <pelvar/messages.h>
 #include "fake_toolkit.h"
-#include "pelvar/messages.h"
 #include "sample_passwords.h"
 #include "text_functions.h"
 

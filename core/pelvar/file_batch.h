@@ -1,0 +1,117 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pelvar/batch_control.h>
+#include <pelvar/output_file.h>
+#include <pelvar/secure.h>
+#include <pelvar/text.h>
+
+// The file batches: each input file is encrypted or decrypted as a stream into a new file of the
+// write directory, one after another in list order, and each gets one outcome in the report.
+// Paths are file-system bytes, kept exactly as given.
+namespace pelvar {
+
+// The argument list of a batch: input paths in processing order, the password (trimmed by the
+// caller, on the secure heap), the write directory.
+struct BatchArguments {
+    std::vector<std::string> paths;
+    LockedText password;
+    std::string writeDirectory;
+};
+
+// How a batch does its work, where it is not the default: followed and stoppable through a
+// control; the way new files are written (for tests).
+struct BatchOptions {
+    OutputFile::Method outputMethod = OutputFile::Method::automatic;
+    BatchControl* control = nullptr;
+};
+
+// What became of one input path.
+enum class FileOutcome {
+    notFound,  // no file at the path
+    // Encryption
+    skippedPelvar,  // the path ends in ".pelvar" (letter case respected)
+    targetExists,   // something stands at the target
+    encrypted,      // written
+    encryptFailed,  // reading, encrypting or writing failed
+    notStarted,     // no key could be made: the report says nothing of the file
+    // Decryption
+    notPelvar,          // the path does not end in ".pelvar" in any letter case
+    outputExists,       // something stands at the target
+    tooShort,           // check (0)
+    noModBlock,         // check (1)
+    noMarker,           // check (2)
+    badIvLength,        // check (3)
+    decryptedMatch,     // written, checksums match
+    decryptedMismatch,  // written, checksums differ
+    decryptFailed,      // anything else: nothing written
+    pathFailed,         // the path could not be examined or the target not built
+    // Both
+    cancelled,  // not processed, or abandoned half-way: the batch was cancelled
+};
+
+struct FileReport {
+    FileOutcome outcome;
+    std::string path;
+    std::string target;  // empty where the outcome came before there was one
+    // For a file that failed: the system's reason (errno) where there was one (the input could
+    // not be opened, no room, too many open files, out of memory), 0 otherwise.
+    int error = 0;
+};
+
+enum class BatchDirection { encrypt, decrypt };
+
+// The report of a batch, in list order.
+struct BatchReport {
+    enum class Whole {
+        done,            // every path has its outcome
+        passwordLength,  // nothing done: the password's length is out of bounds
+        faulted,         // stopped by running out of memory: the files so far only
+    };
+    // The batch was cancelled: the files not done have the outcome `cancelled`.
+    bool cancelled = false;
+    BatchDirection direction = BatchDirection::encrypt;
+    Whole whole = Whole::done;
+    // Why the write directory could not be opened (errno), 0 when it was: the files' outcomes
+    // then failed for that reason, which they do not repeat.
+    int writeDirectoryError = 0;
+    std::vector<FileReport> files;
+};
+
+// A batch opens its write directory once, at its start, and makes, checks and publishes every
+// file in that directory, whatever is renamed or put in its place meanwhile; before its first
+// file, it removes the temporary files that killed batches left there. Decrypted files are
+// readable and writable by their owner only (0600, less the umask); encrypted files get the
+// permissions of any new file (0666, less the umask).
+[[nodiscard]] BatchReport encryptFiles(BatchArguments args, const BatchOptions& options = {});
+[[nodiscard]] BatchReport decryptFiles(BatchArguments args, const BatchOptions& options = {});
+
+// One file; the target has been checked not to exist. A decrypted file is private (see above)
+// also where the target does not say so.
+[[nodiscard]] FileOutcome secureEncryptFile(const std::string& input, TextView password,
+                                            const OutputTarget& target,
+                                            const BatchOptions& options = {});
+[[nodiscard]] FileOutcome secureDecryptFile(const std::string& input, TextView password,
+                                            const OutputTarget& target,
+                                            const BatchOptions& options = {});
+
+// True when the path ends with ".pelvar", letter case ignored.
+bool isPelvar(std::string_view path);
+// True when a file (not a directory) exists at the path.
+bool checkFileExists(const std::string& path);
+
+// The last non-empty "/"-separated component of a path (empty when there is none).
+std::string_view baseName(std::string_view path);
+
+// The base name up to its last ".", unless that "." is its first character; ".." stays "..".
+std::string_view baseNameWithoutExtension(std::string_view path);
+
+// Where the batch writes the file made from `input`: the write directory, "/", then the base name
+// with ".pelvar" added (encryption) or its last extension removed (decryption).
+std::string encryptionTarget(std::string_view writeDirectory, std::string_view input);
+std::string decryptionTarget(std::string_view writeDirectory, std::string_view input);
+
+}  // namespace pelvar

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <pelvar/batch_control.h>
+#include <pelvar/crypto.h>
+#include <pelvar/format.h>
+#include <pelvar/output_file.h>
+#include <pelvar/secure.h>
+#include <pelvar/streams.h>
+#include <pelvar/text.h>
+
+// Encryption and decryption as streams, in constant memory: the bytes written and the outcome are
+// those of reading the whole input, handling it in memory and writing the result whole, but no
+// more than a few buffers of it are held at any time. Files and texts go through the same code.
+// The plaintext's buffers are wiped when freed, and what the cipher's calls left on the stack of
+// either thread is wiped before they return.
+namespace pelvar {
+
+// Makes the key for a head; nullopt when it cannot be made (a mod too short for the password).
+using KeyForHead = std::function<std::optional<LockedBytes>(const HeadInfo&)>;
+
+// Writes the encrypted text of everything `in` holds (the content) to `out`. The content's
+// checksum is taken in a first pass; the second pass encrypts and checks that it reads the same
+// content again (its size and its fingerprint, `ContentFingerprint`). `afterFirstPass` runs
+// between the two passes (for tests). False when reading, encrypting or writing failed, or the
+// content changed.
+[[nodiscard]] bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView mod,
+                                 const Iv& iv, ByteSink& out,
+                                 const std::function<void()>& afterFirstPass = {});
+
+// What decrypting an encrypted text came to.
+enum class DecryptOutcome {
+    passwordLength,  // nothing tried: the password's length is out of bounds (texts only)
+    tooShort,        // check (0)
+    noModBlock,      // check (1)
+    noMarker,        // check (2)
+    badIvLength,     // check (3)
+    failed,          // anything else: nothing written, or what was written is not to be used
+    match,           // written, checksums match
+    mismatch,        // written, checksums differ
+};
+
+// Opens the place where decrypted content goes, once the head has been read, a key made and
+// the initialisation vector found good; nullptr when it cannot be opened.
+using OpenOutput = std::function<ByteSink*()>;
+
+// Decrypts the encrypted text that `in` holds, read as UTF-8 and not trimmed, into the output
+// that `open` gives. Malformed UTF-8 anywhere in the text fails it, even where a format check
+// would fail as well.
+[[nodiscard]] DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead,
+                                           const OpenOutput& open);
+
+// How a file is encrypted or decrypted, where it is not the default.
+struct StreamOptions {
+    // How the new file is written (for tests).
+    OutputFile::Method method = OutputFile::Method::automatic;
+    // Followed and stoppable: what is read counts toward the control's progress, and once it is
+    // cancelled the file fails within one read, or is not published if it was already written.
+    BatchControl* control = nullptr;
+    // Runs between encryption's two passes (for tests).
+    std::function<void()> afterFirstPass;
+};
+
+// The same for files: the output is a new file at `target` that appears only when complete (for
+// decryption: everything succeeded, whatever the checksum verdict). Encryption fails when a name
+// stands at the target or the name is too long for the directory, before the input is read.
+[[nodiscard]] bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> key,
+                                     TextView mod, const Iv& iv, const OutputTarget& target,
+                                     const StreamOptions& options = {});
+[[nodiscard]] DecryptOutcome decryptFileStream(const std::string& input,
+                                               const KeyForHead& keyForHead,
+                                               const OutputTarget& target,
+                                               const StreamOptions& options = {});
+
+}  // namespace pelvar
