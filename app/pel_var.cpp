@@ -57,7 +57,7 @@ std::vector<WipedText> Pelvar::secureJustDecryptText(TextArguments args) const {
 Pelvar::TextDecryption Pelvar::decryptText(TextArguments args) const {
     TextDecryption result;
     const pelvar::TextDecryption decryption = pelvar::decryptText(args.text, args.password);
-    switch (decryption.outcome) {
+    switch (decryption.outcome.kind()) {
         case DecryptOutcome::match:
         case DecryptOutcome::mismatch: {
             result.texts.push_back(secureTextOf(decryption.content));

@@ -30,6 +30,8 @@ void setWaitShown(bool shown);
 inline constexpr int minPasswordLength = static_cast<int>(pelvar::kMinPasswordLength);
 inline constexpr int maxPasswordLength = static_cast<int>(pelvar::kMaxPasswordLength);
 
-inline constexpr std::string_view appVersion = "2.2.0 (DE ZI-01)";
+// The version the About text shows: the project's, BRIMSOLET_VERSION (which CMake defines from
+// project() through the target brimsolet_version), then the tag the text has after it.
+inline constexpr std::string_view appVersion = BRIMSOLET_VERSION " (DE ZI-01)";
 
 }  // namespace process_values

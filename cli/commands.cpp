@@ -167,16 +167,7 @@ std::optional<DecryptOutcome> headVerdict(Bytes prefix) {
     const auto head = pelvar::readHead(t.substr(0, pelvar::kHeadLength), pelvar::kHeadLength);
     const pelvar::FormatFailure* failure = std::get_if<pelvar::FormatFailure>(&head);
     if (!failure) return std::nullopt;
-    switch (*failure) {
-        case pelvar::FormatFailure::noModBlock:
-            return DecryptOutcome::noModBlock;
-        case pelvar::FormatFailure::noMarker:
-            return DecryptOutcome::noMarker;
-        case pelvar::FormatFailure::generic:
-            return DecryptOutcome::failed;
-        default:
-            return std::nullopt;
-    }
+    return failure->check ? DecryptOutcome(*failure->check) : DecryptOutcome::failed;
 }
 
 int runText(Command command, const LockedText& password) {
@@ -214,7 +205,7 @@ int runText(Command command, const LockedText& password) {
         return output("\n") ? kExitDone : kExitFailed;
     }
     const pelvar::TextDecryption decryption = pelvar::decryptUtf8Text(text, password);
-    switch (decryption.outcome) {
+    switch (decryption.outcome.kind()) {
         case DecryptOutcome::match:
             return output(asChars(decryption.content)) ? kExitDone : kExitFailed;
         case DecryptOutcome::mismatch:

@@ -19,15 +19,9 @@ namespace {
 const std::string kExtensionBytes = encodeUtf8(kExtension);
 
 FileOutcome fileOutcome(DecryptOutcome outcome) {
-    switch (outcome) {
-        case DecryptOutcome::tooShort:
-            return FileOutcome::tooShort;
-        case DecryptOutcome::noModBlock:
-            return FileOutcome::noModBlock;
-        case DecryptOutcome::noMarker:
-            return FileOutcome::noMarker;
-        case DecryptOutcome::badIvLength:
-            return FileOutcome::badIvLength;
+    switch (outcome.kind()) {
+        case DecryptOutcome::misfit:
+            return FileOutcome(outcome.check());
         case DecryptOutcome::match:
             return FileOutcome::decryptedMatch;
         case DecryptOutcome::mismatch:

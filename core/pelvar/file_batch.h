@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <pelvar/batch_control.h>
+#include <pelvar/format.h>
 #include <pelvar/output_file.h>
 #include <pelvar/secure.h>
 #include <pelvar/text.h>
@@ -29,28 +30,43 @@ struct BatchOptions {
     BatchControl* control = nullptr;
 };
 
-// What became of one input path.
-enum class FileOutcome {
-    notFound,  // no file at the path
-    // Encryption
-    skippedPelvar,  // the path ends in ".pelvar" (letter case respected)
-    targetExists,   // something stands at the target
-    encrypted,      // written
-    encryptFailed,  // reading, encrypting or writing failed
-    notStarted,     // no key could be made: the report says nothing of the file
-    // Decryption
-    notPelvar,          // the path does not end in ".pelvar" in any letter case
-    outputExists,       // something stands at the target
-    tooShort,           // check (0)
-    noModBlock,         // check (1)
-    noMarker,           // check (2)
-    badIvLength,        // check (3)
-    decryptedMatch,     // written, checksums match
-    decryptedMismatch,  // written, checksums differ
-    decryptFailed,      // anything else: nothing written
-    pathFailed,         // the path could not be examined or the target not built
-    // Both
-    cancelled,  // not processed, or abandoned half-way: the batch was cancelled
+// What became of one input path: its kind and, for a misfit, the check that failed.
+class FileOutcome {
+public:
+    enum class Kind {
+        notFound,  // no file at the path
+        // Encryption
+        skippedPelvar,  // the path ends in ".pelvar" (letter case respected)
+        targetExists,   // something stands at the target
+        encrypted,      // written
+        encryptFailed,  // reading, encrypting or writing failed
+        notStarted,     // no key could be made: the report says nothing of the file
+        // Decryption
+        notPelvar,          // the path does not end in ".pelvar" in any letter case
+        outputExists,       // something stands at the target
+        misfit,             // a check of the head failed (check() says which): nothing written
+        decryptedMatch,     // written, checksums match
+        decryptedMismatch,  // written, checksums differ
+        decryptFailed,      // anything else: nothing written
+        pathFailed,         // the path could not be examined or the target not built
+        // Both
+        cancelled,  // not processed, or abandoned half-way: the batch was cancelled
+    };
+    using enum Kind;
+
+    // Any kind but misfit, which is made from its check.
+    constexpr FileOutcome(Kind kind) : kind_(kind) {}
+    constexpr explicit FileOutcome(HeadCheck failed) : kind_(misfit), check_(failed) {}
+
+    constexpr Kind kind() const { return kind_; }
+    // The check that failed, for a misfit.
+    constexpr HeadCheck check() const { return check_; }
+
+    bool operator==(const FileOutcome&) const = default;
+
+private:
+    Kind kind_;
+    HeadCheck check_ = {};
 };
 
 struct FileReport {

@@ -270,19 +270,13 @@ DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const
     Text head;
     if (!reader.advanceTo(kHeadLength, &head)) return DecryptOutcome::failed;
     head.resize(std::min(head.size(), kHeadLength));  // may end in half a pair
-    // At this point the length is known to be at least what was read: enough for check (0).
+    // At this point the length is known to be at least what was read: enough for the length check.
     const auto parsed = readHead(head, reader.units());
     if (const FormatFailure* failure = std::get_if<FormatFailure>(&parsed)) {
-        switch (*failure) {
-            case FormatFailure::tooShort:
-                return DecryptOutcome::tooShort;
-            case FormatFailure::noModBlock:
-                return unlessIllFormed(DecryptOutcome::noModBlock);
-            case FormatFailure::noMarker:
-                return unlessIllFormed(DecryptOutcome::noMarker);
-            default:
-                return DecryptOutcome::failed;
-        }
+        if (!failure->check) return DecryptOutcome::failed;
+        // A text shorter than a head has been read whole already, and found well-formed.
+        if (*failure->check == HeadCheck::length) return DecryptOutcome(HeadCheck::length);
+        return unlessIllFormed(DecryptOutcome(*failure->check));
     }
     const HeadInfo& info = std::get<HeadInfo>(parsed);
 
@@ -293,8 +287,8 @@ DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const
     // the initialisation vector is looked at.
     const auto iv = decodeIv(TextView(head).substr(0, info.markerIndex));
     if (const FormatFailure* failure = std::get_if<FormatFailure>(&iv)) {
-        if (*failure != FormatFailure::badIvLength) return DecryptOutcome::failed;
-        const DecryptOutcome outcome = unlessIllFormed(DecryptOutcome::badIvLength);
+        if (!failure->check) return DecryptOutcome::failed;
+        const DecryptOutcome outcome = unlessIllFormed(DecryptOutcome(*failure->check));
         return reader.units() >= info.ciphertextStart ? outcome : DecryptOutcome::failed;
     }
     // A start inside a surrogate pair leaves half a pair at the front of the Base64 text.

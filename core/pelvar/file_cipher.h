@@ -31,16 +31,31 @@ using KeyForHead = std::function<std::optional<LockedBytes>(const HeadInfo&)>;
                                  const Iv& iv, ByteSink& out,
                                  const std::function<void()>& afterFirstPass = {});
 
-// What decrypting an encrypted text came to.
-enum class DecryptOutcome {
-    passwordLength,  // nothing tried: the password's length is out of bounds (texts only)
-    tooShort,        // check (0)
-    noModBlock,      // check (1)
-    noMarker,        // check (2)
-    badIvLength,     // check (3)
-    failed,          // anything else: nothing written, or what was written is not to be used
-    match,           // written, checksums match
-    mismatch,        // written, checksums differ
+// What decrypting an encrypted text came to: its kind and, for a misfit, the check that failed.
+class DecryptOutcome {
+public:
+    enum class Kind {
+        passwordLength,  // nothing tried: the password's length is out of bounds (texts only)
+        misfit,          // a check of the head failed (check() says which): nothing written
+        failed,          // anything else: nothing written, or what was written is not to be used
+        match,           // written, checksums match
+        mismatch,        // written, checksums differ
+    };
+    using enum Kind;
+
+    // Any kind but misfit, which is made from its check.
+    constexpr DecryptOutcome(Kind kind) : kind_(kind) {}
+    constexpr explicit DecryptOutcome(HeadCheck failed) : kind_(misfit), check_(failed) {}
+
+    constexpr Kind kind() const { return kind_; }
+    // The check that failed, for a misfit.
+    constexpr HeadCheck check() const { return check_; }
+
+    bool operator==(const DecryptOutcome&) const = default;
+
+private:
+    Kind kind_;
+    HeadCheck check_ = {};
 };
 
 // Opens the place where decrypted content goes, once the head has been read, a key made and

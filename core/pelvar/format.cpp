@@ -42,12 +42,12 @@ std::optional<Text> findModBlock(TextView head) {
 }
 
 std::variant<HeadInfo, FormatFailure> readHead(TextView head, std::size_t totalLength) {
-    if (totalLength < kHeadLength) return FormatFailure::tooShort;
+    if (totalLength < kHeadLength) return FormatFailure{HeadCheck::length};
     const std::optional<Text> block = findModBlock(head);
-    if (!block || *block == u"fail") return FormatFailure::noModBlock;
+    if (!block || *block == u"fail") return FormatFailure{HeadCheck::modBlock};
 
     constexpr std::size_t kTagLength = kVersionTag.size();
-    if (block->size() < kTagLength) return FormatFailure::generic;
+    if (block->size() < kTagLength) return FormatFailure{};  // no check of its own
     HeadInfo info;
     const std::size_t tagStart = block->size() - kTagLength;
     if ((*block)[tagStart] == u'-') {
@@ -58,7 +58,7 @@ std::variant<HeadInfo, FormatFailure> readHead(TextView head, std::size_t totalL
     }
 
     const std::size_t d = head.find(kMarker);
-    if (d == TextView::npos) return FormatFailure::noMarker;
+    if (d == TextView::npos) return FormatFailure{HeadCheck::marker};
     info.markerIndex = d;
     info.ciphertextStart =
         d + kMarker.size() + 2 * kModDelimiter.size() + info.mod.size() + info.versionTag.size();
@@ -71,9 +71,9 @@ Text retrieveModPlus(TextView head) {
 
 std::variant<Iv, FormatFailure> decodeIv(TextView ivText) {
     const std::optional<WipedBytes> bytes = base64Decode(encodeUtf8(ivText));
-    if (!bytes) return FormatFailure::generic;
+    if (!bytes) return FormatFailure{};  // not Base64: no check of its own
     Iv iv;
-    if (bytes->size() != iv.size()) return FormatFailure::badIvLength;
+    if (bytes->size() != iv.size()) return FormatFailure{HeadCheck::ivLength};
     std::copy(bytes->begin(), bytes->end(), iv.begin());
     return iv;
 }

@@ -16,13 +16,28 @@ namespace pelvar {
 // Base64(iv) + marker + delimiter + mod + version tag + delimiter. ASCII only.
 std::string writeHead(const Iv& iv, TextView mod);
 
-// Why reading failed before any key was derived, or after it for the IV check.
-enum class FormatFailure {
-    tooShort,     // check (0): fewer than headLength code units
-    noModBlock,   // check (1)
-    noMarker,     // check (2)
-    badIvLength,  // check (3): the IV text decodes, but not to 16 bytes
-    generic,      // any other failure ("Failed to decrypt." / code 4)
+// The checks an encrypted text's head must pass, in the order they are made. A text that fails one
+// is reported under the check's number, its value here: "(code 0)" to "(code 3)" in a file
+// batch's report, "(0)" to "(3)" in a text decryption's message. Any other failure of the head (a
+// mod block too short for its version tag, an IV text that is not Base64) is decryption's plain
+// failure ("Failed to decrypt.", "(code 4)" in a report). A new check is added here, and the
+// outcomes that carry a failed check (DecryptOutcome, FileOutcome) and their messages follow.
+enum class HeadCheck {
+    length,    // (0) at least headLength code units
+    modBlock,  // (1) a mod block in the head (findModBlock) that does not read "fail"
+    marker,    // (2) the marker that ends the IV text
+    ivLength,  // (3) the IV text, valid Base64, decodes to 16 bytes (checked once a key is made)
+};
+
+// The number under which a failed check is reported.
+constexpr int checkNumber(HeadCheck check) {
+    return static_cast<int>(check);
+}
+
+// Why reading failed: the check that failed, or none for any other failure.
+struct FormatFailure {
+    std::optional<HeadCheck> check;
+    bool operator==(const FormatFailure&) const = default;
 };
 
 // What the head of an encrypted text says. Indices count code units of the whole text.
@@ -34,8 +49,9 @@ struct HeadInfo {
 };
 
 // Reads the head: `head` is the first min(headLength, totalLength) code units of the text and
-// totalLength the length of the whole text. Checks (0), (1), the mod-block length (a block of
-// fewer than three code units is a generic failure) and (2), in that order.
+// totalLength the length of the whole text. Checks the length, the mod block, the mod block's own
+// length (a block of fewer than three code units fails without a check) and the marker, in that
+// order.
 [[nodiscard]] std::variant<HeadInfo, FormatFailure> readHead(TextView head,
                                                              std::size_t totalLength);
 
@@ -47,8 +63,8 @@ std::optional<Text> findModBlock(TextView head);
 // The same as a text: the content of the first mod block, or the literal "fail".
 Text retrieveModPlus(TextView head);
 
-// Decodes the IV text (the text up to the marker): the IV, badIvLength when it is valid Base64 of
-// another length, generic when it is not valid Base64.
+// Decodes the IV text (the text up to the marker): the IV, the failed check ivLength when it is
+// valid Base64 of another length, a failure without a check when it is not valid Base64.
 [[nodiscard]] std::variant<Iv, FormatFailure> decodeIv(TextView ivText);
 
 }  // namespace pelvar

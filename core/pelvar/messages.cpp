@@ -4,35 +4,30 @@
 
 namespace pelvar::messages {
 
-std::string_view textFailure(DecryptOutcome outcome) {
-    switch (outcome) {
+std::string textFailure(DecryptOutcome outcome) {
+    switch (outcome.kind()) {
         case DecryptOutcome::passwordLength:
-            return kPasswordLength;
-        case DecryptOutcome::tooShort:
-            return "Input does not fit with system (0)";
-        case DecryptOutcome::noModBlock:
-            return "Input text does not fit with system. (1)";
-        case DecryptOutcome::noMarker:
-            return "Input text does not fit with system. (2)";
-        case DecryptOutcome::badIvLength:
-            return "Input text does not fit with system. (3)";
+            return std::string(kPasswordLength);
+        case DecryptOutcome::misfit: {
+            // A text too short to hold a head has a wording of its own.
+            const std::string text = outcome.check() == HeadCheck::length
+                                         ? "Input does not fit with system ("
+                                         : "Input text does not fit with system. (";
+            return text + std::to_string(checkNumber(outcome.check())) + ")";
+        }
         case DecryptOutcome::failed:
         case DecryptOutcome::match:
         case DecryptOutcome::mismatch:
             break;
     }
-    return kDecryptFailed;
+    return std::string(kDecryptFailed);
 }
 
 std::string reportLine(const FileReport& file, IllFormedBytes illFormed) {
     // Shown, never obeyed: a name holds no line feed or terminal command once it is in a line.
     const std::string path = shownName(file.path, illFormed);
     const std::string target = shownName(file.target, illFormed);
-    const auto misfit = [&](char code) {
-        return std::string("File does not fit with system (code ") + code + "), File: '" + path +
-               "'.\n";
-    };
-    switch (file.outcome) {
+    switch (file.outcome.kind()) {
         case FileOutcome::notFound:
             return "File not found: " + path + "\n";
         case FileOutcome::skippedPelvar:
@@ -49,14 +44,9 @@ std::string reportLine(const FileReport& file, IllFormedBytes illFormed) {
             return "File " + path + " does not have the correct .pelvar extension\n";
         case FileOutcome::outputExists:
             return "Output file already exists: " + target + "\n";
-        case FileOutcome::tooShort:
-            return misfit('0');
-        case FileOutcome::noModBlock:
-            return misfit('1');
-        case FileOutcome::noMarker:
-            return misfit('2');
-        case FileOutcome::badIvLength:
-            return misfit('3');
+        case FileOutcome::misfit:
+            return std::string("File does not fit with system (code ") +
+                   std::to_string(checkNumber(file.outcome.check())) + "), File: '" + path + "'.\n";
         case FileOutcome::decryptedMatch:
             return "Checksums match. File decrypted and written to " + target + "\n";
         case FileOutcome::decryptedMismatch:

@@ -19,7 +19,7 @@ inline constexpr std::string_view kChecksumWarning =
     "Checksums do not match, there may be a problem.";
 
 // The message of a text decryption that gave no text (every outcome but match and mismatch).
-std::string_view textFailure(DecryptOutcome outcome);
+std::string textFailure(DecryptOutcome outcome);
 
 // ---- File batches ----
 // A batch with a password of the wrong length (the decryption's text has no full stop).

@@ -5,12 +5,21 @@
 #include "pel_var.h"
 
 using pelvar::FormatFailure;
+using pelvar::HeadCheck;
 using pelvar::HeadInfo;
 using pelvar::Text;
+
+namespace pelvar {
+void PrintTo(const FormatFailure& failure, std::ostream* out) {
+    *out << (failure.check ? "check " + std::to_string(checkNumber(*failure.check)) : "no check");
+}
+}  // namespace pelvar
 
 namespace {
 
 const Pelvar core;
+// A failure that is none of the head's checks.
+const FormatFailure kOtherFailure{};
 
 // ---- The mod block ----
 
@@ -97,16 +106,16 @@ TEST(ReadHead, ChecksInOrder) {
         Text text;
         FormatFailure failure;
     } cases[] = {
-        {"114_units", good.substr(0, 114), FormatFailure::tooShort},
-        {"short_without_block", u"short", FormatFailure::tooShort},
+        {"114_units", good.substr(0, 114), FormatFailure{HeadCheck::length}},
+        {"short_without_block", u"short", FormatFailure{HeadCheck::length}},
         {"no_block", padded(u"kSNUIWAsKZ1tcdPGhD7/Eg==have_a_nice_day="),
-         FormatFailure::noModBlock},
-        {"block_reads_fail", padded(headWith(u"fail")), FormatFailure::noModBlock},
+         FormatFailure{HeadCheck::modBlock}},
+        {"block_reads_fail", padded(headWith(u"fail")), FormatFailure{HeadCheck::modBlock}},
         {"block_beyond_head", padded(Text(60, u'A') + headWith(Text(50, u'm') + u"-01")),
-         FormatFailure::noModBlock},
-        {"block_under_three", padded(headWith(u"ab")), FormatFailure::generic},
-        {"block_under_three_before_marker_check", shortBlockNoMarker, FormatFailure::generic},
-        {"no_marker", noMarker, FormatFailure::noMarker},
+         FormatFailure{HeadCheck::modBlock}},
+        {"block_under_three", padded(headWith(u"ab")), kOtherFailure},
+        {"block_under_three_before_marker_check", shortBlockNoMarker, kOtherFailure},
+        {"no_marker", noMarker, FormatFailure{HeadCheck::marker}},
     };
     for (const auto& c : cases) {
         const auto head = read(c.text);
@@ -125,13 +134,13 @@ TEST(DecodeIv, SixteenBytesOrCheckThreeOrGeneric) {
         Text text;
         FormatFailure failure;
     } cases[] = {
-        {u"XD4e4oX/KdCieZzwM28/", FormatFailure::badIvLength},      // 15 bytes
-        {u"AAECAwQFBgcICQoLDA0ODxA=", FormatFailure::badIvLength},  // 17 bytes
-        {u"", FormatFailure::badIvLength},
-        {u"AAECAwQFBgcICQoLDA0ODw=", FormatFailure::generic},
-        {u" AAECAwQFBgcICQoLDA0ODw==", FormatFailure::generic},
-        {u"AAECAwQFBgcICQoLDA0ODw\u00E9=", FormatFailure::generic},
-        {Text(u"AAECAwQFBgcICQoLDA0OD") + char16_t(0xD800) + u"==", FormatFailure::generic},
+        {u"XD4e4oX/KdCieZzwM28/", FormatFailure{HeadCheck::ivLength}},      // 15 bytes
+        {u"AAECAwQFBgcICQoLDA0ODxA=", FormatFailure{HeadCheck::ivLength}},  // 17 bytes
+        {u"", FormatFailure{HeadCheck::ivLength}},
+        {u"AAECAwQFBgcICQoLDA0ODw=", kOtherFailure},
+        {u" AAECAwQFBgcICQoLDA0ODw==", kOtherFailure},
+        {u"AAECAwQFBgcICQoLDA0ODw\u00E9=", kOtherFailure},
+        {Text(u"AAECAwQFBgcICQoLDA0OD") + char16_t(0xD800) + u"==", kOtherFailure},
     };
     for (const auto& c : cases) {
         const auto result = pelvar::decodeIv(c.text);

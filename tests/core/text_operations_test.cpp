@@ -95,8 +95,8 @@ TEST(DecryptionOutcome, TellsADecryptedTextFromAMessage) {
         {encrypt(Text(kDecryptFailed)), true, Text(kDecryptFailed)},
         {encrypt(Text(kLengthError)), true, Text(kLengthError)},
         {encrypt(u"plain"), true, u"plain"},
-        {Text(114, u'x'), false, failure(pelvar::DecryptOutcome::tooShort)},
-        {Text(200, u'x'), false, failure(pelvar::DecryptOutcome::noModBlock)},
+        {Text(114, u'x'), false, failure(pelvar::DecryptOutcome(pelvar::HeadCheck::length))},
+        {Text(200, u'x'), false, failure(pelvar::DecryptOutcome(pelvar::HeadCheck::modBlock))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ascii(c.first));
@@ -252,9 +252,10 @@ TEST(DecryptText, ReadsTextsOfAnIndependentWriterInBothForms) {
 TEST(DecryptText, PastedTextWithSurroundingWhiteSpaceOrInnerBreak) {
     const Text encrypted = sealIndependently(kPassword, kOlderMod, u"", "pasted");
     EXPECT_EQ(decrypt(u" \n\t\u00A0" + encrypted + u"\r\n\u2029"), std::vector<Text>{u"pasted"});
-    const std::set<Text> messages = {kDecryptFailed, failure(pelvar::DecryptOutcome::noModBlock),
-                                     failure(pelvar::DecryptOutcome::noMarker),
-                                     failure(pelvar::DecryptOutcome::badIvLength)};
+    const std::set<Text> messages = {kDecryptFailed,
+                                     failure(pelvar::DecryptOutcome(pelvar::HeadCheck::modBlock)),
+                                     failure(pelvar::DecryptOutcome(pelvar::HeadCheck::marker)),
+                                     failure(pelvar::DecryptOutcome(pelvar::HeadCheck::ivLength))};
     for (std::size_t at = 1; at < encrypted.size(); at += 7) {
         Text broken = encrypted;
         broken.insert(at, u"\n");

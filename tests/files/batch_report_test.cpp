@@ -10,6 +10,7 @@ namespace files_test {
 namespace {
 
 using pelvar::FileOutcome;
+using pelvar::HeadCheck;
 using pelvar::Text;
 
 constexpr pelvar::TextView kPassword = u"batch password, long enough to need no pad";
@@ -151,10 +152,10 @@ TEST_F(BatchReport, DecryptionReportsEveryFileInOrder) {
                   {FileOutcome::outputExists, in2("exists"), d("exists")},
                   {FileOutcome::decryptFailed, in2("dirt"), d("dirt")},
                   {FileOutcome::decryptFailed, in2("wrong"), d("wrong")},
-                  {FileOutcome::tooShort, in2("short"), d("short")},
-                  {FileOutcome::noModBlock, in2("nomod"), d("nomod")},
-                  {FileOutcome::noMarker, in2("nomarker"), d("nomarker")},
-                  {FileOutcome::badIvLength, in2("iv15"), d("iv15")},
+                  {FileOutcome(HeadCheck::length), in2("short"), d("short")},
+                  {FileOutcome(HeadCheck::modBlock), in2("nomod"), d("nomod")},
+                  {FileOutcome(HeadCheck::marker), in2("nomarker"), d("nomarker")},
+                  {FileOutcome(HeadCheck::ivLength), in2("iv15"), d("iv15")},
                   {FileOutcome::decryptedMismatch, in2("mismatch"), d("mismatch")},
                   {FileOutcome::decryptFailed, in2("newline"), d("newline")},
                   {FileOutcome::decryptFailed, in2("pipe"), d("pipe")},

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -20,13 +21,14 @@ using pelvar::Text;
 
 constexpr pelvar::TextView kPassword = u"failing output password, long enough";
 
-// A report's files through a pipe: each as its outcome and two names, each field ended by NUL
-// (which no path holds).
+// A report's files through a pipe: each as its outcome (its place in everyFileOutcome) and two
+// names, each field ended by NUL (which no path holds).
 std::string serialized(const pelvar::BatchReport& report) {
+    const std::vector<FileOutcome> every = everyFileOutcome();
     std::string bytes;
     for (const pelvar::FileReport& file : report.files) {
-        bytes += std::to_string(static_cast<int>(file.outcome)) + '\0' + file.path + '\0' +
-                 file.target + '\0';
+        const auto place = std::find(every.begin(), every.end(), file.outcome) - every.begin();
+        bytes += std::to_string(place) + '\0' + file.path + '\0' + file.target + '\0';
     }
     return bytes;
 }
@@ -39,7 +41,7 @@ std::vector<FileLine> deserialized(const std::string& bytes) {
     std::vector<FileLine> files;
     for (std::size_t k = 0; k + 2 < fields.size(); k += 3) {
         files.push_back(
-            {static_cast<pelvar::FileOutcome>(std::stoi(fields[k])), fields[k + 1], fields[k + 2]});
+            {everyFileOutcome().at(std::stoul(fields[k])), fields[k + 1], fields[k + 2]});
     }
     return files;
 }

@@ -21,6 +21,7 @@ using pelvar::BatchDirection;
 using pelvar::DecryptOutcome;
 using pelvar::FileOutcome;
 using pelvar::FileReport;
+using pelvar::HeadCheck;
 using pelvar::IllFormedBytes;
 using Whole = pelvar::BatchReport::Whole;
 namespace messages = pelvar::messages;
@@ -44,10 +45,14 @@ std::vector<std::pair<FileOutcome, std::string>> expectedLines(const std::string
         {FileOutcome::notStarted, ""},
         {FileOutcome::notPelvar, "File " + p + " does not have the correct .pelvar extension\n"},
         {FileOutcome::outputExists, "Output file already exists: " + t + "\n"},
-        {FileOutcome::tooShort, "File does not fit with system (code 0), File: '" + p + "'.\n"},
-        {FileOutcome::noModBlock, "File does not fit with system (code 1), File: '" + p + "'.\n"},
-        {FileOutcome::noMarker, "File does not fit with system (code 2), File: '" + p + "'.\n"},
-        {FileOutcome::badIvLength, "File does not fit with system (code 3), File: '" + p + "'.\n"},
+        {FileOutcome(HeadCheck::length),
+         "File does not fit with system (code 0), File: '" + p + "'.\n"},
+        {FileOutcome(HeadCheck::modBlock),
+         "File does not fit with system (code 1), File: '" + p + "'.\n"},
+        {FileOutcome(HeadCheck::marker),
+         "File does not fit with system (code 2), File: '" + p + "'.\n"},
+        {FileOutcome(HeadCheck::ivLength),
+         "File does not fit with system (code 3), File: '" + p + "'.\n"},
         {FileOutcome::decryptedMatch, "Checksums match. File decrypted and written to " + t + "\n"},
         {FileOutcome::decryptedMismatch,
          "Checksums do not match, there may be a problem. File decrypted and written to " + t +
@@ -63,10 +68,11 @@ TEST(Messages, EachFileOutcomeHasItsLine) {
         expectedLines("/in/Отчёт 写真\\n\\xff.pdf", "/out/Отчёт 写真\\n\\xff.pdf.pelvar");
     const auto kept =
         expectedLines("/in/Отчёт 写真\\n\xff.pdf", "/out/Отчёт 写真\\n\xff.pdf.pelvar");
-    ASSERT_EQ(escaped.size(), static_cast<std::size_t>(FileOutcome::cancelled) + 1);
+    const std::vector<FileOutcome> every = everyFileOutcome();
+    ASSERT_EQ(escaped.size(), every.size());
     for (std::size_t k = 0; k < escaped.size(); ++k) {
         const FileOutcome outcome = escaped[k].first;
-        ASSERT_EQ(static_cast<std::size_t>(outcome), k) << "one row per outcome, in order";
+        ASSERT_EQ(outcome, every[k]) << "one row per outcome, in order";
         const FileReport file{outcome, kPath, kTarget};
         EXPECT_EQ(messages::reportLine(file), escaped[k].second) << k;
         EXPECT_EQ(messages::reportLine(file, IllFormedBytes::escape), escaped[k].second) << k;
@@ -149,17 +155,17 @@ TEST(Messages, TextOperationsSayWhatWentWrong) {
     EXPECT_EQ(messages::kDecryptNothingDone, "Nothing done, error code 000");
     const std::vector<std::pair<DecryptOutcome, std::string_view>> failures = {
         {DecryptOutcome::passwordLength, "Nothing done, error code 000."},
-        {DecryptOutcome::tooShort, "Input does not fit with system (0)"},
-        {DecryptOutcome::noModBlock, "Input text does not fit with system. (1)"},
-        {DecryptOutcome::noMarker, "Input text does not fit with system. (2)"},
-        {DecryptOutcome::badIvLength, "Input text does not fit with system. (3)"},
+        {DecryptOutcome(HeadCheck::length), "Input does not fit with system (0)"},
+        {DecryptOutcome(HeadCheck::modBlock), "Input text does not fit with system. (1)"},
+        {DecryptOutcome(HeadCheck::marker), "Input text does not fit with system. (2)"},
+        {DecryptOutcome(HeadCheck::ivLength), "Input text does not fit with system. (3)"},
         {DecryptOutcome::failed, "Failed to decrypt."},
         // Not failures: a caller asking anyway is told of no decrypted text.
         {DecryptOutcome::match, "Failed to decrypt."},
         {DecryptOutcome::mismatch, "Failed to decrypt."},
     };
     for (const auto& [outcome, text] : failures) {
-        EXPECT_EQ(messages::textFailure(outcome), text) << static_cast<int>(outcome);
+        EXPECT_EQ(messages::textFailure(outcome), text) << ::testing::PrintToString(outcome);
     }
 }
 

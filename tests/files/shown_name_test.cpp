@@ -5,6 +5,7 @@
 
 #include <pelvar/file_batch.h>
 #include <pelvar/messages.h>
+#include "support.h"
 
 namespace files_test {
 namespace {
@@ -80,11 +81,9 @@ TEST(ShownName, IsCutBetweenCharactersAndEscapesOnly) {
 }
 
 TEST(ShownName, EveryReportLineStaysOneLine) {
-    using pelvar::FileOutcome;
     for (const Case& c : cases()) {
-        for (int outcome = 0; outcome <= static_cast<int>(FileOutcome::cancelled); ++outcome) {
-            const pelvar::FileReport file{static_cast<FileOutcome>(outcome), "in/" + c.bytes,
-                                          "out/" + c.bytes};
+        for (const pelvar::FileOutcome outcome : everyFileOutcome()) {
+            const pelvar::FileReport file{outcome, "in/" + c.bytes, "out/" + c.bytes};
             const std::string line = pelvar::messages::reportLine(file);
             if (line.empty()) continue;
             EXPECT_EQ(line.find('\n'), line.size() - 1) << c.what << ": " << line;

@@ -18,6 +18,7 @@ namespace {
 using pelvar::BatchArguments;
 using pelvar::DecryptOutcome;
 using pelvar::FileOutcome;
+using pelvar::HeadCheck;
 using pelvar::Text;
 using pelvar::TextView;
 
@@ -65,7 +66,7 @@ void expectSameAsText(const TempDir& dir, const std::string& bytes, TextView pas
 
     const pelvar::TextDecryption decryption = pelvar::decryptText(*text, password);
     const std::string content(decryption.content.begin(), decryption.content.end());
-    switch (decryption.outcome) {
+    switch (decryption.outcome.kind()) {
         case DecryptOutcome::match:
             EXPECT_EQ(result.file.outcome, FileOutcome::decryptedMatch);
             EXPECT_EQ(result.written, content);
@@ -74,17 +75,8 @@ void expectSameAsText(const TempDir& dir, const std::string& bytes, TextView pas
             EXPECT_EQ(result.file.outcome, FileOutcome::decryptedMismatch);
             EXPECT_EQ(result.written, content);
             break;
-        case DecryptOutcome::tooShort:
-            EXPECT_EQ(result.file.outcome, FileOutcome::tooShort);
-            break;
-        case DecryptOutcome::noModBlock:
-            EXPECT_EQ(result.file.outcome, FileOutcome::noModBlock);
-            break;
-        case DecryptOutcome::noMarker:
-            EXPECT_EQ(result.file.outcome, FileOutcome::noMarker);
-            break;
-        case DecryptOutcome::badIvLength:
-            EXPECT_EQ(result.file.outcome, FileOutcome::badIvLength);
+        case DecryptOutcome::misfit:
+            EXPECT_EQ(result.file.outcome, FileOutcome(decryption.outcome.check()));
             break;
         case DecryptOutcome::failed:
             // Either nothing could be decrypted, or the content is not UTF-8 (which only the
@@ -205,17 +197,17 @@ TEST(StreamDecryption, CodeUnitPositionsAroundAstralCharacters) {
         {"empty ciphertext", iv + marker + "*:-:*" + std::string(65, 'm') + "*:-:*",
          FileOutcome::decryptFailed},
         {"IV of 15 bytes", iv15 + marker + "*:-:*" + std::string(60, 'm') + "*:-:*" + cipher,
-         FileOutcome::badIvLength},
+         FileOutcome(HeadCheck::ivLength)},
         {"IV of 15 bytes, ill-formed behind the head",
          iv15 + marker + "*:-:*" + std::string(60, 'm') + "*:-:*" + cipher + "\xc0\xaf" + cipher,
          FileOutcome::decryptFailed},
         // The head's last code unit is the first half of a pair, inside an unclosed mod block.
         {"head ends inside a pair",
          iv + marker + "*:-:*" + std::string(69, 'm') + astral + "*:-:*" + cipher,
-         FileOutcome::noModBlock},
+         FileOutcome(HeadCheck::modBlock)},
         {"head ends behind a pair",
          iv + marker + "*:-:*" + std::string(68, 'm') + astral + "*:-:*" + cipher,
-         FileOutcome::noModBlock},
+         FileOutcome(HeadCheck::modBlock)},
         {"mod block closes at the head's end",
          olderFormText(kLongPassword, Text(63, u'm') + u"\U0001F600", "content"),
          FileOutcome::decryptedMatch},
@@ -268,8 +260,8 @@ TEST(StreamDecryption, IllFormedUtf8AnywhereFailsEvenAFormatCheck) {
                 SCOPED_TRACE(::testing::PrintToString(c.sequence) + " at " +
                              std::to_string(offset) + (atEnd ? " (end)" : ""));
                 const FileLine expected{
-                    c.wellFormed ? FileOutcome::noModBlock : FileOutcome::decryptFailed, input,
-                    target};
+                    c.wellFormed ? FileOutcome(HeadCheck::modBlock) : FileOutcome::decryptFailed,
+                    input, target};
                 EXPECT_EQ(decryptOne(dir, bytes, kLongPassword).file, expected);
             }
         }

@@ -87,7 +87,7 @@ pelvar::Text utf16(std::string_view utf8) {
 }
 
 void PrintTo(const FileLine& file, std::ostream* out) {
-    *out << "{outcome " << static_cast<int>(file.outcome) << ", "
+    *out << "{outcome " << ::testing::PrintToString(file.outcome) << ", "
          << ::testing::PrintToString(file.path) << ", " << ::testing::PrintToString(file.target)
          << ": "
          << ::testing::PrintToString(
@@ -103,4 +103,42 @@ std::vector<FileLine> fileLines(const pelvar::BatchReport& report) {
     return lines;
 }
 
+std::vector<pelvar::FileOutcome> everyFileOutcome() {
+    using pelvar::FileOutcome;
+    using pelvar::HeadCheck;
+    std::vector<FileOutcome> outcomes;
+    // The last kind, and the last check.
+    for (int kind = 0; kind <= static_cast<int>(FileOutcome::cancelled); ++kind) {
+        if (static_cast<FileOutcome::Kind>(kind) != FileOutcome::misfit) {
+            outcomes.push_back(static_cast<FileOutcome::Kind>(kind));
+            continue;
+        }
+        for (int check = 0; check <= static_cast<int>(HeadCheck::ivLength); ++check) {
+            outcomes.push_back(FileOutcome(static_cast<HeadCheck>(check)));
+        }
+    }
+    return outcomes;
+}
+
 }  // namespace files_test
+
+namespace pelvar {
+namespace {
+
+template <typename Outcome>
+void print(const Outcome& outcome, std::ostream* out) {
+    *out << static_cast<int>(outcome.kind());
+    if (outcome.kind() == Outcome::misfit)
+        *out << " (check " << checkNumber(outcome.check()) << ")";
+}
+
+}  // namespace
+
+void PrintTo(const FileOutcome& outcome, std::ostream* out) {
+    print(outcome, out);
+}
+void PrintTo(const DecryptOutcome& outcome, std::ostream* out) {
+    print(outcome, out);
+}
+
+}  // namespace pelvar

@@ -58,4 +58,14 @@ void PrintTo(const FileLine& file, std::ostream* out);
 // The files of a report in list order.
 std::vector<FileLine> fileLines(const pelvar::BatchReport& report);
 
+// Every outcome a file can have, in order: each kind, and the misfit once for each check of the
+// head, in the order of the checks.
+std::vector<pelvar::FileOutcome> everyFileOutcome();
+
 }  // namespace files_test
+
+namespace pelvar {
+// Outcomes shown as their kind's number and, for a misfit, the number of the check that failed.
+void PrintTo(const FileOutcome& outcome, std::ostream* out);
+void PrintTo(const DecryptOutcome& outcome, std::ostream* out);
+}  // namespace pelvar

@@ -12,6 +12,7 @@ namespace files_test {
 namespace {
 
 using pelvar::FileOutcome;
+using pelvar::HeadCheck;
 using test_vectors::loadVectors;
 using test_vectors::VectorRow;
 
@@ -35,10 +36,13 @@ TEST_P(VectorFileTest, DecryptsAsTheVectorSays) {
     } else {
         // The file column: match, mismatch, code4 or the check that failed, code0 to code3.
         const std::map<std::string, FileOutcome> outcomes = {
-            {"match", FileOutcome::decryptedMatch}, {"mismatch", FileOutcome::decryptedMismatch},
-            {"code4", FileOutcome::decryptFailed},  {"code0", FileOutcome::tooShort},
-            {"code1", FileOutcome::noModBlock},     {"code2", FileOutcome::noMarker},
-            {"code3", FileOutcome::badIvLength}};
+            {"match", FileOutcome::decryptedMatch},
+            {"mismatch", FileOutcome::decryptedMismatch},
+            {"code4", FileOutcome::decryptFailed},
+            {"code0", FileOutcome(HeadCheck::length)},
+            {"code1", FileOutcome(HeadCheck::modBlock)},
+            {"code2", FileOutcome(HeadCheck::marker)},
+            {"code3", FileOutcome(HeadCheck::ivLength)}};
         ASSERT_EQ(outcomes.count(row.fileOutcome), 1u) << row.fileOutcome;
         EXPECT_EQ(report.whole, pelvar::BatchReport::Whole::done);
         EXPECT_EQ(fileLines(report),

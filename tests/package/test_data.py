@@ -145,10 +145,35 @@ class Versions(unittest.TestCase):
                                  (0, name + " " + VERSION + "\n", ""))
 
     def test_about_text_names_the_same_version(self):
-        with open(os.path.join(SOURCE_DIR, "app", "process_values.h"), encoding="utf-8") as f:
-            found = re.search(r'appVersion = "([^"]*)"', f.read())
+        # The one place the version is written: project() in CMakeLists.txt.
+        with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
+            found = re.search(r"^project\(brimsolet VERSION ([^ )]+)", f.read(), re.MULTILINE)
         self.assertIsNotNone(found)
-        self.assertTrue(found.group(1).startswith(VERSION + " "), found.group(1))
+        self.assertEqual(found.group(1), VERSION)
+        # The About text as the bundle's application library holds it.
+        library = os.path.join(os.path.dirname(RUNNER), "lib", "libbrimsolet_app.so")
+        with open(library, "rb") as f:
+            self.assertIn((VERSION + " (DE ZI-01)").encode("ascii"), f.read())
+
+    def test_the_version_is_written_once(self):
+        # Besides project(), only the release histories name it, each in an entry of its own.
+        histories = {os.path.join("packaging", "changelog"),
+                     os.path.join("data", APP_ID + ".metainfo.xml")}
+        copies = []
+        for directory, folders, names in os.walk(SOURCE_DIR):
+            # Not hidden folders (.git) nor build trees.
+            folders[:] = [d for d in folders if not d.startswith(".") and
+                          not os.path.exists(os.path.join(directory, d, "CMakeCache.txt"))]
+            for name in names:
+                path = os.path.join(directory, name)
+                relative = os.path.relpath(path, SOURCE_DIR)
+                if relative in histories or relative == "CMakeLists.txt":
+                    continue
+                with open(path, "rb") as f:
+                    if re.search(rb"(?<![\d.])" + re.escape(VERSION.encode()) + rb"(?![\d.])",
+                                 f.read()):
+                        copies.append(relative)
+        self.assertEqual(copies, [])
 
 
 class Completion(unittest.TestCase):

@@ -43,9 +43,8 @@ const std::string textNotes =
 const std::map<int, std::string> aboutParagraphs = {
     {1, "You may need to scroll to the bottom to read all of this text."},
     {2, "  "},
-    {3,
-     "USE THE LATEST VERSION OF THE APP [This Version 2.2.0 (DE ZI-01) supersedes all previous "
-     "versions]."},
+    {3, "USE THE LATEST VERSION OF THE APP [This Version " BRIMSOLET_VERSION
+        " (DE ZI-01) supersedes all previous versions]."},
     {4,
      "Later versions will decrypt the output of earlier versions, but encrypt using a method "
      "designed to defeat attempts to brute force user passwords to decrypt app output.  Earlier "
