@@ -38,16 +38,14 @@ std::optional<std::string> readBounded(int fd, LockedBytes& into, bool oneLine) 
         into.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         if (n < 0 && error == EINTR) continue;
         if (n < 0) return std::string(std::strerror(error));
-        if (n == 0) {
-            if (!utf8.betweenCharacters()) return std::string(kNotUtf8);  // cut inside a character
+        // The end of the source, or of the line (whose line feed is left out): the bytes read
+        // must end between two characters.
+        if (n == 0 || (oneLine && into.back() == '\n')) {
+            if (n > 0) into.pop_back();
+            if (!utf8.betweenCharacters()) return std::string(kNotUtf8);
             return std::nullopt;
         }
         if (!utf8.feed(std::span(into).subspan(had)).wellFormed()) return std::string(kNotUtf8);
-        // A line feed cannot continue a character: the line before it is whole characters.
-        if (oneLine && into.back() == '\n') {
-            into.pop_back();
-            return std::nullopt;
-        }
         if (into.size() > kPasswordSourceLimit) {
             return "longer than " + std::to_string(kPasswordSourceLimit) +
                    " bytes, which no password of at most 100 characters needs";

@@ -8,8 +8,8 @@ namespace pelvar {
 bool TextReader::advanceTo(std::uint64_t limit, Text* collect) {
     while (units_ < limit) {
         if (pos_ == length_) {
-            if (!refill()) return false;
-            if (pos_ == length_) return utf8_.betweenCharacters();  // the end of the text
+            if (!refill()) return fail(utf8_.held());
+            if (pos_ == length_) return utf8_.betweenCharacters() || fail(utf8_.held());  // the end
         }
         const Bytes rest(buffer_.data() + pos_, length_ - pos_);
         if (!collect) {
@@ -25,12 +25,15 @@ bool TextReader::advanceTo(std::uint64_t limit, Text* collect) {
             return units_ < limit;
         });
         pos_ += fed.taken;
-        if (!fed.wellFormed()) {
-            pos_ -= fed.illFormed;  // back to the ill-formed bytes: reading on meets them again
-            return false;
-        }
+        if (!fed.wellFormed()) return fail(fed.illFormed);
     }
     return true;
+}
+
+bool TextReader::fail(std::size_t unread) {
+    pos_ -= unread;
+    utf8_.reset();
+    return false;
 }
 
 void TextReader::collectCharacter(const Utf8Character& character, Text& collect) {

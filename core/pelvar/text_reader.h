@@ -55,6 +55,9 @@ private:
     static constexpr std::uint64_t kInsidePair = std::numeric_limits<std::uint64_t>::max();
 
     std::uint64_t offset() const { return bufferOffset_ + pos_; }
+    // Fails where the last `unread` bytes taken begin: a character cut off or ill-formed, which
+    // reading on meets again.
+    bool fail(std::size_t unread);
     // Appends a character read from the bytes at pos_ on, and where its code units start.
     void collectCharacter(const Utf8Character& character, Text& collect);
     // Keeps the unread bytes and those of a character begun (whose start a seek back may want),

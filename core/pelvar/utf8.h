@@ -62,6 +62,7 @@ public:
 private:
     enum class Step : std::uint8_t { more, character, illFormed };
     Step take(std::uint8_t byte);
+    Step begin(std::uint8_t lead);  // take() between characters
 
     char32_t codePoint_ = 0;
     std::uint8_t held_ = 0;    // bytes of the present character taken (0 between characters)
@@ -73,32 +74,34 @@ private:
 // The strict rules, one byte at a time: the lead byte says the length, and narrows the range of
 // the second byte where its shortest forms would be overlong (E0, F0), a surrogate (ED) or above
 // U+10FFFF (F4); every later byte is a continuation byte (80 to BF).
-inline Utf8Decoder::Step Utf8Decoder::take(std::uint8_t byte) {
-    if (held_ == 0) {
-        if (byte < 0x80) {
-            codePoint_ = byte;
-            length_ = 1;
-            return Step::character;
-        }
-        low_ = 0x80;
-        high_ = 0xBF;
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            length_ = 2;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length_ = 3;
-            if (byte == 0xE0) low_ = 0xA0;
-            if (byte == 0xED) high_ = 0x9F;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length_ = 4;
-            if (byte == 0xF0) low_ = 0x90;
-            if (byte == 0xF4) high_ = 0x8F;
-        } else {
-            return Step::illFormed;
-        }
-        codePoint_ = byte & (0x7F >> length_);
-        held_ = 1;
-        return Step::more;
+inline Utf8Decoder::Step Utf8Decoder::begin(std::uint8_t lead) {
+    if (lead < 0x80) {
+        codePoint_ = lead;
+        length_ = 1;
+        return Step::character;
     }
+    low_ = 0x80;
+    high_ = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length_ = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length_ = 3;
+        if (lead == 0xE0) low_ = 0xA0;
+        if (lead == 0xED) high_ = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length_ = 4;
+        if (lead == 0xF0) low_ = 0x90;
+        if (lead == 0xF4) high_ = 0x8F;
+    } else {
+        return Step::illFormed;
+    }
+    codePoint_ = lead & (0x7F >> length_);
+    held_ = 1;
+    return Step::more;
+}
+
+inline Utf8Decoder::Step Utf8Decoder::take(std::uint8_t byte) {
+    if (held_ == 0) return begin(byte);
     if (byte < low_ || byte > high_) {
         held_ = 0;
         return Step::illFormed;
