@@ -17,6 +17,7 @@
 #include <pelvar/streams.h>
 #include <pelvar/text_cipher.h>
 #include <pelvar/text_reader.h>
+#include <pelvar/utf8.h>
 #include "password.h"
 #include "progress.h"
 
@@ -148,14 +149,13 @@ std::optional<DecryptOutcome> headVerdict(Bytes prefix) {
     constexpr std::size_t kLook = 64 * 1024;
     prefix = prefix.first(std::min(prefix.size(), kLook));
     Text text;  // the start of an encrypted text: nothing secret
-    while (!prefix.empty()) {
-        char32_t cp;
-        const int n = pelvar::decodeUtf8Sequence(prefix, cp);
-        if (n < 0) return std::nullopt;  // ill-formed: the whole input is refused later
-        if (n == 0) break;               // a character cut by the end of what was looked at
-        pelvar::appendCodePoint(cp, text);
-        prefix = prefix.subspan(static_cast<std::size_t>(n));
-    }
+    // A character cut by the end of what is looked at is left out; ill-formed bytes give no
+    // verdict here, as the whole input is refused later.
+    pelvar::Utf8Decoder utf8;
+    const pelvar::Utf8Decoder::Fed fed = utf8.feed(prefix, [&](const pelvar::Utf8Character& c) {
+        pelvar::appendCodePoint(c.codePoint, text);
+    });
+    if (!fed.wellFormed()) return std::nullopt;
     TextView t = text;
     while (!t.empty() && pelvar::isTrimmable(t.front())) t.remove_prefix(1);
     // The trimmed text is at least 115 characters long once something not trimmed follows.

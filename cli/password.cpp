@@ -12,12 +12,15 @@
 #include <span>
 
 #include <pelvar/secure.h>
+#include <pelvar/utf8.h>
 
 namespace cli {
 namespace {
 
 using pelvar::LockedBytes;
 using pelvar::LockedText;
+
+constexpr std::string_view kNotUtf8 = "not valid UTF-8";
 
 // Reads up to end of file (or up to and without a line feed when `oneLine`), straight into the
 // secure heap, and no further than a password can need: a source that holds more, or whose bytes
@@ -26,7 +29,7 @@ using pelvar::LockedText;
 std::optional<std::string> readBounded(int fd, LockedBytes& into, bool oneLine) {
     into.clear();
     into.reserve(kPasswordSourceLimit + 1);
-    std::size_t checked = 0;  // the bytes known to be whole UTF-8 characters
+    pelvar::Utf8Decoder utf8;  // has seen every byte read so far
     for (;;) {
         const std::size_t had = into.size();
         into.resize(oneLine ? had + 1 : kPasswordSourceLimit + 1);
@@ -35,22 +38,14 @@ std::optional<std::string> readBounded(int fd, LockedBytes& into, bool oneLine) 
         into.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         if (n < 0 && error == EINTR) continue;
         if (n < 0) return std::string(std::strerror(error));
-        if (n == 0) {
-            if (checked != into.size()) return "not valid UTF-8";  // cut inside a character
+        // The end of the source, or of the line (whose line feed is left out): the bytes read
+        // must end between two characters.
+        if (n == 0 || (oneLine && into.back() == '\n')) {
+            if (n > 0) into.pop_back();
+            if (!utf8.betweenCharacters()) return std::string(kNotUtf8);
             return std::nullopt;
         }
-        if (oneLine && into.back() == '\n') {
-            into.pop_back();
-            return checked == into.size() ? std::nullopt
-                                          : std::optional<std::string>("not valid UTF-8");
-        }
-        while (checked < into.size()) {
-            char32_t cp;
-            const int length = pelvar::decodeUtf8Sequence(std::span(into).subspan(checked), cp);
-            if (length < 0) return "not valid UTF-8";
-            if (length == 0) break;  // the rest of the character is still to come
-            checked += static_cast<std::size_t>(length);
-        }
+        if (!utf8.feed(std::span(into).subspan(had)).wellFormed()) return std::string(kNotUtf8);
         if (into.size() > kPasswordSourceLimit) {
             return "longer than " + std::to_string(kPasswordSourceLimit) +
                    " bytes, which no password of at most 100 characters needs";
@@ -63,7 +58,7 @@ std::optional<std::string> decodeInto(const LockedBytes& bytes, LockedText& text
     if (!pelvar::appendDecodedUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()},
                                    text)) {
         text.clear();
-        return "not valid UTF-8";
+        return std::string(kNotUtf8);
     }
     return std::nullopt;
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include <pelvar/text.h>
+#include <pelvar/utf8.h>
 
 namespace pelvar {
 namespace {
@@ -22,13 +22,33 @@ bool isControl(char32_t cp) {
     return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029;
 }
 
+std::span<const std::uint8_t> asBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A well-formed character of a name, as it is shown.
+void appendCharacter(std::string_view bytes, char32_t cp, std::string& out) {
+    if (cp == '\n') {
+        out += "\\n";
+    } else if (cp == '\t') {
+        out += "\\t";
+    } else if (cp == '\r') {
+        out += "\\r";
+    } else if (cp == '\\') {
+        out += "\\\\";
+    } else if (isControl(cp)) {
+        appendEscapedBytes(bytes, out);
+    } else {
+        out += bytes;
+    }
+}
+
 // The length of the character or escape at the start of a shown name.
 std::size_t unitLength(std::string_view shown) {
     if (shown[0] == '\\' && shown.size() >= 2) return shown[1] == 'x' ? 4 : 2;
     char32_t cp;
-    const int n = decodeUtf8Sequence(
-        std::span(reinterpret_cast<const std::uint8_t*>(shown.data()), shown.size()), cp);
-    return n > 0 ? static_cast<std::size_t>(n) : 1;
+    const int n = decodeUtf8Sequence(asBytes(shown), cp);
+    return n > 0 ? static_cast<std::size_t>(n) : 1;  // a byte that is not UTF-8 stands alone
 }
 
 }  // namespace
@@ -36,33 +56,22 @@ std::size_t unitLength(std::string_view shown) {
 std::string shownName(std::string_view bytes, IllFormedBytes illFormed) {
     std::string out;
     out.reserve(bytes.size());
-    while (!bytes.empty()) {
-        char32_t cp;
-        const int n = decodeUtf8Sequence(
-            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), cp);
-        const std::size_t length = n > 0 ? static_cast<std::size_t>(n) : 1;
-        const std::string_view piece = bytes.substr(0, length);
-        if (n <= 0) {
-            if (illFormed == IllFormedBytes::escape) {
-                appendEscapedBytes(piece, out);
-            } else {
-                out += piece;
-            }
-        } else if (cp == '\n') {
-            out += "\\n";
-        } else if (cp == '\t') {
-            out += "\\t";
-        } else if (cp == '\r') {
-            out += "\\r";
-        } else if (cp == '\\') {
-            out += "\\\\";
-        } else if (isControl(cp)) {
+    const auto appendIllFormed = [&](std::string_view piece) {
+        if (illFormed == IllFormedBytes::escape) {
             appendEscapedBytes(piece, out);
         } else {
             out += piece;
         }
-        bytes.remove_prefix(length);
+    };
+    Utf8Decoder utf8;
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const Utf8Decoder::Fed fed = utf8.feed(asBytes(rest), [&](const Utf8Character& c) {
+            appendCharacter(rest.substr(c.end - c.length, c.length), c.codePoint, out);
+        });
+        appendIllFormed(rest.substr(fed.taken - fed.illFormed, fed.illFormed));
+        rest.remove_prefix(fed.taken);
     }
+    appendIllFormed(bytes.substr(bytes.size() - utf8.held()));  // a character cut off by the end
     return out;
 }
 

@@ -28,38 +28,6 @@ std::size_t utf8Length(TextView text) {
 
 }  // namespace detail
 
-int decodeUtf8Sequence(std::span<const std::uint8_t> bytes, char32_t& codePoint) {
-    const std::uint8_t b0 = bytes[0];
-    if (b0 < 0x80) {
-        codePoint = b0;
-        return 1;
-    }
-    int length;
-    std::uint8_t low = 0x80, high = 0xBF;  // the range allowed for the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        if (b0 == 0xE0) low = 0xA0;
-        if (b0 == 0xED) high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        if (b0 == 0xF0) low = 0x90;
-        if (b0 == 0xF4) high = 0x8F;
-    } else {
-        return -1;
-    }
-    char32_t cp = b0 & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-        if (static_cast<std::size_t>(k) >= bytes.size()) return 0;
-        const std::uint8_t b = bytes[k];
-        if (k == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80) return -1;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    codePoint = cp;
-    return length;
-}
-
 std::optional<Text> decodeUtf8(std::string_view bytes) {
     Text out;
     if (!appendDecodedUtf8(bytes, out)) return std::nullopt;

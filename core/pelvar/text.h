@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <pelvar/utf8.h>
+
 // Text as the program sees it: UTF-16 code units. Every length, index and substring of a text
 // counts code units; a text becomes bytes by UTF-8.
 namespace pelvar {
@@ -20,11 +22,6 @@ inline bool isLowSurrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// Length of the well-formed UTF-8 sequence at the start of `bytes` (1 to 4) with its code point,
-// 0 when the bytes are a well-formed beginning that needs more bytes, -1 when they are
-// ill-formed (overlong forms, surrogates, values above U+10FFFF, stray continuation bytes).
-[[nodiscard]] int decodeUtf8Sequence(std::span<const std::uint8_t> bytes, char32_t& codePoint);
-
 // Appends a code point as one or two UTF-16 code units to a text (Text, WipedText, LockedText).
 template <class Out>
 void appendCodePoint(char32_t codePoint, Out& out) {
@@ -36,22 +33,16 @@ void appendCodePoint(char32_t codePoint, Out& out) {
     }
 }
 
-// Strict UTF-8 decoding, appended to `out`: overlong forms, encoded surrogates, code points above
-// U+10FFFF and truncated sequences all fail (no replacement characters). A byte-order mark is
-// kept (U+FEFF). The room for the result is made at once, so a secret is never moved on the way.
+// Strict UTF-8 decoding (utf8.h), appended to `out`: overlong forms, encoded surrogates, code
+// points above U+10FFFF and truncated sequences all fail (no replacement characters). A byte-order
+// mark is kept (U+FEFF). The room for the result is made at once, so a secret is never moved on the
+// way.
 template <class Out>
 [[nodiscard]] bool appendDecodedUtf8(std::string_view bytes, Out& out) {
     out.reserve(out.size() + bytes.size());
-    std::span<const std::uint8_t> rest(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                       bytes.size());
-    while (!rest.empty()) {
-        char32_t cp;
-        const int n = decodeUtf8Sequence(rest, cp);
-        if (n <= 0) return false;  // ill-formed, or cut off by the end
-        appendCodePoint(cp, out);
-        rest = rest.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
+    return forEachUtf8Character(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+        [&](const Utf8Character& character) { appendCodePoint(character.codePoint, out); });
 }
 
 // The same into a new text, for texts that are not secret.

@@ -2,23 +2,13 @@
 
 #include <pelvar/constants.h>
 #include <pelvar/key_derivation.h>
+#include <pelvar/utf8.h>
 
 namespace pelvar {
 namespace {
 
 Bytes asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-// Whether the bytes are well-formed UTF-8, without making a copy of them.
-bool isUtf8(Bytes bytes) {
-    while (!bytes.empty()) {
-        char32_t cp;
-        const int n = decodeUtf8Sequence(bytes, cp);
-        if (n <= 0) return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -56,7 +46,7 @@ TextDecryption decryptUtf8Text(ByteSource& encrypted, TextView password) {
         [&] { return static_cast<ByteSink*>(&content); });
     const bool decrypted =
         result.outcome == DecryptOutcome::match || result.outcome == DecryptOutcome::mismatch;
-    if (decrypted && isUtf8(content.bytes())) {
+    if (decrypted && isWellFormedUtf8(content.bytes())) {
         result.content = std::move(content.bytes());
     } else if (decrypted) {
         result.outcome = DecryptOutcome::failed;  // the content is not a text

@@ -8,6 +8,7 @@
 #include <pelvar/secure.h>
 #include <pelvar/streams.h>
 #include <pelvar/text.h>
+#include <pelvar/utf8.h>
 
 namespace pelvar {
 
@@ -54,7 +55,13 @@ private:
     static constexpr std::uint64_t kInsidePair = std::numeric_limits<std::uint64_t>::max();
 
     std::uint64_t offset() const { return bufferOffset_ + pos_; }
-    // Keeps the unread bytes (at most the start of one character) and reads more behind them.
+    // Fails where the last `unread` bytes taken begin: a character cut off or ill-formed, which
+    // reading on meets again.
+    bool fail(std::size_t unread);
+    // Appends a character read from the bytes at pos_ on, and where its code units start.
+    void collectCharacter(const Utf8Character& character, Text& collect);
+    // Keeps the unread bytes and those of a character begun (whose start a seek back may want),
+    // and reads more behind them.
     bool refill();
 
     ByteSource& in_;
@@ -63,6 +70,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t length_ = 0;
     bool atEnd_ = false;  // the source said it has nothing more
+    Utf8Decoder utf8_;    // holds the bytes of a character cut by the end of the buffer
     std::uint64_t units_ = 0;
     std::vector<std::uint64_t> unitOffsets_;  // source offset of each collected code unit
 };
