@@ -257,6 +257,8 @@ Failure readAfterCommand(Reading& reading, std::span<const std::string_view> arg
     optind = 0;
     opterr = 0;
     while (true) {
+        // The argument that getopt_long reads next: it never stops inside one here, since the
+        // first error ends the reading.
         const int at = std::max(optind, 1);
         const int found = getopt_long(argv.count(), argv.data(), "-:", longOptions(), nullptr);
         if (found == -1) break;
