@@ -43,9 +43,11 @@ export HEADERS="^$root/($folders)/"
 check() {
     local log
     log="$OUT/$(printf '%s' "$1" | tr / _).log"
+    # -Wno-error: the compiler's own warnings are GCC's to give (BRIMSOLET_WERROR), not clang's.
     if ! "$CLANG_TIDY" -p "$BUILD" --quiet --warnings-as-errors='*' --header-filter="$HEADERS" \
-        "$1" >"$log" 2>&1; then
-        cat "$log"
+        --extra-arg=-Wno-error "$1" >"$log" 2>&1; then
+        # Less clang's count of the warnings it did not show (those of system headers).
+        grep -vE '^[0-9]+ (warnings?|errors?)( and [0-9]+ errors?)? generated\.$' "$log" || true
         return 1
     fi
 }
