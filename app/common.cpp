@@ -44,6 +44,7 @@ constexpr std::string_view textPasswordNotes =
     "as your password!";
 // The paragraphs after the one that names the version.
 constexpr std::string_view aboutParagraphsAfterVersion[] = {
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): each paragraph is several lines long
     "Later versions will decrypt the output of earlier versions, but encrypt using a method "
     "designed to defeat attempts to brute force user passwords to decrypt app output.  Earlier "
     "versions of the app will not decrypt output from later versions.",

@@ -1,6 +1,13 @@
 #include "arguments.h"
 
+#include <getopt.h>
+
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include <pelvar/shown_name.h>
 
@@ -86,16 +93,22 @@ Exit status:
 
 namespace {
 
+using Parsed = std::variant<Invocation, HelpRequest, VersionRequest, UsageError>;
+using Failure = std::optional<std::string>;  // why the command line is refused; none: not refused
+
+// A command line as far as it has been read.
+struct Reading {
+    Invocation invocation;
+    bool fileCommand = false;
+    std::optional<std::string> writeDirectory;
+};
+
 std::optional<Command> commandNamed(std::string_view name) {
     if (name == "encrypt-text") return Command::encryptText;
     if (name == "decrypt-text") return Command::decryptText;
     if (name == "encrypt-files") return Command::encryptFiles;
     if (name == "decrypt-files") return Command::decryptFiles;
     return std::nullopt;
-}
-
-bool isHelp(std::string_view arg) {
-    return arg == "--help" || arg == "-h";
 }
 
 std::optional<int> descriptorNumber(std::string_view text) {
@@ -105,82 +118,179 @@ std::optional<int> descriptorNumber(std::string_view text) {
     return n;
 }
 
-}  // namespace
+Failure passwordNotGivenYet(const Reading& reading) {
+    if (reading.invocation.password.file || reading.invocation.password.fd) {
+        return "give the password one way only";
+    }
+    return std::nullopt;
+}
 
-std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments(
-    std::span<const std::string_view> args) {
+// One option of the commands: its name after "--", whether a value follows it ("--name VALUE" or
+// "--name=VALUE"), whether only the file commands take it, and what it does.
+struct OptionRow {
+    const char* name;
+    bool takesValue;
+    bool fileCommandsOnly;
+    Failure (*take)(Reading& reading, std::string_view value);
+};
+
+const OptionRow kOptions[] = {
+    {"password-file", true, false,
+     [](Reading& reading, std::string_view value) -> Failure {
+         if (Failure failure = passwordNotGivenYet(reading)) return failure;
+         reading.invocation.password.file = std::string(value);
+         return std::nullopt;
+     }},
+    {"password-fd", true, false,
+     [](Reading& reading, std::string_view value) -> Failure {
+         if (Failure failure = passwordNotGivenYet(reading)) return failure;
+         const std::optional<int> fd = descriptorNumber(value);
+         if (!fd) {
+             return "--password-fd needs a descriptor number, not '" + pelvar::shownName(value) +
+                    "'";
+         }
+         reading.invocation.password.fd = *fd;
+         return std::nullopt;
+     }},
+    {"write-dir", true, true,
+     [](Reading& reading, std::string_view value) -> Failure {
+         if (reading.writeDirectory) return "--write-dir given twice";
+         if (value.empty()) return "--write-dir needs a directory";
+         reading.writeDirectory = std::string(value);
+         return std::nullopt;
+     }},
+    {"progress", false, true,
+     [](Reading& reading, std::string_view /*value*/) -> Failure {
+         reading.invocation.progress = true;
+         return std::nullopt;
+     }},
+    {"no-progress", false, true,
+     [](Reading& reading, std::string_view /*value*/) -> Failure {
+         reading.invocation.progress = false;
+         return std::nullopt;
+     }},
+};
+
+// What getopt_long returns for a row: past every value it returns of its own, and one value per
+// row, so that it never takes two rows for one.
+constexpr int kFirstRowValue = 256;
+
+// kOptions as getopt_long's table, ended by a row of zeros.
+const option* longOptions() {
+    static const auto table = [] {
+        std::array<option, std::size(kOptions) + 1> options{};
+        for (std::size_t i = 0; i < std::size(kOptions); ++i) {
+            options[i] = {kOptions[i].name,
+                          kOptions[i].takesValue ? required_argument : no_argument, nullptr,
+                          kFirstRowValue + static_cast<int>(i)};
+        }
+        return options;
+    }();
+    return table.data();
+}
+
+// The row of an option named in full, or null.
+const OptionRow* optionNamed(std::string_view name) {
+    if (!name.starts_with("--")) return nullptr;
+    for (const OptionRow& row : kOptions) {
+        if (name.substr(2) == row.name) return &row;
+    }
+    return nullptr;
+}
+
+// --help (-h) and --version win over anything before a "--", even over a command line that makes
+// no sense.
+std::optional<Parsed> helpOrVersion(std::span<const std::string_view> args) {
     for (std::string_view arg : args) {
         if (arg == "--") break;
-        if (isHelp(arg)) return HelpRequest{};
+        if (arg == "--help" || arg == "-h") return HelpRequest{};
         if (arg == "--version") return VersionRequest{};
     }
+    return std::nullopt;
+}
+
+Failure takeFile(Reading& reading, std::string_view file) {
+    if (!reading.fileCommand) return "unexpected argument '" + pelvar::shownName(file) + "'";
+    reading.invocation.files.emplace_back(file);
+    return std::nullopt;
+}
+
+// An option that getopt_long returned (`found`: a row's value, '?' or ':'), as typed in `arg`.
+// Only full names are options: getopt_long also takes an unambiguous abbreviation, and "-x..." as
+// short options, which are unknown options here. Errors name the option as typed up to its "=",
+// so that a value given with it (a password perhaps) is never shown.
+Failure takeOption(Reading& reading, int found, std::string_view arg, const char* value) {
+    const std::string_view name = arg.substr(0, arg.find('='));
+    const OptionRow* row = optionNamed(name);
+    if (found == '?' || row == nullptr) return "unknown option '" + pelvar::shownName(name) + "'";
+    if (found == ':') return std::string(name) + " needs a value";
+    if (row->fileCommandsOnly && !reading.fileCommand) {
+        return std::string(name) + " belongs to the file commands";
+    }
+    return row->take(reading, value == nullptr ? "" : value);
+}
+
+// The arguments as getopt_long takes them: NUL-terminated copies, the command in the place of the
+// program's name.
+class ArgumentVector {
+public:
+    explicit ArgumentVector(std::span<const std::string_view> args)
+        : copies_(args.begin(), args.end()) {
+        for (std::string& copy : copies_) pointers_.push_back(copy.data());
+        pointers_.push_back(nullptr);
+    }
+    int count() const { return static_cast<int>(copies_.size()); }
+    char** data() { return pointers_.data(); }
+    std::string_view operator[](int i) const { return copies_[static_cast<std::size_t>(i)]; }
+
+private:
+    std::vector<std::string> copies_;
+    std::vector<char*> pointers_;
+};
+
+// Reads the options and FILEs that follow the command, in their order; the first error ends it.
+Failure readAfterCommand(Reading& reading, std::span<const std::string_view> args) {
+    ArgumentVector argv(args);
+    // "-": each argument that is not an option is returned in its place (as 1), whatever
+    // POSIXLY_CORRECT says, and nothing is reordered; ":": a missing value is ':'. getopt_long
+    // keeps its state in globals: optind 0 starts it afresh, and opterr 0 keeps its messages.
+    optind = 0;
+    opterr = 0;
+    while (true) {
+        // The argument that getopt_long reads next: it never stops inside one here, since the
+        // first error ends the reading.
+        const int at = std::max(optind, 1);
+        const int found = getopt_long(argv.count(), argv.data(), "-:", longOptions(), nullptr);
+        if (found == -1) break;
+        Failure failure =
+            found == 1 ? takeFile(reading, optarg) : takeOption(reading, found, argv[at], optarg);
+        if (failure) return failure;
+    }
+    // After a "--": FILEs only.
+    for (int i = optind; i < argv.count(); ++i) {
+        if (Failure failure = takeFile(reading, argv[i])) return failure;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Parsed parseArguments(std::span<const std::string_view> args) {
+    if (std::optional<Parsed> request = helpOrVersion(args)) return *request;
     if (args.empty()) return UsageError{"no command given"};
     const std::optional<Command> command = commandNamed(args[0]);
     if (!command) return UsageError{"unknown command '" + pelvar::shownName(args[0]) + "'"};
 
-    Invocation invocation;
-    invocation.command = *command;
-    const bool fileCommand = *command == Command::encryptFiles || *command == Command::decryptFiles;
-    std::optional<std::string> writeDirectory;
-    bool optionsEnded = false;
-
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (optionsEnded || arg == "-" || !arg.starts_with("-")) {
-            if (!fileCommand)
-                return UsageError{"unexpected argument '" + pelvar::shownName(arg) + "'"};
-            invocation.files.emplace_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--progress" || arg == "--no-progress") {
-            if (!fileCommand) return UsageError{std::string(arg) + " belongs to the file commands"};
-            invocation.progress = arg == "--progress";
-            continue;
-        }
-        // An option, as "--name VALUE" or "--name=VALUE".
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        if (name != "--password-file" && name != "--password-fd" && name != "--write-dir") {
-            return UsageError{"unknown option '" + pelvar::shownName(name) + "'"};
-        }
-        if (!value) {
-            if (i + 1 == args.size()) return UsageError{pelvar::shownName(name) + " needs a value"};
-            value = args[++i];
-        }
-        if (name == "--write-dir") {
-            if (!fileCommand) return UsageError{"--write-dir belongs to the file commands"};
-            if (writeDirectory) return UsageError{"--write-dir given twice"};
-            if (value->empty()) return UsageError{"--write-dir needs a directory"};
-            writeDirectory = std::string(*value);
-            continue;
-        }
-        if (invocation.password.file || invocation.password.fd) {
-            return UsageError{"give the password one way only"};
-        }
-        if (name == "--password-file") {
-            invocation.password.file = std::string(*value);
-        } else if (const std::optional<int> fd = descriptorNumber(*value)) {
-            invocation.password.fd = *fd;
-        } else {
-            return UsageError{"--password-fd needs a descriptor number, not '" +
-                              pelvar::shownName(*value) + "'"};
-        }
+    Reading reading;
+    reading.invocation.command = *command;
+    reading.fileCommand = *command == Command::encryptFiles || *command == Command::decryptFiles;
+    if (Failure failure = readAfterCommand(reading, args)) return UsageError{std::move(*failure)};
+    if (reading.fileCommand) {
+        if (!reading.writeDirectory) return UsageError{"--write-dir DIR is required"};
+        if (reading.invocation.files.empty()) return UsageError{"no FILE given"};
+        reading.invocation.writeDirectory = std::move(*reading.writeDirectory);
     }
-
-    if (fileCommand) {
-        if (!writeDirectory) return UsageError{"--write-dir DIR is required"};
-        if (invocation.files.empty()) return UsageError{"no FILE given"};
-        invocation.writeDirectory = std::move(*writeDirectory);
-    }
-    return invocation;
+    return std::move(reading.invocation);
 }
 
 }  // namespace cli

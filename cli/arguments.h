@@ -36,7 +36,8 @@ struct UsageError {
     std::string message;
 };
 
-// Reads the arguments that follow the program name.
+// Reads the arguments that follow the program name (main's, so none holds a NUL byte). Safe to
+// call again and again, but from one thread at a time: getopt_long keeps its state in globals.
 std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments(
     std::span<const std::string_view> args);
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config clang-format
+    build-essential cmake pkg-config clang-format clang-tidy
     libssl-dev libgtk-3-dev libgtkmm-3.0-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox dbus dbus-x11 at-spi2-core

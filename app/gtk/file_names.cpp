@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -41,6 +42,35 @@ bool hasScheme(std::string_view text) {
 bool isThisMachine(const char* host) {
     return host == nullptr || *host == '\0' || g_ascii_strcasecmp(host, "localhost") == 0 ||
            g_ascii_strcasecmp(host, g_get_host_name()) == 0;
+}
+
+// The steps of a path, in their order, without the empty ones and ".".
+std::vector<std::string_view> pathSteps(std::string_view path) {
+    std::vector<std::string_view> steps;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view step = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+        if (!step.empty() && step != ".") steps.push_back(step);
+    }
+    return steps;
+}
+
+// A clean path (`last` its last step) that goes up somewhere: ".." goes up from wherever the
+// folder before it really is, so the folder part is resolved on disk. When it cannot be, the file
+// cannot be reached either; the clean form says so.
+std::string withParentStepsResolved(const std::string& clean, std::string_view last,
+                                    bool namesFolder) {
+    const bool lastIsParentStep = last == "..";
+    const std::string folder = lastIsParentStep ? clean : clean.substr(0, clean.rfind('/'));
+    std::unique_ptr<char, FreeDeleter> real(
+        realpath(folder.empty() ? "/" : folder.c_str(), nullptr));
+    if (!real) return namesFolder ? clean + "/" : clean;
+    std::string resolved(real.get());
+    if (lastIsParentStep) return resolved == "/" ? resolved : resolved + "/";
+    if (resolved != "/") resolved += "/";
+    resolved.append(last);
+    return namesFolder ? resolved + "/" : resolved;
 }
 
 }  // namespace
@@ -86,38 +116,18 @@ Argument readArgument(const std::string& argument, const std::string& workingDir
 std::string absolutePath(const std::string& path, const std::string& workingDirectory) {
     const std::string joined =
         (!path.empty() && path.front() == '/') ? path : workingDirectory + "/" + path;
-    std::vector<std::string_view> parts;
-    bool hasParentStep = false;
     // A path that ends in "/", "." or ".." names a folder: the clean form keeps a "/" at its end,
     // so that it still names nothing else.
     const std::string_view lastPart = std::string_view(joined).substr(joined.rfind('/') + 1);
     const bool namesFolder = lastPart.empty() || lastPart == "." || lastPart == "..";
-    std::string_view rest(joined);
-    while (!rest.empty()) {
-        const std::size_t slash = rest.find('/');
-        const std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
-        if (part == "..") hasParentStep = true;
-        parts.push_back(part);
-    }
+    const std::vector<std::string_view> steps = pathSteps(joined);
     std::string clean;
-    for (const auto& part : parts) clean.append("/").append(part);
+    for (const auto& step : steps) clean.append("/").append(step);
     if (clean.empty()) return "/";
-    if (!hasParentStep) return namesFolder ? clean + "/" : clean;
-
-    // ".." goes up from wherever the folder before it really is, so the folder part is resolved
-    // on disk. When it cannot be, the file cannot be reached either; the clean form says so.
-    const bool lastIsParentStep = parts.back() == "..";
-    const std::string folder = lastIsParentStep ? clean : clean.substr(0, clean.rfind('/'));
-    std::unique_ptr<char, FreeDeleter> real(
-        realpath(folder.empty() ? "/" : folder.c_str(), nullptr));
-    if (!real) return namesFolder ? clean + "/" : clean;
-    std::string resolved(real.get());
-    if (lastIsParentStep) return resolved == "/" ? resolved : resolved + "/";
-    if (resolved != "/") resolved += "/";
-    resolved.append(parts.back());
-    return namesFolder ? resolved + "/" : resolved;
+    if (std::find(steps.begin(), steps.end(), "..") == steps.end()) {
+        return namesFolder ? clean + "/" : clean;
+    }
+    return withParentStepsResolved(clean, steps.back(), namesFolder);
 }
 
 std::string DesktopFileNames::displayName(std::string_view bytes) const {

@@ -13,7 +13,7 @@ using pelvar::LockedUtf8;
 // The text and a NUL behind it (GtkEntryBuffer hands out C strings), with its length in
 // characters.
 struct LockedEntryText {
-    LockedUtf8 bytes = LockedUtf8(std::string_view("", 1));
+    LockedUtf8 bytes = LockedUtf8(std::string_view("\0", 1));
     guint chars = 0;
 
     std::string_view text() const { return bytes.view().substr(0, bytes.size() - 1); }

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -255,9 +256,7 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
     std::string dir = ".";
     std::string cli = BRIMSOLET_CLI;
     std::string compare;  // another brimsolet-cli (an earlier build), run in the same rounds
@@ -265,200 +264,242 @@ int main(int argc, char** argv) {
     std::uintmax_t textMiB = 256;
     int rounds = 3;
     bool progress = false;
+};
+
+// Sets an option that takes a value; false when there is no such option.
+bool setOption(Options& options, const std::string& option, const char* value) {
+    if (option == "--dir")
+        options.dir = value;
+    else if (option == "--size-mib")
+        options.sizeMiB = std::stoull(value);
+    else if (option == "--text-mib")
+        options.textMiB = std::stoull(value);
+    else if (option == "--rounds")
+        options.rounds = std::stoi(value);
+    else if (option == "--compare")
+        options.compare = value;
+    else if (option == "--cli")
+        options.cli = value;
+    else
+        return false;
+    return true;
+}
+
+// The command line's options; none, after the usage line, when one is not known or lacks its
+// value.
+std::optional<Options> readOptions(int argc, char** argv) {
+    Options options;
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--progress") {
-            progress = true;
+            options.progress = true;
             --i;
             continue;
         }
-        const bool known = option == "--dir" || option == "--size-mib" || option == "--rounds" ||
-                           option == "--cli" || option == "--text-mib" || option == "--compare";
-        if (!known || i + 1 >= argc) {
+        if (i + 1 >= argc || !setOption(options, option, argv[i + 1])) {
             std::fprintf(stderr,
                          "usage: file_bench [--dir DIR] [--size-mib N] [--text-mib T] "
                          "[--rounds R] [--cli PATH] [--compare PATH] [--progress]\n");
-            return 2;
+            return std::nullopt;
         }
-        if (option == "--dir")
-            dir = argv[i + 1];
-        else if (option == "--size-mib")
-            sizeMiB = std::stoull(argv[i + 1]);
-        else if (option == "--text-mib")
-            textMiB = std::stoull(argv[i + 1]);
-        else if (option == "--rounds")
-            rounds = std::stoi(argv[i + 1]);
-        else if (option == "--compare")
-            compare = argv[i + 1];
-        else
-            cli = argv[i + 1];
     }
-    const std::string work = fs::absolute(dir).string() + "/brimsolet-file-bench";
-    fs::create_directories(work);
-    const std::string input = work + "/input.bin";
-    const std::string password = work + "/password";
-    std::ofstream(password) << "a benchmark password of some length\n";
-    std::printf("input: %s, %ju MiB; %d rounds\n", input.c_str(), sizeMiB, rounds);
-    makeInput(input, sizeMiB << 20);
+    return options;
+}
 
-    const std::string key = hex(32), iv = hex(16);
-    const std::string openssl = "/usr/bin/openssl";
-    const std::string encDir = work + "/enc", decDir = work + "/dec";
-    const std::string sslEncrypted = work + "/openssl.b64", sslDecrypted = work + "/openssl.bin";
-    std::map<std::string, std::vector<Run>> runs;
-    std::vector<double> encryptRatios, decryptRatios, shaFloors, cbcFloors;
-    std::vector<double> encryptCpuRatios, decryptCpuRatios;
-    std::vector<double> compareRatios[4];  // the compared build: encrypt wall, CPU; decrypt
-    bool allOk = true;
-    std::printf("load average at the start: %s\n", loadAverage().c_str());
+// The floor of a round: the faster of its two measurements (each is a lower bound).
+struct RoundFloor {
+    double sha, cbc, shaCpu, cbcCpu;
+};
 
-    // Round 0 warms up (page cache, CPU clocks) and is not counted.
-    for (int round = -1; round < rounds; ++round) {
-        fs::remove_all(encDir);
-        fs::remove_all(decDir);
-        fs::remove(sslEncrypted);
-        fs::remove(sslDecrypted);
-        fs::create_directories(encDir);
-        fs::create_directories(decDir);
-        const auto files = [&](std::vector<std::string> command, const std::string& file) {
-            if (progress) command.push_back("--progress");
-            command.push_back(file);
-            return command;
-        };
-        const Floor before = measureFloor(sizeMiB << 20);
-        const Run encrypt = measure(
-            files({cli, "encrypt-files", "--password-file", password, "--write-dir", encDir},
-                  input),
-            {}, "/dev/null", progress);
-        const Run sslEncrypt = measure({openssl, "enc", "-aes-256-cbc", "-a", "-A", "-K", key,
-                                        "-iv", iv, "-in", input, "-out", sslEncrypted});
-        const Run decrypt = measure(
-            files({cli, "decrypt-files", "--password-file", password, "--write-dir", decDir},
-                  encDir + "/input.bin.pelvar"),
-            {}, "/dev/null", progress);
-        if (!compare.empty()) {
-            // The same with the other build, into folders of its own, beside this round's floor.
-            const std::string cmpEnc = work + "/cmp-enc", cmpDec = work + "/cmp-dec";
-            for (const std::string& d : {cmpEnc, cmpDec}) {
-                fs::remove_all(d);
-                fs::create_directories(d);
-            }
-            const Run e = measure(files({compare, "encrypt-files", "--password-file", password,
-                                         "--write-dir", cmpEnc},
-                                        input),
-                                  {}, "/dev/null", progress);
-            const Run d = measure(files({compare, "decrypt-files", "--password-file", password,
-                                         "--write-dir", cmpDec},
-                                        cmpEnc + "/input.bin.pelvar"),
-                                  {}, "/dev/null", progress);
-            allOk = allOk && e.ok && d.ok && sameBytes(input, cmpDec + "/input.bin");
-            if (round >= 0) {
-                runs["compared encrypt"].push_back(e);
-                runs["compared decrypt"].push_back(d);
-            }
-            fs::remove_all(cmpEnc);
-            fs::remove_all(cmpDec);
-        }
-        const Floor after = measureFloor(sizeMiB << 20);
-        const Run sslDecrypt = measure({openssl, "enc", "-d", "-aes-256-cbc", "-a", "-A", "-K", key,
-                                        "-iv", iv, "-in", sslEncrypted, "-out", sslDecrypted});
-        // The floor of the round: the faster of its two measurements (each is a lower bound).
-        const double sha = std::min(before.sha256, after.sha256);
-        const double cbc = std::min(before.cbcEncrypt, after.cbcEncrypt);
-        const double shaCpu = std::min(before.sha256Cpu, after.sha256Cpu);
-        const double cbcCpu = std::min(before.cbcEncryptCpu, after.cbcEncryptCpu);
-        const bool same = sameBytes(input, decDir + "/input.bin") && sameBytes(input, sslDecrypted);
+RoundFloor fasterOf(const Floor& before, const Floor& after) {
+    return {std::min(before.sha256, after.sha256), std::min(before.cbcEncrypt, after.cbcEncrypt),
+            std::min(before.sha256Cpu, after.sha256Cpu),
+            std::min(before.cbcEncryptCpu, after.cbcEncryptCpu)};
+}
+
+// The whole measurement: its files in DIR, the rounds' runs and ratios, and whether all went
+// well.
+class FileBench {
+public:
+    explicit FileBench(const Options& options)
+        : options_(options),
+          work_(fs::absolute(options.dir).string() + "/brimsolet-file-bench"),
+          input_(work_ + "/input.bin"),
+          password_(work_ + "/password"),
+          encDir_(work_ + "/enc"),
+          decDir_(work_ + "/dec"),
+          sslEncrypted_(work_ + "/openssl.b64"),
+          sslDecrypted_(work_ + "/openssl.bin") {}
+
+    bool run() {
+        fs::create_directories(work_);
+        std::ofstream(password_) << "a benchmark password of some length\n";
+        std::printf("input: %s, %ju MiB; %d rounds\n", input_.c_str(), options_.sizeMiB,
+                    options_.rounds);
+        makeInput(input_, options_.sizeMiB << 20);
+        key_ = hex(32);
+        iv_ = hex(16);
+        std::printf("load average at the start: %s\n", loadAverage().c_str());
+        // Round 0 warms up (page cache, CPU clocks) and is not counted.
+        for (int round = -1; round < options_.rounds; ++round) runRound(round);
+        std::printf("load average at the end: %s\n", loadAverage().c_str());
+        printRuns();
+        printRatios();
+        fs::remove_all(work_ + "/enc");
+        fs::remove_all(work_ + "/dec");
+        fs::remove(sslEncrypted_);
+        fs::remove(sslDecrypted_);
+        if (options_.textMiB > 0) runText();
+        std::printf("\n%s\n", allOk_ ? "all runs succeeded and round-tripped" : "SOME RUNS FAILED");
+        return allOk_;
+    }
+
+private:
+    // A file command of `program` (this build's brimsolet-cli or the compared one) on one file.
+    Run measureFiles(const std::string& program, const char* command, const std::string& dir,
+                     const std::string& file) const {
+        std::vector<std::string> args = {program,   command,       "--password-file",
+                                         password_, "--write-dir", dir};
+        if (options_.progress) args.push_back("--progress");
+        args.push_back(file);
+        return measure(args, {}, "/dev/null", options_.progress);
+    }
+
+    void runRound(int round) {
+        fs::remove_all(encDir_);
+        fs::remove_all(decDir_);
+        fs::remove(sslEncrypted_);
+        fs::remove(sslDecrypted_);
+        fs::create_directories(encDir_);
+        fs::create_directories(decDir_);
+        const Floor before = measureFloor(options_.sizeMiB << 20);
+        const Run encrypt = measureFiles(options_.cli, "encrypt-files", encDir_, input_);
+        const Run sslEncrypt = measure({openssl_, "enc", "-aes-256-cbc", "-a", "-A", "-K", key_,
+                                        "-iv", iv_, "-in", input_, "-out", sslEncrypted_});
+        const Run decrypt =
+            measureFiles(options_.cli, "decrypt-files", decDir_, encDir_ + "/input.bin.pelvar");
+        if (!options_.compare.empty()) runCompared(round);
+        const RoundFloor floor = fasterOf(before, measureFloor(options_.sizeMiB << 20));
+        const Run sslDecrypt =
+            measure({openssl_, "enc", "-d", "-aes-256-cbc", "-a", "-A", "-K", key_, "-iv", iv_,
+                     "-in", sslEncrypted_, "-out", sslDecrypted_});
+        const bool same =
+            sameBytes(input_, decDir_ + "/input.bin") && sameBytes(input_, sslDecrypted_);
         if (!same) std::printf("round %d: decrypted bytes differ from the input!\n", round + 1);
-        allOk = allOk && same && encrypt.ok && decrypt.ok;
+        allOk_ = allOk_ && same && encrypt.ok && decrypt.ok;
+        printRound(round, floor, encrypt, decrypt);
+        if (round < 0) return;
+        runs_["brimsolet encrypt"].push_back(encrypt);
+        runs_["openssl encrypt"].push_back(sslEncrypt);
+        runs_["brimsolet decrypt"].push_back(decrypt);
+        runs_["openssl decrypt"].push_back(sslDecrypt);
+        encryptRatios_.push_back(encrypt.wall / (floor.sha + floor.cbc));
+        decryptRatios_.push_back(decrypt.wall / floor.sha);
+        encryptCpuRatios_.push_back(encrypt.busiestPath / (floor.shaCpu + floor.cbcCpu));
+        decryptCpuRatios_.push_back(decrypt.busiestPath / floor.shaCpu);
+        if (!options_.compare.empty()) {
+            const Run& e = runs_["compared encrypt"].back();
+            const Run& d = runs_["compared decrypt"].back();
+            compareRatios_[0].push_back(e.wall / (floor.sha + floor.cbc));
+            compareRatios_[1].push_back(e.busiestPath / (floor.shaCpu + floor.cbcCpu));
+            compareRatios_[2].push_back(d.wall / floor.sha);
+            compareRatios_[3].push_back(d.busiestPath / floor.shaCpu);
+        }
+        shaFloors_.push_back(floor.sha);
+        cbcFloors_.push_back(floor.cbc);
+    }
+
+    // The same with the other build, into folders of its own, beside this round's floor.
+    void runCompared(int round) {
+        const std::string cmpEnc = work_ + "/cmp-enc", cmpDec = work_ + "/cmp-dec";
+        for (const std::string& d : {cmpEnc, cmpDec}) {
+            fs::remove_all(d);
+            fs::create_directories(d);
+        }
+        const Run e = measureFiles(options_.compare, "encrypt-files", cmpEnc, input_);
+        const Run d =
+            measureFiles(options_.compare, "decrypt-files", cmpDec, cmpEnc + "/input.bin.pelvar");
+        allOk_ = allOk_ && e.ok && d.ok && sameBytes(input_, cmpDec + "/input.bin");
+        if (round >= 0) {
+            runs_["compared encrypt"].push_back(e);
+            runs_["compared decrypt"].push_back(d);
+        }
+        fs::remove_all(cmpEnc);
+        fs::remove_all(cmpDec);
+    }
+
+    static void printRound(int round, const RoundFloor& floor, const Run& encrypt,
+                           const Run& decrypt) {
         std::printf(
             "round %d%s: encrypt %.2fs, floor %.2f + %.2f s, %.2fx; busiest path %.2f s CPU, "
             "floor %.2f + %.2f s CPU, %.2fx\n",
-            round + 1, round < 0 ? " (warm-up)" : "", encrypt.wall, sha, cbc,
-            encrypt.wall / (sha + cbc), encrypt.busiestPath, shaCpu, cbcCpu,
-            encrypt.busiestPath / (shaCpu + cbcCpu));
+            round + 1, round < 0 ? " (warm-up)" : "", encrypt.wall, floor.sha, floor.cbc,
+            encrypt.wall / (floor.sha + floor.cbc), encrypt.busiestPath, floor.shaCpu, floor.cbcCpu,
+            encrypt.busiestPath / (floor.shaCpu + floor.cbcCpu));
         std::printf(
             "         decrypt %.2fs, floor %.2f s, %.2fx; busiest path %.2f s CPU, floor %.2f s "
             "CPU, %.2fx\n",
-            decrypt.wall, sha, decrypt.wall / sha, decrypt.busiestPath, shaCpu,
-            decrypt.busiestPath / shaCpu);
-        if (round < 0) continue;
-        runs["brimsolet encrypt"].push_back(encrypt);
-        runs["openssl encrypt"].push_back(sslEncrypt);
-        runs["brimsolet decrypt"].push_back(decrypt);
-        runs["openssl decrypt"].push_back(sslDecrypt);
-        encryptRatios.push_back(encrypt.wall / (sha + cbc));
-        decryptRatios.push_back(decrypt.wall / sha);
-        encryptCpuRatios.push_back(encrypt.busiestPath / (shaCpu + cbcCpu));
-        decryptCpuRatios.push_back(decrypt.busiestPath / shaCpu);
-        if (!compare.empty()) {
-            const Run& e = runs["compared encrypt"].back();
-            const Run& d = runs["compared decrypt"].back();
-            compareRatios[0].push_back(e.wall / (sha + cbc));
-            compareRatios[1].push_back(e.busiestPath / (shaCpu + cbcCpu));
-            compareRatios[2].push_back(d.wall / sha);
-            compareRatios[3].push_back(d.busiestPath / shaCpu);
-        }
-        shaFloors.push_back(sha);
-        cbcFloors.push_back(cbc);
+            decrypt.wall, floor.sha, decrypt.wall / floor.sha, decrypt.busiestPath, floor.shaCpu,
+            decrypt.busiestPath / floor.shaCpu);
     }
-    std::printf("load average at the end: %s\n", loadAverage().c_str());
 
-    std::printf("\n%-20s %10s %10s %10s %12s %22s\n", "", "wall min", "wall med", "CPU min",
-                "peak memory", "threads med (1st + rest)");
-    for (const char* name : {"brimsolet encrypt", "compared encrypt", "openssl encrypt",
-                             "brimsolet decrypt", "compared decrypt", "openssl decrypt"}) {
-        std::vector<Run>& r = runs[name];
-        if (r.empty()) continue;
-        std::vector<double> walls, cpus, mains, others;
-        long peak = 0;
-        for (const Run& run : r) {
-            allOk = allOk && run.ok;
-            walls.push_back(run.wall);
-            cpus.push_back(run.cpu);
-            mains.push_back(run.mainThread);
-            others.push_back(run.otherThreads);
-            peak = std::max(peak, run.peakKiB);
+    void printRuns() {
+        std::printf("\n%-20s %10s %10s %10s %12s %22s\n", "", "wall min", "wall med", "CPU min",
+                    "peak memory", "threads med (1st + rest)");
+        for (const char* name : {"brimsolet encrypt", "compared encrypt", "openssl encrypt",
+                                 "brimsolet decrypt", "compared decrypt", "openssl decrypt"}) {
+            std::vector<Run>& r = runs_[name];
+            if (r.empty()) continue;
+            std::vector<double> walls, cpus, mains, others;
+            long peak = 0;
+            for (const Run& run : r) {
+                allOk_ = allOk_ && run.ok;
+                walls.push_back(run.wall);
+                cpus.push_back(run.cpu);
+                mains.push_back(run.mainThread);
+                others.push_back(run.otherThreads);
+                peak = std::max(peak, run.peakKiB);
+            }
+            std::sort(walls.begin(), walls.end());
+            std::sort(cpus.begin(), cpus.end());
+            std::printf("%-20s %9.2fs %9.2fs %9.2fs %9.1f MiB %10.2f + %.2f s\n", name,
+                        walls.front(), walls[walls.size() / 2], cpus.front(), peak / 1024.0,
+                        median(mains), median(others));
         }
-        std::sort(walls.begin(), walls.end());
-        std::sort(cpus.begin(), cpus.end());
-        std::printf("%-20s %9.2fs %9.2fs %9.2fs %9.1f MiB %10.2f + %.2f s\n", name, walls.front(),
-                    walls[walls.size() / 2], cpus.front(), peak / 1024.0, median(mains),
-                    median(others));
     }
-    std::printf(
-        "\nfloor, median of the rounds: SHA-256 pass %.2f s, AES-256-CBC encryption %.2f s\n",
-        median(shaFloors), median(cbcFloors));
-    std::printf(
-        "brimsolet encrypt / (SHA-256 pass + CBC encryption): median %.2fx wall, %.2fx "
-        "busiest path in CPU time\n",
-        median(encryptRatios), median(encryptCpuRatios));
-    std::printf(
-        "brimsolet decrypt / SHA-256 pass: median %.2fx wall, %.2fx busiest path in CPU "
-        "time\n",
-        median(decryptRatios), median(decryptCpuRatios));
-    if (!compare.empty()) {
+
+    void printRatios() const {
         std::printf(
-            "compared build: encrypt %.2fx wall, %.2fx busiest path; decrypt %.2fx wall, "
-            "%.2fx busiest path\n",
-            median(compareRatios[0]), median(compareRatios[1]), median(compareRatios[2]),
-            median(compareRatios[3]));
+            "\nfloor, median of the rounds: SHA-256 pass %.2f s, AES-256-CBC encryption %.2f s\n",
+            median(shaFloors_), median(cbcFloors_));
+        std::printf(
+            "brimsolet encrypt / (SHA-256 pass + CBC encryption): median %.2fx wall, %.2fx "
+            "busiest path in CPU time\n",
+            median(encryptRatios_), median(encryptCpuRatios_));
+        std::printf(
+            "brimsolet decrypt / SHA-256 pass: median %.2fx wall, %.2fx busiest path in CPU "
+            "time\n",
+            median(decryptRatios_), median(decryptCpuRatios_));
+        if (!options_.compare.empty()) {
+            std::printf(
+                "compared build: encrypt %.2fx wall, %.2fx busiest path; decrypt %.2fx wall, "
+                "%.2fx busiest path\n",
+                median(compareRatios_[0]), median(compareRatios_[1]), median(compareRatios_[2]),
+                median(compareRatios_[3]));
+        }
     }
-    fs::remove_all(work + "/enc");
-    fs::remove_all(work + "/dec");
-    fs::remove(sslEncrypted);
-    fs::remove(sslDecrypted);
 
-    if (textMiB > 0) {
-        const std::string text = work + "/text.txt", encrypted = work + "/text.enc",
-                          decrypted = work + "/text.dec";
-        makeText(text, textMiB << 20);
-        std::printf("\ntext: %ju MiB\n%-20s %10s %12s %14s\n", textMiB, "", "wall", "peak memory",
-                    "memory / input");
+    void runText() {
+        const std::string text = work_ + "/text.txt", encrypted = work_ + "/text.enc",
+                          decrypted = work_ + "/text.dec";
+        makeText(text, options_.textMiB << 20);
+        std::printf("\ntext: %ju MiB\n%-20s %10s %12s %14s\n", options_.textMiB, "", "wall",
+                    "peak memory", "memory / input");
         const Run enc =
-            measure({cli, "encrypt-text", "--password-file", password}, text, encrypted);
-        const Run dec =
-            measure({cli, "decrypt-text", "--password-file", password}, encrypted, decrypted);
-        const double textKiB = static_cast<double>(textMiB << 10);
+            measure({options_.cli, "encrypt-text", "--password-file", password_}, text, encrypted);
+        const Run dec = measure({options_.cli, "decrypt-text", "--password-file", password_},
+                                encrypted, decrypted);
+        const double textKiB = static_cast<double>(options_.textMiB << 10);
         const double encryptedKiB = static_cast<double>(fs::file_size(encrypted)) / 1024;
         std::printf("%-20s %9.2fs %9.1f MiB %13.2fx\n", "encrypt-text", enc.wall,
                     enc.peakKiB / 1024.0, enc.peakKiB / textKiB);
@@ -466,10 +507,26 @@ int main(int argc, char** argv) {
                     "decrypt-text", dec.wall, dec.peakKiB / 1024.0, dec.peakKiB / encryptedKiB);
         const bool same = enc.ok && dec.ok && sameBytes(text, decrypted);
         if (!same) std::printf("the text did not round-trip!\n");
-        allOk = allOk && same;
+        allOk_ = allOk_ && same;
         fs::remove(encrypted);
         fs::remove(decrypted);
     }
-    std::printf("\n%s\n", allOk ? "all runs succeeded and round-tripped" : "SOME RUNS FAILED");
-    return allOk ? 0 : 1;
+
+    const Options& options_;
+    const std::string work_, input_, password_, encDir_, decDir_, sslEncrypted_, sslDecrypted_;
+    const std::string openssl_ = "/usr/bin/openssl";
+    std::string key_, iv_;
+    std::map<std::string, std::vector<Run>> runs_;
+    std::vector<double> encryptRatios_, decryptRatios_, shaFloors_, cbcFloors_;
+    std::vector<double> encryptCpuRatios_, decryptCpuRatios_;
+    std::vector<double> compareRatios_[4];  // the compared build: encrypt wall, CPU; decrypt
+    bool allOk_ = true;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = readOptions(argc, argv);
+    if (!options) return 2;
+    return FileBench(*options).run() ? 0 : 1;
 }

@@ -147,6 +147,25 @@ struct WindowBatch : AppWindowTest {
         tick.disconnect();
         return done();
     }
+    // The seconds of one round trip of `input`, by the window or by brimsolet-cli, through
+    // `enc` and `dec` (made anew), and the window's own CPU time during the encryption.
+    struct RoundTrip {
+        double encrypt, decrypt, encryptCpu;
+    };
+    RoundTrip roundTrip(bool window, const std::string& input, const fs::path& enc,
+                        const fs::path& dec, const std::string& passwordFile) {
+        fs::remove_all(enc);
+        fs::remove_all(dec);
+        fs::create_directories(enc);
+        fs::create_directories(dec);
+        const std::string encrypted = enc / "Отчёт 2026.bin.pelvar";
+        const double e =
+            window ? run(true, input, enc) : cliRun("encrypt-files", input, enc, passwordFile);
+        const double encryptCpu = mainThreadCpu;
+        const double d = window ? run(false, encrypted, dec)
+                                : cliRun("decrypt-files", encrypted, dec, passwordFile);
+        return {e, d, encryptCpu};
+    }
     void pumpFor(double seconds) {
         pumpUntil([] { return false; }, seconds);
     }
@@ -177,16 +196,7 @@ TEST_F(WindowBatch, AgainstTheCli) {
         for (const bool windowFirst : {round % 2 == 0, round % 2 != 0}) {
             const std::string tag = windowFirst ? "window" : "cli";
             const fs::path enc = work / ("enc-" + tag), dec = work / ("dec-" + tag);
-            fs::remove_all(enc);
-            fs::remove_all(dec);
-            fs::create_directories(enc);
-            fs::create_directories(dec);
-            const std::string encrypted = enc / "Отчёт 2026.bin.pelvar";
-            const double e = windowFirst ? run(true, input, enc)
-                                         : cliRun("encrypt-files", input, enc, passwordFile);
-            const double encryptCpu = mainThreadCpu;
-            const double d = windowFirst ? run(false, encrypted, dec)
-                                         : cliRun("decrypt-files", encrypted, dec, passwordFile);
+            const auto [e, d, encryptCpu] = roundTrip(windowFirst, input, enc, dec, passwordFile);
             ASSERT_GT(e, 0) << tag << " encryption failed";
             ASSERT_GT(d, 0) << tag << " decryption failed";
             ASSERT_TRUE(sameBytes(input, dec / "Отчёт 2026.bin")) << tag << " round trip";

@@ -95,10 +95,7 @@ class WriteDirectory {
 public:
     explicit WriteDirectory(const std::string& path) : path_(path) {
         if (path.find('\0') != std::string::npos) return;
-        fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0 && errno == EACCES) {
-            fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        }
+        fd_ = openDirectory(path);
         if (fd_ < 0) error_ = errno;
     }
     ~WriteDirectory() {

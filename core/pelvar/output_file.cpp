@@ -23,12 +23,6 @@ constexpr std::string_view kTemporaryPrefix = ".brimsolet-";
 constexpr std::string_view kTemporarySuffix = ".part";
 constexpr std::size_t kTemporaryDigits = 16;
 
-int openDirectory(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return fd;
-}
-
 std::string randomTemporaryName() {
     unsigned char bytes[kTemporaryDigits / 2] = {};
     if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
@@ -103,7 +97,73 @@ private:
     int fd_;
 };
 
+// The directory that the target's file goes in, opened (a handle of the caller's is copied, and
+// stays the caller's), and the file's name in it. -1, with errno, when the target names no file
+// or its directory does not open.
+int openTargetDirectory(const OutputTarget& target, std::string& name) {
+    if (target.name.find('\0') != std::string::npos) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (target.directory != AT_FDCWD) {
+        name = target.name;
+        if (name.empty() || name.find('/') != std::string::npos) {
+            errno = EINVAL;
+            return -1;
+        }
+        return ::fcntl(target.directory, F_DUPFD_CLOEXEC, 0);
+    }
+    const std::string& path = target.name;
+    const std::size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string(".")
+                                  : slash == 0               ? std::string("/")
+                                                             : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    return openDirectory(directory);
+}
+
+// Whether the directory's file system can hold the name (else errno is ENAMETOOLONG): a name it
+// cannot hold would only fail at the very end, after all the work.
+bool nameFits(int dirFd, const std::string& name) {
+    const long nameMax = ::fpathconf(dirFd, _PC_NAME_MAX);
+    if (name.size() <= static_cast<std::size_t>(nameMax > 0 ? nameMax : NAME_MAX)) return true;
+    errno = ENAMETOOLONG;
+    return false;
+}
+
+// A new file in the directory under a hidden temporary name (set in `temporary`), private and
+// locked: its descriptor, or -1 with errno.
+int createTemporary(int dirFd, std::string& temporary) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = randomTemporaryName();
+        Descriptor fd(
+            ::openat(dirFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (fd.get() < 0) {
+            if (errno != EEXIST) return -1;
+            continue;
+        }
+        // Locked before anything is written, and still under its name once locked: a batch that
+        // cleans up leftovers in between has not taken it away. (Where the file system has no
+        // locks at all, nobody can take the file for a leftover either.)
+        const bool locked = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+        if (!locked && errno == EWOULDBLOCK) continue;  // being removed as a leftover
+        if (nameIsFile(dirFd, temporary.c_str(), fd.get())) return fd.release();
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 }  // namespace
+
+int openDirectory(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
 
 std::optional<OutputFile> OutputFile::create(const OutputTarget& target, Method method) {
     // Keeps the first system error for the caller, and leaves errno as it was.
@@ -112,43 +172,11 @@ std::optional<OutputFile> OutputFile::create(const OutputTarget& target, Method 
         return std::nullopt;
     };
     std::string name;
-    int dirFd = -1;
-    if (target.name.find('\0') != std::string::npos) {
-        errno = EINVAL;
-        return failed();
-    }
-    if (target.directory == AT_FDCWD) {
-        const std::string& path = target.name;
-        const std::size_t slash = path.rfind('/');
-        const std::string directory = slash == std::string::npos ? std::string(".")
-                                      : slash == 0               ? std::string("/")
-                                                                 : path.substr(0, slash);
-        name = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (name.empty()) {
-            errno = EINVAL;
-            return failed();
-        }
-        dirFd = openDirectory(directory);
-    } else {
-        name = target.name;
-        if (name.empty() || name.find('/') != std::string::npos) {
-            errno = EINVAL;
-            return failed();
-        }
-        // A copy of the caller's handle, which stays the caller's.
-        dirFd = ::fcntl(target.directory, F_DUPFD_CLOEXEC, 0);
-    }
-    Descriptor dir(dirFd);
-    if (dir.get() < 0) return failed();
-    // A name the file system cannot hold would only fail at the very end, after all the work.
-    const long nameMax = ::fpathconf(dir.get(), _PC_NAME_MAX);
-    if (name.size() > static_cast<std::size_t>(nameMax > 0 ? nameMax : NAME_MAX)) {
-        errno = ENAMETOOLONG;
-        return failed();
-    }
-    const mode_t mode = target.ownerOnly ? 0600 : 0666;
+    Descriptor dir(openTargetDirectory(target, name));
+    if (dir.get() < 0 || !nameFits(dir.get(), name)) return failed();
 
     if (method == Method::automatic) {
+        const mode_t mode = target.ownerOnly ? 0600 : 0666;
         const int fd = ::openat(dir.get(), ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, mode);
         if (fd >= 0) {
             return OutputFile(fd, dir.release(), std::move(name), {}, target.ownerOnly,
@@ -156,27 +184,11 @@ std::optional<OutputFile> OutputFile::create(const OutputTarget& target, Method 
         }
         if (!unnamedUnsupported(errno)) return failed();
     }
-
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string temporary = randomTemporaryName();
-        Descriptor fd(
-            ::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (fd.get() < 0) {
-            if (errno != EEXIST) return failed();
-            continue;
-        }
-        // Locked before anything is written, and still under its name once locked: a batch that
-        // cleans up leftovers in between has not taken it away. (Where the file system has no
-        // locks at all, nobody can take the file for a leftover either.)
-        const bool locked = ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
-        if (!locked && errno == EWOULDBLOCK) continue;  // being removed as a leftover
-        if (nameIsFile(dir.get(), temporary.c_str(), fd.get())) {
-            return OutputFile(fd.release(), dir.release(), std::move(name), std::move(temporary),
-                              target.ownerOnly, target.error);
-        }
-    }
-    errno = EEXIST;
-    return failed();
+    std::string temporary;
+    const int fd = createTemporary(dir.get(), temporary);
+    if (fd < 0) return failed();
+    return OutputFile(fd, dir.release(), std::move(name), std::move(temporary), target.ownerOnly,
+                      target.error);
 }
 
 void OutputFile::removeLeftovers(const std::string& directory) {

@@ -35,6 +35,11 @@ struct OutputTarget {
     int* error = nullptr;
 };
 
+// Opens a directory to make files in: for reading, or, where it cannot be read (EACCES), for search
+// only (O_PATH), which still lets files be made, linked and examined in it. -1, with errno, when it
+// does not open.
+int openDirectory(const std::string& path);
+
 // A new file that receives its name only once it is complete and on disk, and never takes the
 // place of anything that stands under that name: until publish() succeeds nothing exists at the
 // target, and a failure, a full disk or a killed process leaves nothing there.

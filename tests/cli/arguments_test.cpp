@@ -113,4 +113,47 @@ TEST(Arguments, UsageErrors) {
     }
 }
 
+// The first thing wrong is what the message names. Only full option names are options (no
+// abbreviations, no clusters of short options), and an option is named as typed up to its "=", so
+// that a value given with it is never shown. Each row also runs after an error halfway through an
+// argument: the parser starts afresh on each call.
+TEST(Arguments, TheMessageNamesTheFirstThingWrong) {
+    const struct {
+        std::vector<std::string_view> args;
+        std::string_view message;
+    } rows[] = {
+        {{"decrypt-text", "-xv"}, "unknown option '-xv'"},
+        {{"encrypt-files", "--write", "w", "f"}, "unknown option '--write'"},
+        {{"encrypt-files", "--write-dir", "w", "--prog", "f"}, "unknown option '--prog'"},
+        {{"decrypt-text", "--pass=very secret words"}, "unknown option '--pass'"},
+        {{"decrypt-text", "--password=very secret words"}, "unknown option '--password'"},
+        {{"encrypt-files", "--progress=yes", "--write-dir", "w", "f"},
+         "unknown option '--progress'"},
+        {{"decrypt-text", "--=x"}, "unknown option '--'"},
+        {{"decrypt-text", "-\xd0\x96\x1b"}, "unknown option '-\xd0\x96\\x1b'"},
+        {{"decrypt-text", "--password-file"}, "--password-file needs a value"},
+        {{"decrypt-text", "--password-file", "--", "--help"}, "unknown option '--help'"},
+        {{"encrypt-text", "f", "--bogus"}, "unexpected argument 'f'"},
+        {{"encrypt-text", "--bogus", "f"}, "unknown option '--bogus'"},
+        {{"encrypt-text", "--write-dir="}, "--write-dir belongs to the file commands"},
+        {{"decrypt-text", "--no-progress"}, "--no-progress belongs to the file commands"},
+        {{"decrypt-text", "--password-fd=x1"}, "--password-fd needs a descriptor number, not 'x1'"},
+        {{"decrypt-text", "--password-fd", "3", "--password-fd", "x"},
+         "give the password one way only"},
+        {{"encrypt-files", "--write-dir", "w", "--write-dir="}, "--write-dir given twice"},
+        {{"decrypt-files", "f", "--write-dir="}, "--write-dir needs a directory"},
+        {{"decrypt-files", "f", "--", "--write-dir=w"}, "--write-dir DIR is required"},
+        {{"decrypt-files", "--write-dir=w", "--"}, "no FILE given"},
+        {{"--write-dir=w", "encrypt-files"}, "unknown command '--write-dir=w'"},
+    };
+    for (const auto& row : rows) {
+        const auto parsed = parse(row.args);
+        ASSERT_TRUE(std::holds_alternative<cli::UsageError>(parsed)) << row.message;
+        EXPECT_EQ(std::get<cli::UsageError>(parsed).message, row.message);
+        const auto next = parse({"encrypt-files", "a", "--write-dir", "w", "--", "-c"});
+        ASSERT_TRUE(std::holds_alternative<cli::Invocation>(next)) << row.message;
+        EXPECT_EQ(std::get<cli::Invocation>(next).files, (std::vector<std::string>{"a", "-c"}));
+    }
+}
+
 }  // namespace

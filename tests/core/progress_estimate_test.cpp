@@ -89,6 +89,7 @@ TEST(ProgressEstimate, TheTimeLeftFollowsThePaceOfTheLastSeconds) {
          kMost,
          {{1'000, kMost / 4}, {2'000, kMost / 2}},
          2'000,
+         // NOLINTNEXTLINE(bugprone-integer-division): the bytes done, a whole number
          static_cast<double>(kMost / 2) / 2},
     };
     for (const auto& c : cases) {

@@ -57,7 +57,7 @@ TEST(WipingString, AMoveHandsTheStorageOverWholeEvenForShortTexts) {
         const char16_t* storage = a.data();
         LockedText b(std::move(a));
         EXPECT_EQ(b.data(), storage);
-        EXPECT_TRUE(a.empty());
+        EXPECT_TRUE(a.empty());  // NOLINT(bugprone-use-after-move): what a move leaves
         LockedText c;
         c = std::move(b);
         EXPECT_EQ(c.data(), storage);

@@ -144,7 +144,7 @@ std::vector<unsigned char> aes(bool encrypt, const pelvar::LockedBytes& key,
         EVP_CipherFinal_ex(ctx, out.data() + n, &tail);
     EVP_CIPHER_CTX_free(ctx);
     if (!ok) return {};
-    out.resize(static_cast<std::size_t>(n + tail));
+    out.resize(static_cast<std::size_t>(n) + static_cast<std::size_t>(tail));
     return out;
 }
 

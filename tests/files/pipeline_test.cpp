@@ -40,53 +40,64 @@ std::vector<Piece> piecesAroundThePart(std::mt19937& rng) {
     return pieces;
 }
 
+using Ready = pelvar::Pipeline<Piece>::OutputReady;
+
+// What the check makes of each byte, when the output is made by the check.
+std::uint8_t made(std::uint8_t byte) {
+    return static_cast<std::uint8_t>(byte ^ 0x5a);
+}
+
+// Runs the pieces through a pipeline, loaded by this thread or the second one, with the output
+// made by the check (when `ready` is Ready::checked: each byte as made() makes it) or not.
+void expectEveryPieceWholeAndInOrder(const std::vector<Piece>& pieces, bool loadInTheSecondThread,
+                                     Ready ready) {
+    pelvar::MemorySink sink;
+    std::size_t checks = 0, loaded = 0;
+    pelvar::Pipeline<Piece>::Load load;
+    if (loadInTheSecondThread) {
+        load = [&](Piece& piece) -> std::optional<bool> {
+            if (loaded == pieces.size()) return false;
+            piece = pieces[loaded++];
+            return true;
+        };
+    }
+    pelvar::Pipeline<Piece> pipeline(
+        load,
+        [&](Piece& piece) {
+            if (++checks % 5 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (ready == Ready::checked)
+                std::transform(piece.begin(), piece.end(), piece.begin(), made);
+            return true;
+        },
+        [](const Piece& piece) { return pelvar::Bytes(piece); }, &sink, ready);
+    for (std::size_t i = 0; Piece* piece = pipeline.next(); ++i) {
+        if (!loadInTheSecondThread) {
+            if (i == pieces.size()) break;
+            *piece = pieces[i];
+        }
+        pipeline.handOn();
+    }
+    ASSERT_TRUE(pipeline.finish());
+    EXPECT_EQ(checks, pieces.size());
+    Piece expected;
+    for (const Piece& piece : pieces) expected.insert(expected.end(), piece.begin(), piece.end());
+    if (ready == Ready::checked)
+        std::transform(expected.begin(), expected.end(), expected.begin(), made);
+    ASSERT_TRUE(
+        std::equal(sink.bytes().begin(), sink.bytes().end(), expected.begin(), expected.end()));
+}
+
 // With the output made by the check, no piece is written before its check made it.
 TEST(Pipeline, WritesEveryPieceWholeAndInOrderWhicheverThreadWrites) {
-    using Ready = pelvar::Pipeline<Piece>::OutputReady;
     std::mt19937 rng(17);
     const std::vector<Piece> pieces = piecesAroundThePart(rng);
-    const auto made = [](std::uint8_t byte) { return static_cast<std::uint8_t>(byte ^ 0x5a); };
     for (const auto& [loadInTheSecondThread, ready] :
          {std::pair(false, Ready::filled), std::pair(true, Ready::filled),
           std::pair(false, Ready::checked), std::pair(true, Ready::checked)}) {
         SCOPED_TRACE(testing::Message()
                      << "loading in the second thread: " << loadInTheSecondThread
                      << ", output made by the check: " << (ready == Ready::checked));
-        pelvar::MemorySink sink;
-        std::size_t checks = 0, loaded = 0;
-        pelvar::Pipeline<Piece>::Load load;
-        if (loadInTheSecondThread) {
-            load = [&](Piece& piece) -> std::optional<bool> {
-                if (loaded == pieces.size()) return false;
-                piece = pieces[loaded++];
-                return true;
-            };
-        }
-        pelvar::Pipeline<Piece> pipeline(
-            load,
-            [&](Piece& piece) {
-                if (++checks % 5 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                if (ready == Ready::checked)
-                    std::transform(piece.begin(), piece.end(), piece.begin(), made);
-                return true;
-            },
-            [](const Piece& piece) { return pelvar::Bytes(piece); }, &sink, ready);
-        for (std::size_t i = 0; Piece* piece = pipeline.next(); ++i) {
-            if (!loadInTheSecondThread) {
-                if (i == pieces.size()) break;
-                *piece = pieces[i];
-            }
-            pipeline.handOn();
-        }
-        ASSERT_TRUE(pipeline.finish());
-        EXPECT_EQ(checks, pieces.size());
-        Piece expected;
-        for (const Piece& piece : pieces)
-            expected.insert(expected.end(), piece.begin(), piece.end());
-        if (ready == Ready::checked)
-            std::transform(expected.begin(), expected.end(), expected.begin(), made);
-        ASSERT_TRUE(
-            std::equal(sink.bytes().begin(), sink.bytes().end(), expected.begin(), expected.end()));
+        expectEveryPieceWholeAndInOrder(pieces, loadInTheSecondThread, ready);
     }
 }
 

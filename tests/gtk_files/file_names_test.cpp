@@ -44,7 +44,7 @@ TEST(FileNames, AUriListGivesItsUrisInOrderWithoutCommentsOrBlankLines) {
                            "file:///raw\xFF\n"),
               (std::vector<std::string>{"file:///a%20b", "file:///c", "file:///raw\xFF"}));
     // Some programs end the payload with a NUL.
-    EXPECT_EQ(parseUriList(std::string("file:///x\r\n\0garbage", 20)),
+    EXPECT_EQ(parseUriList(std::string("file:///x\r\n\0garbage\0", 20)),
               std::vector<std::string>{"file:///x"});
     EXPECT_TRUE(parseUriList("").empty());
 }

@@ -121,6 +121,7 @@ GdkRGBA over(GdkRGBA top, GdkRGBA under) {
 }
 
 look::Colour toColour(GdkRGBA c) {
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): v is in [0, 1], where + 0.5 rounds
     auto channel = [](double v) { return static_cast<std::uint8_t>(v * 255 + 0.5); };
     return {channel(c.red), channel(c.green), channel(c.blue)};
 }
