@@ -39,8 +39,13 @@ class Orca:
         prefs = os.path.join(work, "orca-prefs")
         os.makedirs(prefs)
         # Orca's debug file is block-buffered: what it said last would stay in the buffer. It
-        # runs with that file opened line-buffered.
+        # runs with that file opened line-buffered. It speaks to no speech server: it logs each
+        # utterance all the same, and a speech-dispatcher that cannot open a sound device (a
+        # machine without one) would hold Orca up at its first word, so that it said nothing more.
         launcher = ("import builtins, runpy, sys\n"
+                    "import orca.settings\n"
+                    "orca.settings.speechFactoryModules = []\n"
+                    "orca.settings.speechServerFactory = None\n"
                     "plain = builtins.open\n"
                     "def lines(file, mode='r', buffering=-1, *args, **kwargs):\n"
                     "    if file == sys.argv[-1] and 'w' in mode:\n"
