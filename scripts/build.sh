@@ -8,9 +8,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${BUILD_DIR:-$root/build}"
-# CI builds with BRIMSOLET_WERROR=ON: a warning in the project's own code fails it.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-    -DBRIMSOLET_WERROR="${BRIMSOLET_WERROR:-OFF}" >/dev/null
+# CI builds with BRIMSOLET_WERROR=ON: a warning in the project's own code fails it. Unset, the
+# build folder keeps what it was configured with (off at first), so that it is not rebuilt.
+options=(-DCMAKE_BUILD_TYPE=Release)
+[[ -z ${BRIMSOLET_WERROR:-} ]] || options+=(-DBRIMSOLET_WERROR="$BRIMSOLET_WERROR")
+cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
 targets=()
 (($# == 0)) || targets=(--target "$@")
 cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"

@@ -17,9 +17,11 @@ fi
 kind=${1:?usage: sanitize.sh [--build-only] thread|address [ctest arguments...]}
 shift
 build="$root/build-$kind"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMSOLET_GUI=OFF \
-    -DBRIMSOLET_SANITIZE="$kind" -DBRIMSOLET_BENCH=OFF -DBRIMSOLET_WERROR="${BRIMSOLET_WERROR:-OFF}" \
-    >/dev/null
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMSOLET_GUI=OFF -DBRIMSOLET_SANITIZE="$kind"
+    -DBRIMSOLET_BENCH=OFF)
+# As in build.sh: unset, BRIMSOLET_WERROR stays what the build folder has (off at first).
+[[ -z ${BRIMSOLET_WERROR:-} ]] || options+=(-DBRIMSOLET_WERROR="$BRIMSOLET_WERROR")
+cmake -S "$root" -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target test_programs
 ((build_only)) && exit 0
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
