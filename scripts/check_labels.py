@@ -37,7 +37,7 @@ def main():
             problems.append("%s: labels unknown here: %s" % (test["name"], sorted(unknown)))
     for problem in problems:
         print(problem)
-    print("%d tests, %d with labels amiss" % (len(tests), len(problems)))
+    print("%d tests, %d problems with their labels" % (len(tests), len(problems)))
     return 1 if problems else 0
 
 

@@ -9,11 +9,14 @@
 # Usage: scripts/test.sh                 everything (what CI runs)
 #        scripts/test.sh --quick [CTEST-ARGS...]
 #                                        the fast tests: those labelled unit or gtk and not slow,
-#                                        after building only what they need and checking the
-#                                        formatting (a contributor's loop, a few minutes)
+#                                        after building only what they need (test_programs) and
+#                                        checking the formatting; no set-up (a contributor's
+#                                        loop, two to three minutes)
 #        scripts/test.sh CTEST-ARGS...   builds, then runs the normal build's tests that ctest
 #                                        selects, with no set-up or formatting stage: e.g.
 #                                        -L gtk, -L files, -L 'unit|gtk', -R 'core\.Base64'
+#        scripts/sanitize.sh thread|address [CTEST-ARGS...]
+#                                        one sanitizer build's tests, e.g. thread -L files
 # Labels (tests/CMakeLists.txt): what a test needs, one of unit, gtk, e2e, memory, package; a
 # unit test's area, one of core, files, cli, guard, layers, screens; slow (ten seconds or more);
 # sanitizer (every test of a sanitizer build). `ctest --print-labels` in build/ lists them.
