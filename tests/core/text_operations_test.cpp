@@ -330,9 +330,25 @@ TEST(DecryptText, AlteredIvOrCiphertextNeverLeavesTheVerdictHolding) {
     }
 }
 
+// The rounds of the malformed input test, in parts that run as tests of their own beside each
+// other: every part draws the same texts, round by round, and decrypts those of its rounds.
+constexpr int kMalformedRounds = 3000;
+
+struct RoundRange {
+    const char* name;
+    int begin;
+    int end;
+};
+
+void PrintTo(const RoundRange& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class DecryptMalformedText : public ::testing::TestWithParam<RoundRange> {};
+
 // Random damage to valid texts (older form: a cheap key) and random texts: always one of the
 // defined outcomes, never a crash.
-TEST(DecryptText, MalformedInputGivesAResultAndNeverCrashes) {
+TEST_P(DecryptMalformedText, GivesAResultAndNeverCrashes) {
     const Text base = sealIndependently(kPassword, kOlderMod, u"", "fuzz me, if you can");
     const std::vector<Text> pieces = {u"*:-:*",
                                       u"have_a_nice_day=",
@@ -348,7 +364,7 @@ TEST(DecryptText, MalformedInputGivesAResultAndNeverCrashes) {
                                       u" ",
                                       u"\uFEFF"};
     std::mt19937 rng(2024);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < kMalformedRounds; ++round) {
         Text text = round % 10 == 0 ? Text() : base;
         const int edits = 1 + static_cast<int>(rng() % 4);
         for (int e = 0; e < edits; ++e) {
@@ -368,10 +384,18 @@ TEST(DecryptText, MalformedInputGivesAResultAndNeverCrashes) {
                     break;
             }
         }
+        if (round < GetParam().begin || round >= GetParam().end) continue;
         const auto result = decrypt(text);
         ASSERT_TRUE(result.size() == 1 || (result.size() == 2 && result[1] == kChecksumWarning))
             << round;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, DecryptMalformedText,
+                         ::testing::Values(RoundRange{"rounds_0_to_999", 0, 1000},
+                                           RoundRange{"rounds_1000_to_1999", 1000, 2000},
+                                           RoundRange{"rounds_2000_to_2999", 2000,
+                                                      kMalformedRounds}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

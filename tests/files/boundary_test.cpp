@@ -32,9 +32,9 @@ struct FixedKey {
 
 // Reads no more than the next length of a pattern at a time, as a pipe or a network file system
 // may.
-class ShortReads final : public pelvar::ByteSource {
+class ShortReadSource final : public pelvar::ByteSource {
 public:
-    ShortReads(pelvar::ByteSource& inner, std::function<std::size_t()> nextLength)
+    ShortReadSource(pelvar::ByteSource& inner, std::function<std::size_t()> nextLength)
         : inner_(inner), nextLength_(std::move(nextLength)) {}
 
     std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
@@ -78,7 +78,7 @@ std::string asString(const pelvar::WipedBytes& bytes) {
 std::string encryptInMemory(const std::string& content, const FixedKey& key,
                             std::function<std::size_t()> lengths) {
     pelvar::MemorySource memory(asBytes(content));
-    ShortReads source(memory, std::move(lengths));
+    ShortReadSource source(memory, std::move(lengths));
     pelvar::MemorySink sink;
     EXPECT_TRUE(pelvar::encryptStream(source, key.key, key.mod, key.iv, sink));
     return asString(sink.bytes());
@@ -92,11 +92,38 @@ struct Decrypted {
 Decrypted decryptInMemory(const std::string& encrypted, const FixedKey& key,
                           std::function<std::size_t()> lengths) {
     pelvar::MemorySource memory(asBytes(encrypted));
-    ShortReads source(memory, std::move(lengths));
+    ShortReadSource source(memory, std::move(lengths));
     pelvar::MemorySink sink;
     const DecryptOutcome outcome = pelvar::decryptStream(
         source, key.forHead(), [&] { return static_cast<pelvar::ByteSink*>(&sink); });
     return {outcome, asString(sink.bytes())};
+}
+
+// Sizes in `count` parts of (nearly) equal length, in order, named NAME_part_K_of_COUNT: a long
+// test's sizes become tests of their own that run beside each other.
+std::vector<Boundary> inParts(const Boundary& whole, std::size_t count) {
+    std::vector<Boundary> parts;
+    const std::size_t total = whole.contentSizes.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto begin =
+            whole.contentSizes.begin() + static_cast<std::ptrdiff_t>(total * k / count);
+        const auto end =
+            whole.contentSizes.begin() + static_cast<std::ptrdiff_t>(total * (k + 1) / count);
+        parts.push_back(
+            {whole.name + "_part_" + std::to_string(k + 1) + "_of_" + std::to_string(count),
+             {begin, end},
+             whole.large});
+    }
+    return parts;
+}
+
+// Every boundary in two parts: the lower and the upper half of its sizes.
+std::vector<Boundary> boundaryParts() {
+    std::vector<Boundary> parts;
+    for (const Boundary& boundary : pipelineBoundaries()) {
+        for (Boundary& part : inParts(boundary, 2)) parts.push_back(std::move(part));
+    }
+    return parts;
 }
 
 class PipelineBoundary : public ::testing::TestWithParam<Boundary> {};
@@ -138,15 +165,25 @@ TEST_P(PipelineBoundary, EverySizeRoundTripsByteForByte) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, PipelineBoundary, ::testing::ValuesIn(pipelineBoundaries()),
+INSTANTIATE_TEST_SUITE_P(Sizes, PipelineBoundary, ::testing::ValuesIn(boundaryParts()),
                          [](const auto& info) { return info.param.name; });
+
+// The sizes of the short reads: around the checksum and the cipher blocks, and a few thousand
+// bytes; in four parts.
+std::vector<Boundary> shortReadParts() {
+    Boundary sizes = pipelineBoundaries().front();
+    sizes.contentSizes.insert(sizes.contentSizes.end(), {1000, 4096 + 17, 70000});
+    return inParts({"sizes", sizes.contentSizes}, 4);
+}
+
+class ShortReads : public ::testing::TestWithParam<Boundary> {};
 
 // Reads of exactly 1, 15, 16 and 17 bytes, around the checksum and the cipher blocks and
 // across a few thousand bytes, give the bytes that whole reads give.
-TEST(ShortReads, FixedLengthsGiveTheSameBytes) {
+TEST_P(ShortReads, FixedLengthsGiveTheSameBytes) {
     const FixedKey key;
-    std::vector<std::uint64_t> sizes = pipelineBoundaries().front().contentSizes;
-    sizes.insert(sizes.end(), {1000, 4096 + 17, 70000});
+    const std::vector<std::uint64_t>& sizes = GetParam().contentSizes;
+    ASSERT_FALSE(sizes.empty());
     for (const std::uint64_t size : sizes) {
         const std::string content = randomContent(size, static_cast<std::uint32_t>(size) + 1);
         const std::string whole = encryptInMemory(content, key, lengthsOf(pelvar::kFileChunk));
@@ -162,6 +199,9 @@ TEST(ShortReads, FixedLengthsGiveTheSameBytes) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Parts, ShortReads, ::testing::ValuesIn(shortReadParts()),
+                         [](const auto& info) { return info.param.name; });
+
 // Decryptions of each size under load. A sanitizer sees a race between the two threads on one
 // pass, however the timing falls; the repetitions are for the normal build, where only a
 // corrupted result shows one.
@@ -172,13 +212,22 @@ constexpr int kRoundsUnderLoad = 4;
 #endif
 
 // The sizes whose last read decrypts to nothing once made the first thread refill the buffer
-// that the second was still writing. Over and over, with every core kept busy by other
-// threads, so that the two threads' timing varies as it does on a loaded desktop.
-TEST(PipelineUnderLoad, DecryptsAndEncryptsExactlyWhileTheMachineIsBusy) {
-    std::vector<std::uint64_t> sizes;
+// that the second was still writing.
+std::vector<std::uint64_t> underLoadSizes() {
     for (const Boundary& boundary : pipelineBoundaries()) {
-        if (boundary.name == "encrypted_read_chunk_2") sizes = boundary.contentSizes;
+        if (boundary.name == "encrypted_read_chunk_2") return boundary.contentSizes;
     }
+    return {};
+}
+
+class PipelineUnderLoad : public ::testing::TestWithParam<Boundary> {};
+
+// Those sizes, over and over, with every core kept busy by other threads, so that the two
+// threads' timing varies as it does on a loaded desktop. In four parts, each with its own busy
+// threads.
+TEST_P(PipelineUnderLoad, DecryptsAndEncryptsExactlyWhileTheMachineIsBusy) {
+    const std::vector<std::uint64_t> all = underLoadSizes();
+    const std::vector<std::uint64_t>& sizes = GetParam().contentSizes;
     ASSERT_FALSE(sizes.empty());
     std::atomic<bool> stop = false;
     std::vector<std::thread> hammers;
@@ -211,8 +260,12 @@ TEST(PipelineUnderLoad, DecryptsAndEncryptsExactlyWhileTheMachineIsBusy) {
     stop = true;
     for (std::thread& hammer : hammers) hammer.join();
     EXPECT_EQ(decryptions, static_cast<int>(sizes.size()) * kRoundsUnderLoad);
-    EXPECT_GE(sizes.size() * kRoundsUnderLoad, kRoundsUnderLoad == 1 ? 60u : 240u);
+    EXPECT_GE(all.size() * kRoundsUnderLoad, kRoundsUnderLoad == 1 ? 60u : 240u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, PipelineUnderLoad,
+                         ::testing::ValuesIn(inParts({"sizes", underLoadSizes()}, 4)),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace files_test

@@ -96,9 +96,25 @@ void expectSameAsText(const TempDir& dir, const std::string& bytes, TextView pas
     }
 }
 
+// The rounds of the damaged texts' test, in parts that run as tests of their own beside each
+// other: every part draws the same damage, round by round, and decrypts the texts of its rounds.
+constexpr int kDamageRounds = 1500;
+
+struct RoundRange {
+    const char* name;
+    int begin;
+    int end;
+};
+
+void PrintTo(const RoundRange& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class DamagedTexts : public ::testing::TestWithParam<RoundRange> {};
+
 // Random damage to valid texts, mostly in the part before the ciphertext, where the reading
 // steps decide most; the oracle is the text operation on the same text.
-TEST(StreamDecryption, DamagedTextsGiveWhatTheWholeTextGives) {
+TEST_P(DamagedTexts, GiveWhatTheWholeTextGives) {
     const std::vector<std::pair<Text, TextView>> bases = {
         {u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx", kLongPassword},
         {u"shortmod", kLongPassword},
@@ -134,7 +150,7 @@ TEST(StreamDecryption, DamagedTextsGiveWhatTheWholeTextGives) {
     };
     TempDir dir(true);
     int usable = 0;
-    for (int round = 0; round < 1500; ++round) {
+    for (int round = 0; round < kDamageRounds; ++round) {
         const auto& [mod, password] = bases[below(bases.size())];
         std::string content = round % 3 == 0 ? std::string(below(200), 'x') : "caf\xc3\xa9 ok";
         std::string bytes = olderFormText(password, mod, content, round % 7 == 0);
@@ -163,11 +179,18 @@ TEST(StreamDecryption, DamagedTextsGiveWhatTheWholeTextGives) {
         const std::optional<Text> text = pelvar::decodeUtf8(bytes);
         if (text && pelvar::trim(*text).size() != text->size()) continue;
         ++usable;
+        if (round < GetParam().begin || round >= GetParam().end) continue;
         expectSameAsText(dir, bytes, password, "round " + std::to_string(round));
         if (HasFailure()) break;
     }
     EXPECT_GT(usable, 1000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, DamagedTexts,
+                         ::testing::Values(RoundRange{"rounds_0_to_499", 0, 500},
+                                           RoundRange{"rounds_500_to_999", 500, 1000},
+                                           RoundRange{"rounds_1000_to_1499", 1000, kDamageRounds}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Where the ciphertext starts, counted in code units, when characters beyond U+FFFF (two code
 // units, four bytes) come before it, and where the head ends (115 code units).
