@@ -25,7 +25,7 @@ Bytes asBytes(std::string_view text) {
 // is first loaded and keeps its size; the length in use is counted apart, so that nothing is
 // filled twice.
 struct PlainPiece {
-    WipedBytes plain;
+    WipedBuffer plain;
     std::size_t length = 0;  // bytes of `plain` in use
 
     Bytes content() const { return Bytes(plain.data(), length); }
@@ -106,7 +106,7 @@ public:
 private:
     // Decrypted bytes, `length` of them in use; those from `from` on are content.
     struct Plain {
-        WipedBytes bytes;
+        WipedBuffer bytes;
         std::size_t length = 0;
         std::size_t from = 0;
 

@@ -54,6 +54,29 @@ struct CleansingAllocator {
     }
 };
 
+// The same for buffers whose bytes are always written before they are read, their length in use
+// counted apart: growing one leaves the new bytes as the heap gave them instead of setting each
+// to zero, which for a file pipeline's pieces of a MiB was much of a small file's time (and,
+// under ThreadSanitizer, of every stream's: a store checked per byte).
+template <class T>
+struct UnzeroedCleansingAllocator : CleansingAllocator<T> {
+    UnzeroedCleansingAllocator() noexcept = default;
+    template <class U>
+    UnzeroedCleansingAllocator(const UnzeroedCleansingAllocator<U>&) noexcept {}
+    template <class U>
+    struct rebind {
+        using other = UnzeroedCleansingAllocator<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;  // default-initialised: a byte is left as it is
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
+};
+
 namespace detail {
 void* allocateLocked(std::size_t bytes);
 void deallocateLocked(void* p, std::size_t bytes) noexcept;
@@ -163,6 +186,8 @@ private:
 
 // Bytes on the standard heap, wiped when freed: plaintext, decrypted content.
 using WipedBytes = std::vector<std::uint8_t, CleansingAllocator<std::uint8_t>>;
+// A buffer of such bytes that the owner fills before it reads (see UnzeroedCleansingAllocator).
+using WipedBuffer = std::vector<std::uint8_t, UnzeroedCleansingAllocator<std::uint8_t>>;
 // Bytes on the secure heap: keys, the key derivation's buffers, a password's bytes.
 using LockedBytes = std::vector<std::uint8_t, LockedAllocator<std::uint8_t>>;
 // Texts (UTF-16) and UTF-8 strings, wiped: plaintext on the standard heap, passwords and what is

@@ -75,7 +75,7 @@ bool TextReader::refill() {
 }
 
 std::optional<ByteRange> trimmedUtf8(ByteSource& in) {
-    WipedBytes buffer(kFileChunk);
+    WipedBuffer buffer(kFileChunk);
     Utf8Decoder utf8;
     std::uint64_t bufferOffset = 0;  // where in the source the bytes in the buffer start
     std::optional<std::uint64_t> first;

@@ -65,7 +65,7 @@ private:
     bool refill();
 
     ByteSource& in_;
-    WipedBytes buffer_;
+    WipedBuffer buffer_;
     std::uint64_t bufferOffset_ = 0;  // where in the source the buffer starts
     std::size_t pos_ = 0;
     std::size_t length_ = 0;
