@@ -553,11 +553,17 @@ class FailedFilesSayWhy(unittest.TestCase):
         os.chmod(self.scratch.path, 0o755)
         secret = self.scratch.write("in/секрет.txt", b"secret")
         os.chmod(secret, 0)
+        # Behind a folder that cannot be searched: not found, and why.
+        hidden = self.scratch.write("in/закрыто/файл.txt", b"hidden")
+        os.chmod(self.scratch("in/закрыто"), 0o600)
         readable = self.scratch.write("in/open.txt", b"open")
         os.chmod(self.scratch.mkdir("in"), 0o755)
         os.chmod(self.out, 0o777)
-        result = run(["encrypt-files", "--write-dir", self.out, secret], preexec_fn=drop)
-        self.assertEqual(result.stderr.decode(), "brimsolet-cli: %s: permission denied\n" % secret)
+        result = run(["encrypt-files", "--write-dir", self.out, secret, hidden], preexec_fn=drop)
+        self.assertEqual(result.stdout.decode(), "Error encrypting and writing %s/секрет.txt.pelvar\n"
+                         "File not found: %s\n" % (self.out, hidden))
+        self.assertEqual(result.stderr.decode(), "brimsolet-cli: %s: permission denied\n"
+                         "brimsolet-cli: %s: permission denied\n" % (secret, hidden))
         # A write folder that takes no new file: the input's name, as for no space.
         os.chmod(self.out, 0o555)
         result = run(["encrypt-files", "--write-dir", self.out, readable], preexec_fn=drop)
