@@ -1,7 +1,9 @@
 // Why each failed file of a batch failed, as its report gives it (the typed reason; the words are
 // messages_test's), on a disk as a user's holds it: names in several scripts, a named pipe, the
 // system's devices, links that lead nowhere. What stands at a target and an input that is no
-// regular file are found before the work: the input is then never even opened.
+// regular file are found before the work: the input is then never even opened. The system's
+// reasons (no room, no permission, too many open files, no memory) each in a child process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/inotify.h>
@@ -11,9 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -319,8 +321,10 @@ TEST(Reasons, AnInputChangedWhileItWasReadSaysSo) {
 
 // ---- The system's reasons, each in a child process that the limit or the mount stays in ----
 
-// The reasons of a batch run in a child after `prepare`; nullopt when the child could not be
-// prepared as asked (`prepare` returns false), and a test failure when it went wrong otherwise.
+// The reasons of a batch run in a child after `prepare`, each as three numbers on a line of its
+// own, written to the child's descriptor 3 (which a program the child becomes keeps); nullopt
+// when the child could not be prepared as asked (`prepare` returns false), and a test failure
+// when it went wrong otherwise.
 std::optional<std::vector<Reason>> reasonsInChild(
     const std::function<bool()>& prepare, const std::function<pelvar::BatchReport()>& batch) {
     int pipeFds[2];
@@ -328,6 +332,9 @@ std::optional<std::vector<Reason>> reasonsInChild(
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipeFds[0]);
+        if (pipeFds[1] != 3 && (::dup2(pipeFds[1], 3) != 3 || ::close(pipeFds[1]) != 0)) {
+            ::_exit(1);
+        }
         if (!prepare()) ::_exit(3);
         std::string bytes;
         for (const pelvar::FileReport& file : batch().files) {
@@ -335,7 +342,7 @@ std::optional<std::vector<Reason>> reasonsInChild(
                      std::to_string(file.reason.error()) + ' ' +
                      std::to_string(static_cast<int>(file.reason.standing())) + '\n';
         }
-        const ssize_t n = ::write(pipeFds[1], bytes.data(), bytes.size());
+        const ssize_t n = ::write(3, bytes.data(), bytes.size());
         ::_exit(n == static_cast<ssize_t>(bytes.size()) ? 0 : 1);
     }
     ::close(pipeFds[1]);
@@ -489,6 +496,59 @@ TEST_F(SystemReasons, TooManyOpenFilesSaysSo) {
     const std::vector<Reason> expected = {Reason::system(EMFILE), Reason::system(EMFILE)};
     EXPECT_EQ(both(few), (std::vector<std::vector<Reason>>{expected, expected}));
 }
+
+// Running out of memory, in a process of its own started afresh (a forked child would find free
+// memory in what the allocator of this process already holds, beyond any limit): the files of
+// `BRIMSOLET_TIGHT_FILES` encrypted into `BRIMSOLET_TIGHT_OUT` with this many bytes more address
+// space than the process has (`BRIMSOLET_TIGHT`), each file's reason written to descriptor 3.
+constexpr const char* kTightFilter = "MemoryReasons.OutOfMemorySaysSo";
+
+void encryptTightly(const char* extra) {
+    std::vector<std::string> paths;
+    std::istringstream names(std::getenv("BRIMSOLET_TIGHT_FILES"));
+    for (std::string path; std::getline(names, path, '\n');) paths.push_back(path);
+    pelvar::BatchArguments args{paths, Text(kPassword), std::getenv("BRIMSOLET_TIGHT_OUT")};
+    std::string bytes;
+    bytes.reserve(4096);
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    const rlim_t space = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) +
+                         std::stoul(extra);
+    const rlimit limit{space, space};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+    const pelvar::BatchReport report = pelvar::encryptFiles(std::move(args));
+    for (const pelvar::FileReport& file : report.files) {
+        bytes += std::to_string(static_cast<int>(file.reason.kind())) + ' ' +
+                 std::to_string(file.reason.error()) + " 0\n";
+    }
+    ::_exit(::write(3, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : 1);
+}
+
+// A sanitizer's runtime reserves more address space than any limit here leaves.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(MemoryReasons, OutOfMemorySaysSo) {
+    if (const char* extra = std::getenv("BRIMSOLET_TIGHT")) encryptTightly(extra);
+    TempDir dir;
+    fs::create_directory(dir / "out");
+    writeFile(dir / "мал.txt", "small");
+    writeFile(dir / "大.bin", std::string(16 << 20, 'b'));
+    // Two MiB more: the small file is encrypted, the large one's pieces find no room (one MiB
+    // to eight give the same).
+    const auto restart = [&] {
+        const std::string files = dir / "мал.txt" + "\n" + dir / "大.bin";
+        const std::string filter = std::string("--gtest_filter=") + kTightFilter;
+        return ::setenv("BRIMSOLET_TIGHT", "2097152", 1) == 0 &&
+               ::setenv("BRIMSOLET_TIGHT_FILES", files.c_str(), 1) == 0 &&
+               ::setenv("BRIMSOLET_TIGHT_OUT", (dir / "out").c_str(), 1) == 0 &&
+               ::execl("/proc/self/exe", "files_tests", filter.c_str(), nullptr) == 0;
+    };
+    const auto reasons = reasonsInChild(restart, [] { return pelvar::BatchReport(); });
+    ASSERT_TRUE(reasons) << "the test program could not be started again";
+    EXPECT_EQ(*reasons, (std::vector<Reason>{Reason(), Reason::system(ENOMEM)}));
+    EXPECT_EQ(entries(dir / "out"), std::vector<std::string>{"мал.txt.pelvar"});
+}
+#endif
 
 }  // namespace
 }  // namespace files_test
