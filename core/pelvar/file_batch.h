@@ -106,9 +106,9 @@ struct BatchReport {
 // file in that directory, whatever is renamed or put in its place meanwhile; before its first
 // file, it removes the temporary files that killed batches left there. Before the work on a file
 // (the key, the reading), it checks that nothing stands at its target (links not followed) and
-// that the input is a regular file. Decrypted files are
-// readable and writable by their owner only (0600, less the umask); encrypted files get the
-// permissions of any new file (0666, less the umask).
+// that the input is a regular file. Decrypted files are readable and writable by their owner only
+// (0600, less the umask); encrypted files get the permissions of any new file (0666, less the
+// umask).
 [[nodiscard]] BatchReport encryptFiles(BatchArguments args, const BatchOptions& options = {});
 [[nodiscard]] BatchReport decryptFiles(BatchArguments args, const BatchOptions& options = {});
 
