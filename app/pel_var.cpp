@@ -125,10 +125,11 @@ std::string Pelvar::decryptFiles(BatchArguments args, const BatchOptions& option
 
 namespace {
 
-// The report as the window shows it: control characters escaped, bytes that are not UTF-8 kept for
-// the window to show its own way; and which files a cancel left undone.
+// The report as the window shows it: each file's reason indented under its line, control
+// characters escaped, bytes that are not UTF-8 kept for the window to show its own way; and which
+// files a cancel left undone.
 Pelvar::BatchResult resultOf(const pelvar::BatchReport& report) {
-    Pelvar::BatchResult result{messages::reportText(report, IllFormedBytes::keep), {}};
+    Pelvar::BatchResult result{messages::reportTextWithReasons(report, IllFormedBytes::keep), {}};
     for (std::size_t index = 0; index < report.files.size(); ++index) {
         if (report.files[index].outcome == pelvar::FileOutcome::cancelled) {
             result.notProcessed.push_back(index);

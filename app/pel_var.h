@@ -84,7 +84,8 @@ public:
     // Bytes that are not UTF-8 stay as they are, for the screens to show their own way.
     static std::string shownName(std::string_view name);
     // Each returns the batch report: one line per input path, each ending in "\n", names in
-    // the form above.
+    // the form above; under the line of a file that failed, why, on a line of its own indented
+    // by four spaces (pelvar/messages.h).
     std::string encryptFiles(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
     std::string decryptFiles(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
     // The same batches, also saying which inputs were not processed because the batch was

@@ -50,16 +50,6 @@ void complain(std::string_view message) {
     writeAll(STDERR_FILENO, "brimsolet-cli: " + std::string(message) + "\n");
 }
 
-// The system's text for an error, as it stands inside a sentence ("no space left on device").
-std::string reason(int error) {
-    std::string text = std::strerror(error);
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
-        !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-        text[0] = static_cast<char>(text[0] - 'A' + 'a');
-    }
-    return text;
-}
-
 // A message of the core, as it stands, on a line of its own on standard error.
 int fail(std::string_view message) {
     writeAll(STDERR_FILENO, std::string(message) + "\n");
@@ -239,16 +229,19 @@ int runBatch(const Invocation& invocation, const LockedText& password) {
     const std::string text = messages::reportText(report);
     if (report.whole == pelvar::BatchReport::Whole::passwordLength) return fail(text);
     const bool reported = output(text);
-    // Why files failed, where the system said: the report's lines read alike for a wrong password
-    // and for a file the system refused (no room, too many open files, out of memory).
+    // Why files failed, each under the name it is about: the report's lines read alike for a
+    // wrong password and for a file the system refused (no room, too many open files). The write
+    // directory's reason is said once, not for each file it failed.
     if (report.writeDirectoryError != 0) {
         complain("the write directory " + pelvar::shownName(invocation.writeDirectory) + ": " +
-                 reason(report.writeDirectoryError));
+                 messages::errorText(report.writeDirectoryError));
     }
     for (const pelvar::FileReport& file : report.files) {
-        if (file.error != 0) complain(pelvar::shownName(file.path) + ": " + reason(file.error));
+        if (!file.reason || file.reason.kind() == pelvar::Reason::Kind::writeDirectory) continue;
+        complain(pelvar::shownName(messages::reasonSubject(file)) + ": " +
+                 messages::reasonText(file.reason));
     }
-    if (report.whole == pelvar::BatchReport::Whole::faulted) complain(reason(ENOMEM));
+    if (report.whole == pelvar::BatchReport::Whole::faulted) complain(messages::errorText(ENOMEM));
     if (!reported) return kExitFailed;
     // Done when every file was written (and, decrypting, its checksums match).
     const bool allWritten =

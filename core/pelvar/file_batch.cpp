@@ -114,13 +114,18 @@ public:
         return name.find('\0') == std::string::npos && !name.empty() &&
                ::fstatat(fd_, name.c_str(), &st, 0) == 0 && !S_ISDIR(st.st_mode);
     }
+    // What stands under the name itself, a link not followed; nothing where the directory could
+    // not be opened (its error says it all).
+    Standing standing(const std::string& name) const {
+        return fd_ >= 0 ? standingAt(fd_, name) : Standing::nothing;
+    }
     // Where the file of that name goes; without a handle (the directory could not be opened)
-    // the path, which then fails as the directory did.
+    // the path, which then fails as the directory did. The output's first error goes to `error`.
     OutputTarget target(const std::string& name, bool ownerOnly, int* error) const {
         OutputTarget target =
             fd_ >= 0 ? OutputTarget(fd_, name, ownerOnly) : OutputTarget(path_ + "/" + name);
         target.ownerOnly = ownerOnly;
-        target.error = fd_ >= 0 ? error : nullptr;  // else the directory's error says it all
+        target.error = error;
         return target;
     }
     int error() const { return error_; }
@@ -130,14 +135,6 @@ private:
     int fd_ = -1;
     int error_ = 0;
 };
-
-// Whether the input can be opened at all; when not, why (errno), so that a file the system
-// refused is not told apart from one with a wrong password by the report line alone.
-int inputError(const std::string& path) {
-    errno = 0;
-    if (InputFile::open(path)) return 0;
-    return errno;
-}
 
 }  // namespace
 
@@ -186,32 +183,98 @@ bool checkFileExists(const std::string& path) {
 
 namespace {
 
-StreamOptions streamOptions(const BatchOptions& options) {
-    return {.method = options.outputMethod, .control = options.control, .afterFirstPass = {}};
+StreamOptions streamOptions(const BatchOptions& options, Reason* reason) {
+    return {.method = options.outputMethod,
+            .control = options.control,
+            .afterFirstPass = {},
+            .reason = reason};
 }
 
-// A file that failed without a reason (and not because the write directory could not be opened,
-// whose error says it all) gets the input's: whether the system refused to open it.
-void explainFailure(FileReport& report, FileOutcome failed, const WriteDirectory& directory) {
-    if (report.outcome == failed && report.error == 0 && directory.error() == 0) {
-        report.error = inputError(report.path);
+// Why an input path was not found as a file: a directory or a link to nothing stands there, or
+// the system would not say (a folder on the way that cannot be searched); none where nothing is
+// there at all.
+Reason missingReason(const std::string& path) {
+    struct stat st;
+    if (path.find('\0') != std::string::npos) return {};
+    if (::stat(path.c_str(), &st) == 0) {
+        return S_ISREG(st.st_mode) ? Reason() : Reason::notRegularInput(standingOf(st.st_mode));
     }
+    if (errno != ENOENT) return Reason::system(errno);
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
+               ? Reason::notRegularInput(Standing::brokenLink)
+               : Reason();
 }
+
+// An input that is no regular file (a FIFO, a device, a socket), refused before any work: a FIFO
+// would block, a device may never end.
+Reason inputRefusal(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return Reason::notRegularInput(standingOf(st.st_mode));
+}
+
+// Whether the target is taken, found before any work, a link not followed: a file, or a link to
+// something that is no directory, gives `taken` (said by the line, and by the reason unless it is
+// a plain file); anything else there (a directory, a link to nothing or to a directory) fails the
+// file, which nothing would be written for. False when nothing stands there.
+bool takenTarget(FileReport& report, const std::string& name, const WriteDirectory& directory,
+                 FileOutcome taken, FileOutcome failed) {
+    const Standing standing = directory.standing(name);
+    if (directory.holdsFile(name)) {
+        report.outcome = taken;
+        if (standing != Standing::file && standing != Standing::nothing) {
+            report.reason = Reason::targetTaken(standing);
+        }
+        return true;
+    }
+    if (standing == Standing::nothing) return false;
+    report.outcome = failed;
+    report.reason = Reason::targetTaken(standing);
+    return true;
+}
+
+// Why a file that was worked on failed: what the input and the content said, else why its output
+// failed (the write directory's error where it could not be opened; what came to stand at the
+// target meanwhile where the name was found taken at the end).
+Reason workReason(FileOutcome outcome, Reason said, int outputError, const std::string& name,
+                  const WriteDirectory& directory) {
+    if (outcome == FileOutcome::encrypted || outcome == FileOutcome::decryptedMatch) return {};
+    if (said || outputError == 0) return said;
+    if (directory.error() != 0) return Reason::writeDirectory(directory.error());
+    if (outputError == EEXIST) {
+        if (const Standing standing = directory.standing(name); standing != Standing::nothing) {
+            return Reason::targetTaken(standing);
+        }
+    }
+    return Reason::system(outputError);
+}
+
+FileOutcome encryptFile(const std::string& input, TextView password, const OutputTarget& target,
+                        const BatchOptions& options, Reason& why);
+FileOutcome decryptFile(const std::string& input, TextView password, const OutputTarget& target,
+                        const BatchOptions& options, Reason& why);
 
 // One path of an encryption batch: the checks, then the file.
 FileReport encryptOne(const std::string& path, const BatchArguments& args,
                       const WriteDirectory& directory, const BatchOptions& options) {
-    if (!checkFileExists(path)) return {FileOutcome::notFound, path, {}};
+    if (!checkFileExists(path)) return {FileOutcome::notFound, path, {}, missingReason(path)};
     if (path.ends_with(kExtensionBytes)) return {FileOutcome::skippedPelvar, path, {}};
     const std::string name = std::string(baseName(path)) + kExtensionBytes;
     FileReport report{FileOutcome::notStarted, path, encryptionTarget(args.writeDirectory, path)};
-    if (directory.holdsFile(name)) {
-        report.outcome = FileOutcome::targetExists;
+    if (takenTarget(report, name, directory, FileOutcome::targetExists,
+                    FileOutcome::encryptFailed)) {
         return report;
     }
-    report.outcome = secureEncryptFile(path, args.password,
-                                       directory.target(name, false, &report.error), options);
-    explainFailure(report, FileOutcome::encryptFailed, directory);
+    if (const Reason refused = inputRefusal(path)) {
+        report.outcome = FileOutcome::encryptFailed;
+        report.reason = refused;
+        return report;
+    }
+    Reason said;
+    int outputError = 0;
+    report.outcome = encryptFile(path, args.password, directory.target(name, false, &outputError),
+                                 options, said);
+    report.reason = workReason(report.outcome, said, outputError, name, directory);
     return report;
 }
 
@@ -221,21 +284,27 @@ FileReport decryptOne(const std::string& path, const BatchArguments& args,
     FileReport report{FileOutcome::decryptFailed, path, {}};
     std::string name;
     try {
-        if (!checkFileExists(path)) return {FileOutcome::notFound, path, {}};
+        if (!checkFileExists(path)) return {FileOutcome::notFound, path, {}, missingReason(path)};
         if (!isPelvar(path)) return {FileOutcome::notPelvar, path, {}};
         name = std::string(baseNameWithoutExtension(path));
         report.target = decryptionTarget(args.writeDirectory, path);
-        if (directory.holdsFile(name)) {
-            report.outcome = FileOutcome::outputExists;
+        if (takenTarget(report, name, directory, FileOutcome::outputExists,
+                        FileOutcome::decryptFailed)) {
             return report;
         }
     } catch (const std::bad_alloc&) {
         // The path could not even be taken apart.
-        return {FileOutcome::pathFailed, path, {}, ENOMEM};
+        return {FileOutcome::pathFailed, path, {}, Reason::system(ENOMEM)};
     }
-    report.outcome = secureDecryptFile(path, args.password,
-                                       directory.target(name, true, &report.error), options);
-    explainFailure(report, FileOutcome::decryptFailed, directory);
+    if (const Reason refused = inputRefusal(path)) {
+        report.reason = refused;
+        return report;
+    }
+    Reason said;
+    int outputError = 0;
+    report.outcome =
+        decryptFile(path, args.password, directory.target(name, true, &outputError), options, said);
+    report.reason = workReason(report.outcome, said, outputError, name, directory);
     return report;
 }
 
@@ -263,7 +332,10 @@ BatchReport runBatch(BatchDirection direction, const BatchArguments& args,
             }
             report.files.push_back(encrypting ? encryptOne(path, args, directory, options)
                                               : decryptOne(path, args, directory, options));
-            report.files.back().outcome = follower.settle(report.files.back().outcome);
+            FileReport& file = report.files.back();
+            file.outcome = follower.settle(file.outcome);
+            // A file the cancel stopped failed for no reason of its own.
+            if (file.outcome == FileOutcome::cancelled) file.reason = {};
             follower.end();
         }
         report.cancelled = follower.cancelled();
@@ -283,8 +355,10 @@ BatchReport decryptFiles(BatchArguments args, const BatchOptions& options) {
     return runBatch(BatchDirection::decrypt, args, options);
 }
 
-FileOutcome secureEncryptFile(const std::string& input, TextView password,
-                              const OutputTarget& target, const BatchOptions& options) {
+namespace {
+
+FileOutcome encryptFile(const std::string& input, TextView password, const OutputTarget& target,
+                        const BatchOptions& options, Reason& why) {
     bool keyMade = false;
     try {
         const std::optional<KeyAndMod> keyAndMod = processPwReturnWithMod(password);
@@ -292,19 +366,19 @@ FileOutcome secureEncryptFile(const std::string& input, TextView password,
         keyMade = true;
         const std::optional<Iv> iv = generateRandomInitializationVectorBytes();
         return iv && encryptFileStream(input, keyAndMod->key, keyAndMod->mod, *iv, target,
-                                       streamOptions(options))
+                                       streamOptions(options, &why))
                    ? FileOutcome::encrypted
                    : FileOutcome::encryptFailed;
     } catch (const std::bad_alloc&) {
-        if (target.error && *target.error == 0) *target.error = ENOMEM;
+        why = Reason::system(ENOMEM);
         // Without a key, as for a key that could not be made, the report says nothing of the
         // file; the reason is kept for those who show it.
         return keyMade ? FileOutcome::encryptFailed : FileOutcome::notStarted;
     }
 }
 
-FileOutcome secureDecryptFile(const std::string& input, TextView password,
-                              const OutputTarget& target, const BatchOptions& options) {
+FileOutcome decryptFile(const std::string& input, TextView password, const OutputTarget& target,
+                        const BatchOptions& options, Reason& why) {
     OutputTarget privateTarget = target;
     privateTarget.ownerOnly = true;
     try {
@@ -313,11 +387,33 @@ FileOutcome secureDecryptFile(const std::string& input, TextView password,
             [&](const HeadInfo& head) {
                 return processPwHasMod(password, head.mod, head.versionTag);
             },
-            privateTarget, streamOptions(options)));
+            privateTarget, streamOptions(options, &why)));
     } catch (const std::bad_alloc&) {
-        if (target.error && *target.error == 0) *target.error = ENOMEM;
+        why = Reason::system(ENOMEM);
         return FileOutcome::decryptFailed;
     }
+}
+
+// Running out of memory is kept with the target's errors, for those who call one file alone.
+FileOutcome keepingMemoryError(FileOutcome outcome, const Reason& why, const OutputTarget& target) {
+    if (why == Reason::system(ENOMEM) && target.error && *target.error == 0) {
+        *target.error = ENOMEM;
+    }
+    return outcome;
+}
+
+}  // namespace
+
+FileOutcome secureEncryptFile(const std::string& input, TextView password,
+                              const OutputTarget& target, const BatchOptions& options) {
+    Reason why;
+    return keepingMemoryError(encryptFile(input, password, target, options, why), why, target);
+}
+
+FileOutcome secureDecryptFile(const std::string& input, TextView password,
+                              const OutputTarget& target, const BatchOptions& options) {
+    Reason why;
+    return keepingMemoryError(decryptFile(input, password, target, options, why), why, target);
 }
 
 }  // namespace pelvar

@@ -7,6 +7,7 @@
 #include <pelvar/batch_control.h>
 #include <pelvar/format.h>
 #include <pelvar/output_file.h>
+#include <pelvar/reason.h>
 #include <pelvar/secure.h>
 #include <pelvar/text.h>
 
@@ -73,9 +74,13 @@ struct FileReport {
     FileOutcome outcome;
     std::string path;
     std::string target;  // empty where the outcome came before there was one
-    // For a file that failed: the system's reason (errno) where there was one (the input could
-    // not be opened, no room, too many open files, out of memory), 0 otherwise.
-    int error = 0;
+    // Why the file failed, where its line does not say it all: the system's reason (the input
+    // could not be opened or read, no room, too many open files, out of memory), what the input
+    // is when it is no regular file (a directory, a FIFO, a device), what stands at the target
+    // when it is not a plain file, the input changed while it was read, a wrong password or
+    // damaged data, checksums that differ. None for a file written whole, not processed because
+    // of a cancel, not found at all, or refused by its name alone.
+    Reason reason = {};
 };
 
 enum class BatchDirection { encrypt, decrypt };
@@ -91,17 +96,19 @@ struct BatchReport {
     bool cancelled = false;
     BatchDirection direction = BatchDirection::encrypt;
     Whole whole = Whole::done;
-    // Why the write directory could not be opened (errno), 0 when it was: the files' outcomes
-    // then failed for that reason, which they do not repeat.
+    // Why the write directory could not be opened (errno), 0 when it was: the files that then
+    // failed for that reason have it as theirs (`Reason::Kind::writeDirectory`).
     int writeDirectoryError = 0;
     std::vector<FileReport> files;
 };
 
 // A batch opens its write directory once, at its start, and makes, checks and publishes every
 // file in that directory, whatever is renamed or put in its place meanwhile; before its first
-// file, it removes the temporary files that killed batches left there. Decrypted files are
-// readable and writable by their owner only (0600, less the umask); encrypted files get the
-// permissions of any new file (0666, less the umask).
+// file, it removes the temporary files that killed batches left there. Before the work on a file
+// (the key, the reading), it checks that nothing stands at its target (links not followed) and
+// that the input is a regular file. Decrypted files are readable and writable by their owner only
+// (0600, less the umask); encrypted files get the permissions of any new file (0666, less the
+// umask).
 [[nodiscard]] BatchReport encryptFiles(BatchArguments args, const BatchOptions& options = {});
 [[nodiscard]] BatchReport decryptFiles(BatchArguments args, const BatchOptions& options = {});
 

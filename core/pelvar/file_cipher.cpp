@@ -196,12 +196,16 @@ std::optional<FirstPass> firstPass(ByteSource& in, ContentFingerprint& fingerpri
     return FirstPass{*size, *checksum, *tag};
 }
 
+// What an encryption came to: written whole, failed (reading, encrypting or writing), or found
+// that the content it read the second time is not what it read the first time.
+enum class Encryption { done, failed, changed };
+
 // The second pass: the content encrypted in this thread (CBC is serial: it sets the pace),
 // fingerprinted again and the ciphertext encoded in the second one, which also reads ahead;
-// written by either. False when anything failed or the content is not what the first pass read.
-bool secondPass(ByteSource& in, AesCbc& aes, Base64Encoder& base64, ContentFingerprint& fingerprint,
-                const FirstPass& first, ByteSink& out) {
-    if (!in.seek(0) || !fingerprint.restart()) return false;
+// written by either. Changed when the content is not what the first pass read.
+Encryption secondPass(ByteSource& in, AesCbc& aes, Base64Encoder& base64,
+                      ContentFingerprint& fingerprint, const FirstPass& first, ByteSink& out) {
+    if (!in.seek(0) || !fingerprint.restart()) return Encryption::failed;
     const std::size_t pieceBytes = pieceSize(in);
     std::optional<std::uint64_t> size;
     {
@@ -224,17 +228,19 @@ bool secondPass(ByteSource& in, AesCbc& aes, Base64Encoder& base64, ContentFinge
             return true;
         });
     }
-    return size == first.size && fingerprint.finish() == first.fingerprint;
+    if (!size) return Encryption::failed;
+    const std::optional<ContentFingerprint::Tag> tag = fingerprint.finish();
+    if (!tag) return Encryption::failed;
+    return *size == first.size && *tag == first.fingerprint ? Encryption::done
+                                                            : Encryption::changed;
 }
 
-}  // namespace
-
-bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView mod, const Iv& iv,
+Encryption encrypt(ByteSource& in, std::span<const std::uint8_t> key, TextView mod, const Iv& iv,
                    ByteSink& out, const std::function<void()>& afterFirstPass) {
     const WipeStackOnExit wipeStackOnExit;
     ContentFingerprint fingerprint;
     const std::optional<FirstPass> first = firstPass(in, fingerprint);
-    if (!first) return false;
+    if (!first) return Encryption::failed;
     if (afterFirstPass) afterFirstPass();
 
     // The head, then the encrypted text: the checksum, the content, the padding.
@@ -244,18 +250,25 @@ bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView m
     std::string text;
     if (!out.write(asBytes(writeHead(iv, mod))) || !aes.ok() ||
         !aes.update(first->checksum, cipher)) {
-        return false;
+        return Encryption::failed;
     }
     base64.update(cipher, text);
-    if (!out.write(asBytes(text)) || !secondPass(in, aes, base64, fingerprint, *first, out)) {
-        return false;
-    }
+    if (!out.write(asBytes(text))) return Encryption::failed;
+    const Encryption second = secondPass(in, aes, base64, fingerprint, *first, out);
+    if (second != Encryption::done) return second;
     cipher.clear();
-    if (!aes.finish(cipher)) return false;
+    if (!aes.finish(cipher)) return Encryption::failed;
     text.clear();
     base64.update(cipher, text);
     base64.finish(text);
-    return out.write(asBytes(text));
+    return out.write(asBytes(text)) ? Encryption::done : Encryption::failed;
+}
+
+}  // namespace
+
+bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView mod, const Iv& iv,
+                   ByteSink& out, const std::function<void()>& afterFirstPass) {
+    return encrypt(in, key, mod, iv, out, afterFirstPass) == Encryption::done;
 }
 
 DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const OpenOutput& open) {
@@ -310,7 +323,8 @@ namespace {
 // The file at `input` to read, through the control when there is one.
 class FileSource {
 public:
-    FileSource(const std::string& input, BatchControl* control) : file_(InputFile::open(input)) {
+    FileSource(const std::string& input, BatchControl* control, Reason& why)
+        : file_(InputFile::open(input, &why)) {
         if (file_ && control) controlled_.emplace(*file_, *control);
     }
     FileSource(const FileSource&) = delete;
@@ -320,6 +334,11 @@ public:
         if (controlled_) return &*controlled_;
         return file_ ? &*file_ : nullptr;
     }
+    // Why reading the file failed, once it has.
+    Reason readFailure() const {
+        return file_ && file_->error() != 0 ? Reason::readFailed(file_->error()) : Reason();
+    }
+    bool endsWithLineBreak() const { return file_ && file_->endsWithLineBreak(); }
 
 private:
     std::optional<InputFile> file_;
@@ -330,33 +349,78 @@ bool cancelled(const StreamOptions& options) {
     return options.control && options.control->cancelled();
 }
 
+void explain(const StreamOptions& options, Reason reason) {
+    if (options.reason) *options.reason = reason;
+}
+
+// The target with the first error of its output kept here as well as where the caller keeps it.
+struct KeptTarget {
+    explicit KeptTarget(const OutputTarget& given) : target(given) { target.error = &error; }
+    KeptTarget(const KeptTarget&) = delete;
+    KeptTarget& operator=(const KeptTarget&) = delete;
+    // Hands the error on to the caller.
+    void handOn(const OutputTarget& given) const {
+        if (given.error && *given.error == 0) *given.error = error;
+    }
+    OutputTarget target;
+    int error = 0;
+};
+
 }  // namespace
 
 bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> key, TextView mod,
                        const Iv& iv, const OutputTarget& target, const StreamOptions& options) {
-    FileSource source(input, options.control);
+    Reason refused;
+    FileSource source(input, options.control, refused);
     ByteSource* in = source.get();
-    if (!in) return false;
+    if (!in) {
+        explain(options, refused);
+        return false;
+    }
     // The output first: a target that cannot be written fails before the input is read.
     std::optional<OutputFile> out = OutputFile::create(target, options.method);
-    return out && encryptStream(*in, key, mod, iv, *out, options.afterFirstPass) &&
-           !cancelled(options) && out->publish();
+    if (!out) return false;
+    const Encryption encryption = encrypt(*in, key, mod, iv, *out, options.afterFirstPass);
+    if (encryption == Encryption::done && !cancelled(options) && out->publish()) return true;
+    if (const Reason failure = source.readFailure()) {
+        explain(options, failure);
+    } else if (encryption == Encryption::changed && !cancelled(options)) {
+        explain(options, Reason::changedWhileRead());
+    }
+    return false;
 }
 
 DecryptOutcome decryptFileStream(const std::string& input, const KeyForHead& keyForHead,
                                  const OutputTarget& target, const StreamOptions& options) {
-    FileSource source(input, options.control);
+    Reason refused;
+    FileSource source(input, options.control, refused);
     ByteSource* in = source.get();
-    if (!in) return DecryptOutcome::failed;
+    if (!in) {
+        explain(options, refused);
+        return DecryptOutcome::failed;
+    }
+    KeptTarget output(target);
     std::optional<OutputFile> out;
-    const DecryptOutcome outcome = decryptStream(*in, keyForHead, [&]() -> ByteSink* {
-        if (std::optional<OutputFile> created = OutputFile::create(target, options.method)) {
+    DecryptOutcome outcome = decryptStream(*in, keyForHead, [&]() -> ByteSink* {
+        if (std::optional<OutputFile> created = OutputFile::create(output.target, options.method)) {
             out.emplace(std::move(*created));
         }
         return out ? &*out : nullptr;
     });
     const bool written = outcome == DecryptOutcome::match || outcome == DecryptOutcome::mismatch;
-    if (written && (cancelled(options) || !out->publish())) return DecryptOutcome::failed;
+    if (written && (cancelled(options) || !out->publish())) outcome = DecryptOutcome::failed;
+    output.handOn(target);
+    // Why, where the output did not fail and the control did not stop it.
+    if (const Reason failure = source.readFailure()) {
+        explain(options, failure);
+    } else if (output.error == 0 && !cancelled(options)) {
+        if (outcome == DecryptOutcome::mismatch) {
+            explain(options, Reason::checksumMismatch());
+        } else if (outcome == DecryptOutcome::failed) {
+            explain(options, source.endsWithLineBreak() ? Reason::trailingLineBreaks()
+                                                        : Reason::wrongPassword());
+        }
+    }
     return outcome;
 }
 

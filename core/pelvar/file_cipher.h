@@ -8,6 +8,7 @@
 #include <pelvar/crypto.h>
 #include <pelvar/format.h>
 #include <pelvar/output_file.h>
+#include <pelvar/reason.h>
 #include <pelvar/secure.h>
 #include <pelvar/streams.h>
 #include <pelvar/text.h>
@@ -77,6 +78,12 @@ struct StreamOptions {
     BatchControl* control = nullptr;
     // Runs between encryption's two passes (for tests).
     std::function<void()> afterFirstPass;
+    // Where why a file failed is kept, when not null, as far as the input and the content say
+    // it: the input could not be opened or read, is no regular file, changed while it was read;
+    // a decryption's wrong password or damaged data, or the checksums that differ. Why the
+    // output failed is the target's (`OutputTarget::error`); a file that failed because of its
+    // output, or because the control cancelled it, gets no reason here.
+    Reason* reason = nullptr;
 };
 
 // The same for files: the output is a new file at `target` that appears only when complete (for

@@ -9,21 +9,31 @@
 
 namespace pelvar {
 
-std::optional<InputFile> InputFile::open(const std::string& path) {
-    if (path.find('\0') != std::string::npos) return std::nullopt;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+std::optional<InputFile> InputFile::open(const std::string& path, Reason* why) {
+    const auto refuse = [why](Reason reason) -> std::optional<InputFile> {
+        if (why) *why = reason;
         return std::nullopt;
+    };
+    if (path.find('\0') != std::string::npos) return refuse(Reason::system(EINVAL));
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return refuse(Reason::system(errno));
+    if (!S_ISREG(st.st_mode)) return refuse(Reason::notRegularInput(standingOf(st.st_mode)));
+    // Not blocked by a FIFO put in the file's place meanwhile, nor made a controlling terminal.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return refuse(Reason::system(errno));
+    const bool examined = ::fstat(fd, &st) == 0;
+    const int error = errno;
+    if (!examined || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(examined ? Reason::notRegularInput(standingOf(st.st_mode))
+                               : Reason::system(error));
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return InputFile(fd, static_cast<std::uint64_t>(st.st_size));
 }
 
 InputFile::InputFile(InputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), error_(other.error()) {}
 
 InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -34,7 +44,10 @@ std::optional<std::size_t> InputFile::read(std::span<std::uint8_t> into) {
     while (done < into.size()) {
         const ssize_t n = ::read(fd_, into.data() + done, into.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
+        if (n < 0) {
+            fail(errno);
+            return std::nullopt;
+        }
         if (n == 0) break;
         done += static_cast<std::size_t>(n);
     }
@@ -42,7 +55,23 @@ std::optional<std::size_t> InputFile::read(std::span<std::uint8_t> into) {
 }
 
 bool InputFile::seek(std::uint64_t offset) {
-    return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset)) {
+        return true;
+    }
+    return fail(errno != 0 ? errno : EIO);
+}
+
+bool InputFile::endsWithLineBreak() const {
+    struct stat st;
+    unsigned char last = 0;
+    return ::fstat(fd_, &st) == 0 && st.st_size > 0 &&
+           ::pread(fd_, &last, 1, st.st_size - 1) == 1 && (last == '\n' || last == '\r');
+}
+
+bool InputFile::fail(int error) {
+    int none = 0;
+    error_.compare_exchange_strong(none, error, std::memory_order_relaxed);
+    return false;
 }
 
 }  // namespace pelvar

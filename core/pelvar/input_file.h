@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include <pelvar/reason.h>
 #include <pelvar/streams.h>
 
 namespace pelvar {
@@ -12,8 +14,10 @@ namespace pelvar {
 // can be neither read twice nor read to an end that is known in advance.
 class InputFile final : public ByteSource {
 public:
-    // nullopt when the path cannot be opened or is not a regular file.
-    static std::optional<InputFile> open(const std::string& path);
+    // nullopt when the path cannot be opened or is not a regular file; `why` then says which
+    // (the system's error, or what the path is), when given. A path that is no regular file is
+    // refused before it is opened (opening a device may start something), and again once open.
+    static std::optional<InputFile> open(const std::string& path, Reason* why = nullptr);
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&&) = delete;
@@ -28,10 +32,21 @@ public:
     // The size the file had when it was opened.
     std::optional<std::uint64_t> size() const override { return size_; }
 
+    // The system's error (errno) of the first read or seek that failed, 0 while none has. Either
+    // thread of a stream cipher may read; this is asked once the stream is over.
+    int error() const { return error_.load(std::memory_order_relaxed); }
+
+    // Whether the file ends, as it is now, with a line feed or a carriage return; read where it
+    // ends, wherever the file was read up to.
+    bool endsWithLineBreak() const;
+
 private:
     InputFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    bool fail(int error);
+
     int fd_;
     std::uint64_t size_;
+    std::atomic<int> error_{0};
 };
 
 }  // namespace pelvar

@@ -2,6 +2,8 @@
 
 #include <pelvar/shown_name.h>
 
+#include <cstring>
+
 namespace pelvar::messages {
 
 std::string textFailure(DecryptOutcome outcome) {
@@ -62,7 +64,11 @@ std::string reportLine(const FileReport& file, IllFormedBytes illFormed) {
     return {};
 }
 
-std::string reportText(const BatchReport& report, IllFormedBytes illFormed) {
+namespace {
+
+// The report, each file's line followed by what `after` adds to it.
+template <class After>
+std::string reportWith(const BatchReport& report, IllFormedBytes illFormed, After&& after) {
     const bool encrypting = report.direction == BatchDirection::encrypt;
     if (report.whole == BatchReport::Whole::passwordLength) {
         return std::string(encrypting ? kEncryptNothingDone : kDecryptNothingDone);
@@ -74,8 +80,97 @@ std::string reportText(const BatchReport& report, IllFormedBytes illFormed) {
                           : "A log of what was processed may follow this text, but the code "
                             "faulted. (code 1)\n\n";
     }
-    for (const FileReport& file : report.files) text += reportLine(file, illFormed);
+    for (const FileReport& file : report.files) {
+        const std::string line = reportLine(file, illFormed);
+        text += line;
+        if (!line.empty()) after(file, text);
+    }
     return text;
+}
+
+// What stands somewhere, as a reason names it.
+std::string_view standingWords(Standing standing) {
+    switch (standing) {
+        case Standing::file:
+            return "a file";
+        case Standing::directory:
+            return "a directory";
+        case Standing::link:
+            return "a symbolic link";
+        case Standing::brokenLink:
+            return "a broken symbolic link";
+        case Standing::fifo:
+            return "a named pipe (FIFO)";
+        case Standing::characterDevice:
+            return "a character device";
+        case Standing::blockDevice:
+            return "a block device";
+        case Standing::socket:
+            return "a socket";
+        case Standing::nothing:
+        case Standing::other:
+            break;
+    }
+    return "a special file";
+}
+
+}  // namespace
+
+std::string reportText(const BatchReport& report, IllFormedBytes illFormed) {
+    return reportWith(report, illFormed, [](const FileReport&, std::string&) {});
+}
+
+std::string errorText(int error) {
+    // The text of the C locale, whatever locale the program runs in: the rest is English too.
+    const char* described = ::strerrordesc_np(error);
+    std::string text = described ? described : "error " + std::to_string(error);
+    // "Is a directory" reads "is a directory"; an initialism ("RPC struct is bad") stays.
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+        !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
+std::string reasonText(const Reason& reason) {
+    switch (reason.kind()) {
+        case Reason::Kind::none:
+            return {};
+        case Reason::Kind::system:
+            return errorText(reason.error());
+        case Reason::Kind::readFailed:
+            return "reading failed: " + errorText(reason.error());
+        case Reason::Kind::writeDirectory:
+            return "the write directory could not be opened: " + errorText(reason.error());
+        case Reason::Kind::notRegularInput:
+            return "the input is " + std::string(standingWords(reason.standing())) +
+                   ", not a regular file";
+        case Reason::Kind::targetTaken:
+            return "the target's name is taken by " + std::string(standingWords(reason.standing()));
+        case Reason::Kind::changedWhileRead:
+            return "the file changed while it was read";
+        case Reason::Kind::checksumMismatch:
+            return "the checksums do not match: a wrong password or a damaged file";
+        case Reason::Kind::wrongPassword:
+            return "a wrong password or damaged data";
+        case Reason::Kind::trailingLineBreaks:
+            return "the file ends with line breaks, which an encrypted file does not; "
+                   "brimsolet-cli decrypt-text reads such a text";
+    }
+    return {};
+}
+
+const std::string& reasonSubject(const FileReport& file) {
+    return file.reason.aboutTarget() ? file.target : file.path;
+}
+
+std::string reportTextWithReasons(const BatchReport& report, IllFormedBytes illFormed) {
+    return reportWith(report, illFormed, [](const FileReport& file, std::string& text) {
+        if (!file.reason) return;
+        text += kReasonIndent;
+        text += reasonText(file.reason);
+        text += '\n';
+    });
 }
 
 }  // namespace pelvar::messages

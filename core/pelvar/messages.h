@@ -5,6 +5,7 @@
 
 #include <pelvar/file_batch.h>
 #include <pelvar/file_cipher.h>
+#include <pelvar/reason.h>
 #include <pelvar/shown_name.h>
 
 // Every text by which the core reports what happened, made from the typed outcomes in this one
@@ -32,5 +33,25 @@ std::string reportLine(const FileReport& file, IllFormedBytes illFormed = IllFor
 // The whole report: a line per file, or the whole batch's text.
 std::string reportText(const BatchReport& report,
                        IllFormedBytes illFormed = IllFormedBytes::escape);
+
+// ---- Why files failed ----
+// The system's text for an error (errno), as it stands inside a sentence: lower case, in English
+// whatever the locale ("no space left on device").
+std::string errorText(int error);
+
+// Why a file failed, in words as they stand inside a sentence (lower case, no full stop); empty
+// for no reason. Names no file: see reasonSubject.
+std::string reasonText(const Reason& reason);
+
+// The name a file's reason is about: the target for a taken target, the input otherwise.
+const std::string& reasonSubject(const FileReport& file);
+
+// What the window puts before a reason, on the line under its file's own line.
+inline constexpr std::string_view kReasonIndent = "    ";
+
+// The report as the window shows it: the report above, with each file's reason on a line of its
+// own under the file's line, indented. A file without a line (not started) shows no reason.
+std::string reportTextWithReasons(const BatchReport& report,
+                                  IllFormedBytes illFormed = IllFormedBytes::escape);
 
 }  // namespace pelvar::messages

@@ -13,7 +13,8 @@ import threading
 import time
 import unittest
 
-from cli_support import CLI, PASSWORD, SANITIZED, Scratch, run
+import pelvar_format as pf
+from cli_support import CLI, PASSWORD, SANITIZED, Scratch, load_vectors, run
 
 # A preloaded library that makes every open with O_TMPFILE fail, as on FUSE and network mounts.
 NO_TMPFILE = os.environ.get("NO_TMPFILE", "")
@@ -398,13 +399,14 @@ class Reasons(unittest.TestCase):
         self.assertEqual(run(["encrypt-files", "--write-dir", enc, self.source]).returncode, 0)
         self.encrypted = os.path.join(enc, "data.txt.pelvar")
 
-    def test_a_wrong_password_says_nothing_more_and_a_missing_folder_says_why(self):
+    def test_a_wrong_password_and_a_missing_folder_say_why(self):
         scratch, encrypted = self.scratch, self.encrypted
         wrong = run(["decrypt-files", "--write-dir", scratch.mkdir("wrong"), encrypted],
                     password="another password, not the one")
         self.assertEqual(wrong.returncode, 1)
         self.assertTrue(wrong.stdout.startswith(b"No can do, error decrypting (code 4)"))
-        self.assertEqual(wrong.stderr, b"")
+        self.assertEqual(wrong.stderr.decode(),
+                         "brimsolet-cli: %s: a wrong password or damaged data\n" % encrypted)
 
         result = run(["decrypt-files", "--write-dir", scratch("missing"), encrypted])
         self.assertEqual(result.returncode, 1)
@@ -431,6 +433,142 @@ class Reasons(unittest.TestCase):
                 self.assertTrue(result.stdout.decode().startswith(line), result.stdout)
                 self.assertEqual(result.stderr.decode(),
                                  "brimsolet-cli: %s: too many open files\n" % path)
+
+
+class FailedFilesSayWhy(unittest.TestCase):
+    """Each failed file of a batch gets a line `brimsolet-cli: NAME: reason` on standard error,
+    under the name the reason is about (the target's, for what stands at the target); the report
+    on standard output is as it was."""
+
+    def setUp(self):
+        self.scratch = Scratch()
+        self.addCleanup(self.scratch.cleanup)
+        self.out = self.scratch.mkdir("out")
+
+    def expect(self, command, cases, password=PASSWORD):
+        """Runs one batch of the cases, each (input, report line, reason line or None), and
+        checks the report, the reasons in list order, and the exit status."""
+        result = run([command, "--write-dir", self.out] + [c[0] for c in cases],
+                     password=password, env=dict(os.environ, LC_ALL="C"))
+        self.assertEqual(result.stdout.decode(), "".join(c[1] + "\n" for c in cases))
+        self.assertEqual(result.stderr.decode().splitlines(),
+                         ["brimsolet-cli: " + c[2] for c in cases if c[2]])
+        self.assertEqual(result.returncode, 1)
+        return result
+
+    def test_encryption(self):
+        scratch, out = self.scratch, self.out
+        written = scratch.write("in/Отчёт\n2026.pdf", b"report")
+        pipe = scratch("in/канал\x1b[2J.txt")
+        os.mkfifo(pipe)
+        folder = scratch.mkdir("in/папка")
+        taken = {}
+        for name, make in (("写真.jpg", os.mkdir),
+                           ("bad\udcff.bin", lambda p: os.symlink("nowhere", p)),
+                           ("تقرير.txt", lambda p: os.symlink(written, p)),
+                           ("tab\there.txt", os.mkfifo)):
+            taken[name] = scratch.write("in/" + name, b"content")
+            make(os.path.join(out, name + ".pelvar"))
+        target = lambda name: shown(os.fsencode(os.path.join(out, name + ".pelvar")))
+        self.expect("encrypt-files", [
+            (written, "Encrypted file based on input written to "
+             + target("Отчёт\n2026.pdf"), None),
+            (pipe, "Error encrypting and writing " + target("канал\x1b[2J.txt"),
+             shown(os.fsencode(pipe)) + ": the input is a named pipe (FIFO), not a regular file"),
+            ("/dev/null", "Error encrypting and writing " + target("null"),
+             "/dev/null: the input is a character device, not a regular file"),
+            ("/proc/self/mem", "Error encrypting and writing " + target("mem"),
+             "/proc/self/mem: reading failed: input/output error"),
+            (folder, "File not found: " + shown(os.fsencode(folder)),
+             shown(os.fsencode(folder)) + ": the input is a directory, not a regular file"),
+            (taken["写真.jpg"], "Error encrypting and writing " + target("写真.jpg"),
+             target("写真.jpg") + ": the target's name is taken by a directory"),
+            (taken["bad\udcff.bin"], "Error encrypting and writing " + target("bad\udcff.bin"),
+             target("bad\udcff.bin") + ": the target's name is taken by a broken symbolic link"),
+            (taken["تقرير.txt"], "Target file exists in write directory, will not overwrite: "
+             + target("تقرير.txt"),
+             target("تقرير.txt") + ": the target's name is taken by a symbolic link"),
+            (taken["tab\there.txt"], "Target file exists in write directory, will not overwrite: "
+             + target("tab\there.txt"),
+             target("tab\there.txt") + ": the target's name is taken by a named pipe (FIFO)"),
+        ])
+        # Nothing was made through the link that leads nowhere.
+        self.assertFalse(os.path.lexists(os.path.join(out, "nowhere")))
+
+    def test_decryption(self):
+        scratch, out = self.scratch, self.out
+        source = scratch.write("in/Отчёт.txt", b"report")
+        encrypted = scratch.mkdir("enc")
+        self.assertEqual(run(["encrypt-files", "--write-dir", encrypted, source]).returncode, 0)
+        good = os.path.join(encrypted, "Отчёт.txt.pelvar")
+        # A text saved from encrypt-text, which ends with a line feed, read back by decrypt-text.
+        saved = scratch.write("in/note.txt.pelvar", run(["encrypt-text"], stdin=b"note").stdout)
+        self.assertTrue(scratch.read("in/note.txt.pelvar").endswith(b"\n"))
+        with open(saved, "rb") as text:
+            self.assertEqual(subprocess.run(
+                [CLI, "decrypt-text", "--password-file", scratch.write("pw", PASSWORD.encode())],
+                stdin=text, capture_output=True, timeout=60).stdout, b"note")
+        # Another password's text that ours cannot decrypt at all (one in 256 passes the padding
+        # and reads as content whose checksums differ).
+        other = "another password, not ours"
+        while True:
+            data = pf.encrypt(b"photo", other).encode()
+            if pf.decrypt_file(data, PASSWORD)[0] == "code4":
+                break
+        wrong = scratch.write("in/写真.jpg.pelvar", data)
+        pipe = scratch("in/труба.pelvar")
+        os.mkfifo(pipe)
+        taken = scratch.write("in/bad\udcff.pelvar", scratch.read("enc/Отчёт.txt.pelvar"))
+        os.symlink("nowhere", os.path.join(out, "bad\udcff"))
+        target = lambda name: shown(os.fsencode(os.path.join(out, name)))
+        name = lambda path: shown(os.fsencode(path))
+        self.expect("decrypt-files", [
+            (good, "Checksums match. File decrypted and written to " + target("Отчёт.txt"), None),
+            (saved, "No can do, error decrypting (code 4) " + target("note.txt"),
+             name(saved) + ": the file ends with line breaks, which an encrypted file does not; "
+             "brimsolet-cli decrypt-text reads such a text"),
+            (wrong, "No can do, error decrypting (code 4) " + target("写真.jpg"),
+             name(wrong) + ": a wrong password or damaged data"),
+            (pipe, "No can do, error decrypting (code 4) " + target("труба"),
+             name(pipe) + ": the input is a named pipe (FIFO), not a regular file"),
+            (taken, "No can do, error decrypting (code 4) " + target("bad\udcff"),
+             target("bad\udcff") + ": the target's name is taken by a broken symbolic link"),
+        ])
+        self.assertEqual(scratch.read("out/Отчёт.txt"), b"report")
+
+    def test_checksums_that_differ(self):
+        vector = next(v for v in load_vectors() if v["outcome"] == "mismatch")
+        mismatch = self.scratch.write("in/данные.pelvar", vector["input"])
+        self.expect("decrypt-files", [
+            (mismatch, "Checksums do not match, there may be a problem. File decrypted and "
+             "written to " + os.path.join(self.out, "данные"),
+             mismatch + ": the checksums do not match: a wrong password or a damaged file"),
+        ], password=vector["password"])
+        # Written all the same, as before.
+        self.assertEqual(self.scratch.read("out/данные"), vector["content"])
+
+    def test_permission_denied(self):
+        # The superuser ignores permissions: the tool then runs as nobody.
+        drop = (lambda: (os.setgid(65534), os.setuid(65534))) if os.geteuid() == 0 else None
+        os.chmod(self.scratch.path, 0o755)
+        secret = self.scratch.write("in/секрет.txt", b"secret")
+        os.chmod(secret, 0)
+        # Behind a folder that cannot be searched: not found, and why.
+        hidden = self.scratch.write("in/закрыто/файл.txt", b"hidden")
+        os.chmod(self.scratch("in/закрыто"), 0o600)
+        readable = self.scratch.write("in/open.txt", b"open")
+        os.chmod(self.scratch.mkdir("in"), 0o755)
+        os.chmod(self.out, 0o777)
+        result = run(["encrypt-files", "--write-dir", self.out, secret, hidden], preexec_fn=drop)
+        self.assertEqual(result.stdout.decode(), "Error encrypting and writing %s/секрет.txt.pelvar\n"
+                         "File not found: %s\n" % (self.out, hidden))
+        self.assertEqual(result.stderr.decode(), "brimsolet-cli: %s: permission denied\n"
+                         "brimsolet-cli: %s: permission denied\n" % (secret, hidden))
+        # A write folder that takes no new file: the input's name, as for no space.
+        os.chmod(self.out, 0o555)
+        result = run(["encrypt-files", "--write-dir", self.out, readable], preexec_fn=drop)
+        self.assertEqual(result.stderr.decode(),
+                         "brimsolet-cli: %s: permission denied\n" % readable)
 
 
 if __name__ == "__main__":

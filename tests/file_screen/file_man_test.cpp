@@ -1324,6 +1324,50 @@ TEST(FileScreenWithCore, ABatchCancelledBeforeItsFirstFileKeepsTheWholeListAndWr
     state->dispose();
 }
 
+// A file that failed says why, in the core's words, on an indented line under its own; the
+// report's own lines stand as the core makes them, and a file written has nothing under its line.
+TEST(FileScreenWithCore, EachFailedFileSaysWhyOnAnIndentedLineUnderItsOwn) {
+    using pelvar::FileOutcome;
+    using pelvar::Reason;
+    using pelvar::Standing;
+    fake::Toolkit kit;
+    TempTree tree;
+    for (const char* folder : {"in", "enc"}) std::filesystem::create_directory(tree.path(folder));
+    const std::vector<std::string> names = {"Отчёт 2026.txt", "写真.jpg", "تقرير.txt", "канал.txt"};
+    for (const auto& name : names) tree.write("in/" + name, "content of " + name);
+    std::filesystem::create_directory(tree.path("enc/写真.jpg.pelvar"));
+    std::filesystem::create_symlink("nowhere", tree.path("enc/تقرير.txt.pelvar"));
+    auto state = FileMan().createState(kit.context);
+    state->initState();
+    process_values::setClearOnAction(false);
+    state->head.password.setText("correct horse battery staple");
+    state->head.check.setText("correct horse battery staple");
+    for (const auto& name : names) state->acceptDrop(tree.path("in/" + name));
+    ASSERT_EQ(state->selectedFiles().size(), names.size());
+    // Listed as a file, a named pipe by the time the batch comes to it.
+    std::filesystem::remove(tree.path("in/канал.txt"));
+    ASSERT_EQ(::mkfifo(tree.path("in/канал.txt").c_str(), 0600), 0);
+
+    const std::string report = runBatch(kit, *state, tree.path("enc"), "Encrypt");
+    const auto line = [&](FileOutcome outcome, const std::string& name) {
+        return coreLine(outcome, tree.path("in/" + name), tree.path("enc/" + name + ".pelvar"));
+    };
+    const auto why = [](const Reason& reason) {
+        return std::string(pelvar::messages::kReasonIndent) + pelvar::messages::reasonText(reason) +
+               "\n";
+    };
+    EXPECT_EQ(report, kit.names.displayText(line(FileOutcome::encrypted, names[0]) +
+                                            line(FileOutcome::encryptFailed, names[1]) +
+                                            why(Reason::targetTaken(Standing::directory)) +
+                                            line(FileOutcome::encryptFailed, names[2]) +
+                                            why(Reason::targetTaken(Standing::brokenLink)) +
+                                            line(FileOutcome::encryptFailed, names[3]) +
+                                            why(Reason::notRegularInput(Standing::fifo))) +
+                          std::string(FileManState::encryptClosing));
+    EXPECT_FALSE(readAll(tree.path("enc/Отчёт 2026.txt.pelvar")).empty());
+    state->dispose();
+}
+
 // Every odd name dropped as a URI, encrypted and decrypted back: the outputs carry the inputs'
 // bytes as their names. A 255-byte name has no room for ".pelvar": the report says so.
 TEST(FileScreenWithCore, EveryNameComesBackUnderItsOwnBytes) {

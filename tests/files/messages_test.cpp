@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,7 +79,7 @@ TEST(Messages, EachFileOutcomeHasItsLine) {
         EXPECT_EQ(messages::reportLine(file, IllFormedBytes::escape), escaped[k].second) << k;
         EXPECT_EQ(messages::reportLine(file, IllFormedBytes::keep), kept[k].second) << k;
         // The system's reason for a failure is not part of the line.
-        const FileReport withReason{outcome, kPath, kTarget, ENOSPC};
+        const FileReport withReason{outcome, kPath, kTarget, pelvar::Reason::system(ENOSPC)};
         EXPECT_EQ(messages::reportLine(withReason), escaped[k].second) << k;
     }
 }
@@ -167,6 +168,106 @@ TEST(Messages, TextOperationsSayWhatWentWrong) {
     for (const auto& [outcome, text] : failures) {
         EXPECT_EQ(messages::textFailure(outcome), text) << ::testing::PrintToString(outcome);
     }
+}
+
+// Why a file failed, in words as they stand after its name: each kind of reason, each thing that
+// can stand at a path, the system's errors in English whatever the locale.
+TEST(Messages, EachReasonHasItsWords) {
+    using pelvar::Reason;
+    using pelvar::Standing;
+    const std::vector<std::pair<Reason, std::string>> rows = {
+        {Reason(), ""},
+        {Reason::system(ENOSPC), "no space left on device"},
+        {Reason::system(EACCES), "permission denied"},
+        {Reason::system(EMFILE), "too many open files"},
+        {Reason::system(ENOMEM), "cannot allocate memory"},
+        {Reason::system(EFBIG), "file too large"},
+        // An initialism keeps its capitals; an error the system has no words for, its number.
+        {Reason::system(EDOTDOT), "RFS specific error"},
+        {Reason::system(9999), "error 9999"},
+        {Reason::readFailed(EIO), "reading failed: input/output error"},
+        {Reason::writeDirectory(ENOENT),
+         "the write directory could not be opened: no such file or directory"},
+        {Reason::notRegularInput(Standing::directory),
+         "the input is a directory, not a regular file"},
+        {Reason::notRegularInput(Standing::fifo),
+         "the input is a named pipe (FIFO), not a regular file"},
+        {Reason::notRegularInput(Standing::characterDevice),
+         "the input is a character device, not a regular file"},
+        {Reason::notRegularInput(Standing::blockDevice),
+         "the input is a block device, not a regular file"},
+        {Reason::notRegularInput(Standing::socket), "the input is a socket, not a regular file"},
+        {Reason::notRegularInput(Standing::brokenLink),
+         "the input is a broken symbolic link, not a regular file"},
+        {Reason::notRegularInput(Standing::other),
+         "the input is a special file, not a regular file"},
+        {Reason::targetTaken(Standing::directory), "the target's name is taken by a directory"},
+        {Reason::targetTaken(Standing::link), "the target's name is taken by a symbolic link"},
+        {Reason::targetTaken(Standing::brokenLink),
+         "the target's name is taken by a broken symbolic link"},
+        {Reason::targetTaken(Standing::fifo), "the target's name is taken by a named pipe (FIFO)"},
+        {Reason::targetTaken(Standing::file), "the target's name is taken by a file"},
+        {Reason::changedWhileRead(), "the file changed while it was read"},
+        {Reason::checksumMismatch(),
+         "the checksums do not match: a wrong password or a damaged file"},
+        {Reason::wrongPassword(), "a wrong password or damaged data"},
+        {Reason::trailingLineBreaks(),
+         "the file ends with line breaks, which an encrypted file does not; brimsolet-cli "
+         "decrypt-text reads such a text"},
+    };
+    for (const auto& [reason, words] : rows) {
+        EXPECT_EQ(messages::reasonText(reason), words) << ::testing::PrintToString(reason);
+    }
+    // A reason is about the input's name, but for what stands at the target.
+    const FileReport taken{FileOutcome::encryptFailed, kPath, kTarget,
+                           Reason::targetTaken(Standing::directory)};
+    EXPECT_EQ(messages::reasonSubject(taken), kTarget);
+    const FileReport refused{FileOutcome::encryptFailed, kPath, kTarget,
+                             Reason::notRegularInput(Standing::fifo)};
+    EXPECT_EQ(messages::reasonSubject(refused), kPath);
+}
+
+// The window's report: the report's own lines as they are, each failed file's reason indented on
+// the line under its own; a file without a line has no reason shown, one without a reason nothing
+// under its line.
+TEST(Messages, TheWindowsReportHasEachReasonUnderItsFilesLine) {
+    using pelvar::Reason;
+    using pelvar::Standing;
+    pelvar::BatchReport report;
+    report.direction = BatchDirection::encrypt;
+    report.files = {
+        {FileOutcome::encrypted, "/in/a.txt", "/out/a.txt.pelvar"},
+        {FileOutcome::encryptFailed, kPath, kTarget, Reason::targetTaken(Standing::brokenLink)},
+        {FileOutcome::notStarted, "/in/b.txt", "/out/b.txt.pelvar", Reason::system(ENOMEM)},
+        {FileOutcome::notFound, "/in/папка", "", Reason::notRegularInput(Standing::directory)},
+        {FileOutcome::targetExists, "/in/c.txt", "/out/c.txt.pelvar"},
+        {FileOutcome::encryptFailed, "/in/d.txt", "/out/d.txt.pelvar", Reason::system(ENOSPC)},
+    };
+    const std::string expected =
+        "Encrypted file based on input written to /out/a.txt.pelvar\n"
+        "Error encrypting and writing /out/Отчёт 写真\\n\xff.pdf.pelvar\n"
+        "    the target's name is taken by a broken symbolic link\n"
+        "File not found: /in/папка\n"
+        "    the input is a directory, not a regular file\n"
+        "Target file exists in write directory, will not overwrite: /out/c.txt.pelvar\n"
+        "Error encrypting and writing /out/d.txt.pelvar\n"
+        "    no space left on device\n";
+    EXPECT_EQ(messages::reportTextWithReasons(report, IllFormedBytes::keep), expected);
+    // Without the reasons' lines, the report is the one brimsolet-cli writes, byte for byte.
+    std::string lines;
+    std::istringstream in(expected);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with(messages::kReasonIndent)) lines += line + "\n";
+    }
+    EXPECT_EQ(lines, messages::reportText(report, IllFormedBytes::keep));
+    // The whole batch's texts as in the report.
+    report.whole = Whole::faulted;
+    EXPECT_EQ(
+        messages::reportTextWithReasons(report, IllFormedBytes::keep),
+        "A log of what was processed may follow this text, but the code faulted (code 0).\n\n" +
+            expected);
+    report.whole = Whole::passwordLength;
+    EXPECT_EQ(messages::reportTextWithReasons(report), "Nothing done, error code 000.");
 }
 
 // The window's batch calls return the report of the batch with bytes that are not UTF-8 kept

@@ -140,5 +140,9 @@ void PrintTo(const FileOutcome& outcome, std::ostream* out) {
 void PrintTo(const DecryptOutcome& outcome, std::ostream* out) {
     print(outcome, out);
 }
+void PrintTo(const Reason& reason, std::ostream* out) {
+    *out << "{reason " << static_cast<int>(reason.kind()) << ": "
+         << ::testing::PrintToString(messages::reasonText(reason)) << "}";
+}
 
 }  // namespace pelvar

@@ -68,4 +68,6 @@ namespace pelvar {
 // Outcomes shown as their kind's number and, for a misfit, the number of the check that failed.
 void PrintTo(const FileOutcome& outcome, std::ostream* out);
 void PrintTo(const DecryptOutcome& outcome, std::ostream* out);
+// Reasons shown as their kind's number and the core's words for them.
+void PrintTo(const Reason& reason, std::ostream* out);
 }  // namespace pelvar

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -634,14 +635,15 @@ TEST_F(GtkOddNames, ABatchOfOddNamesWritesTheirBytesAndReportsThemReadably) {
     auto confirm = findAll<Gtk::Button>(*frame, "Encrypt");
     ASSERT_EQ(confirm.size(), 2u);  // the screen's, and the question's
     confirm.back()->clicked();
-    // The core's report of the batch, shown readably.
+    // The core's report of the batch, shown readably, with why the longest name failed.
     pelvar::BatchReport done;
     done.files = {{FileOutcome::encrypted, inputs[0], out + "/bad\xFF.bin.pelvar"},
                   {FileOutcome::encrypted, inputs[1], out + "/Отчёт.pdf.pelvar"},
-                  {FileOutcome::encryptFailed, inputs[2], out + "/" + longest() + ".pelvar"}};
-    const std::string report =
-        file_names::displayText(pelvar::messages::reportText(done, pelvar::IllFormedBytes::keep) +
-                                std::string(FileManState::encryptClosing));
+                  {FileOutcome::encryptFailed, inputs[2], out + "/" + longest() + ".pelvar",
+                   pelvar::Reason::system(ENAMETOOLONG)}};
+    const std::string report = file_names::displayText(
+        pelvar::messages::reportTextWithReasons(done, pelvar::IllFormedBytes::keep) +
+        std::string(FileManState::encryptClosing));
     ASSERT_TRUE(pumpUntil([&] { return hasLabel(*frame, report); }, 60));
     for (const std::string name : {"bad\xFF.bin", "Отчёт.pdf"}) {
         EXPECT_FALSE(readAll(out + "/" + name + ".pelvar").empty()) << name;
