@@ -77,8 +77,10 @@ File command options:
   Ctrl+C (SIGINT), SIGTERM or SIGHUP (a closed terminal, a dropped SSH session) stops a
   batch cleanly: the file being written is abandoned and nothing appears under its name, the
   files done stay, the report has a line for each file not done, and the exit status is 1.
-  A closed standard error only stops the progress line; a closed standard output fails the
-  command (exit status 1) without stopping the batch.
+  A closed standard error only stops the progress line, and one that takes nothing for now
+  (a pipe nobody reads, a terminal stopped with Ctrl+S) holds nothing up: the line's updates
+  are dropped meanwhile. A closed standard output fails the command (exit status 1) without
+  stopping the batch.
 
 Exit status:
   0  done: the text was encrypted or decrypted, or every FILE was written (and, when

@@ -46,8 +46,10 @@ std::string_view asChars(Bytes bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// Standard error is written so that, full, it never keeps a stopped batch from ending
+// (progress.h).
 void complain(std::string_view message) {
-    writeAll(STDERR_FILENO, "brimsolet-cli: " + std::string(message) + "\n");
+    standard_error::write("brimsolet-cli: " + std::string(message) + "\n");
 }
 
 // The system's text for an error, as it stands inside a sentence ("no space left on device").
@@ -62,7 +64,7 @@ std::string reason(int error) {
 
 // A message of the core, as it stands, on a line of its own on standard error.
 int fail(std::string_view message) {
-    writeAll(STDERR_FILENO, std::string(message) + "\n");
+    standard_error::write(std::string(message) + "\n");
     return kExitFailed;
 }
 

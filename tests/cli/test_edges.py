@@ -1,14 +1,17 @@
 """brimsolet-cli at its edges, through the real tool: names that hold control characters or
 bytes that are no UTF-8 are shown and never obeyed, every stopping signal and a closed pipe end
 a batch with its report and nothing partial (also where the folder has no unnamed temporary
-files), the password source is bounded, the write folder is opened once per batch, decrypted
-files are private, and a file the system refused says why."""
+files), a standard error nobody reads holds nothing up, the password source is bounded, the
+write folder is opened once per batch, decrypted files are private, and a file the system
+refused says why."""
 
+import fcntl
 import os
 import re
 import resource
 import signal
 import subprocess
+import termios
 import threading
 import time
 import unittest
@@ -294,6 +297,123 @@ class Stopping(unittest.TestCase):
                 self.assertEqual(process.returncode, 1)
                 self.assertIn(b"cannot write to standard output: Broken pipe", errors)
                 self.assertEqual(len(os.listdir(out)), 3)
+
+
+def full_pipe():
+    """A pipe that nobody reads, cut to one page and filled: a write to it waits for good.
+    Returns its two ends; the write end is blocking, as a shell's pipe is."""
+    read_end, write_end = os.pipe()
+    fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+    os.set_blocking(write_end, False)
+    try:
+        while True:
+            os.write(write_end, b"earlier output ")
+    except BlockingIOError:
+        pass
+    os.set_blocking(write_end, True)
+    return read_end, write_end
+
+
+def stopped_terminal():
+    """A terminal whose output is stopped, as Ctrl+S stops it: a write to it waits until it is
+    started again. Returns its two ends (the program's is the second)."""
+    master, slave = os.openpty()
+    termios.tcflow(slave, termios.TCOOFF)
+    return master, slave
+
+
+class FullStandardError(unittest.TestCase):
+    """Standard error a pipe that nobody reads and that is full, or a stopped terminal: the
+    progress line's updates are dropped, never waited for; the batch ends with its report, a
+    signal stops it as always, and once a signal has stopped it, the reasons for failed files
+    wait for room only so long."""
+
+    KINDS = {"a full pipe": full_pipe, "a stopped terminal": stopped_terminal}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = Scratch()
+        contents = {"first.txt": b"first file", "gro\u00df.bin": os.urandom(64 << 20),
+                    "last.txt": b"last file"}
+        cls.inputs = [cls.scratch.write("in/" + name, data) for name, data in contents.items()]
+        enc = cls.scratch.mkdir("enc")
+        assert run(["encrypt-files", "--write-dir", enc] + cls.inputs).returncode == 0
+        cls.encrypted = [os.path.join(enc, os.path.basename(p) + ".pelvar") for p in cls.inputs]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    def start(self, kind, args):
+        """The tool with `args`, its standard error of the kind named; the other end stays
+        open, unread, until the test ends."""
+        reader, writer = self.KINDS[kind]()
+        self.addCleanup(os.close, reader)
+        try:
+            return started(args, stderr=writer)
+        finally:
+            os.close(writer)
+
+    def ended(self, process, seconds=60):
+        """The report, once the process has ended (a failure if it has not after `seconds`)."""
+        try:
+            report, _ = process.communicate(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            self.fail("still running after %d s with a full standard error" % seconds)
+        return report.decode().splitlines()
+
+    def out(self):
+        return self.scratch.mkdir("out%d" % len(os.listdir(self.scratch.path)))
+
+    def test_the_batch_ends_with_its_report(self):
+        names = [os.path.basename(p) for p in self.inputs]
+        for kind in self.KINDS:
+            for command, files, targets in (("encrypt-files", self.inputs,
+                                             [n + ".pelvar" for n in names]),
+                                            ("decrypt-files", self.encrypted, names)):
+                with self.subTest(kind=kind, command=command):
+                    out = self.out()
+                    process = self.start(kind, [command, "--progress", "--write-dir", out] + files)
+                    lines = self.ended(process)
+                    self.assertEqual(process.returncode, 0, lines)
+                    self.assertEqual(len(lines), 3, lines)
+                    for line, target in zip(lines, targets):
+                        self.assertTrue(line.endswith(" " + os.path.join(out, target)), line)
+                    self.assertEqual(sorted(os.listdir(out)), sorted(targets))
+
+    def test_a_signal_stops_the_batch_as_always(self):
+        for kind in self.KINDS:
+            with self.subTest(kind=kind):
+                out = self.out()
+                process = self.start(kind, ["encrypt-files", "--progress", "--write-dir", out] +
+                                     self.inputs)
+                first = os.path.join(out, "first.txt.pelvar")
+                # Inside the large file (where the tool's files can be seen: as root).
+                self.assertTrue(wait_until(lambda: os.path.exists(first) and (
+                    os.geteuid() != 0 or writing(process.pid, out, 1))))
+                process.send_signal(signal.SIGTERM)
+                lines = self.ended(process)
+                self.assertEqual(process.returncode, 1)
+                self.assertEqual(len(lines), 3, lines)
+                self.assertTrue(lines[0].endswith(first), lines)
+                for line, path in zip(lines[1:], self.inputs[1:]):
+                    self.assertEqual(line, "Not processed, the batch was cancelled: " + path)
+                self.assertEqual(os.listdir(out), ["first.txt.pelvar"])
+
+    def test_the_reasons_wait_for_room_only_so_long_once_a_signal_came(self):
+        for kind in self.KINDS:
+            with self.subTest(kind=kind):
+                # A missing write directory: the report, then its reason on standard error,
+                # which waits.
+                missing = self.scratch("missing%d" % len(os.listdir(self.scratch.path)))
+                process = self.start(kind, ["encrypt-files", "--no-progress", "--write-dir",
+                                            missing] + self.inputs[::2])
+                self.assertEqual(len([process.stdout.readline() for _ in self.inputs[::2]]), 2)
+                process.send_signal(signal.SIGTERM)
+                self.ended(process)
+                self.assertEqual(process.returncode, 1)
 
 
 class PasswordSource(unittest.TestCase):
