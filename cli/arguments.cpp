@@ -64,10 +64,12 @@ Commands:
 
 Names:
   File names are shown, never obeyed: in the report, the progress line and messages, each
-  control character (C0, DEL, C1, U+2028, U+2029) and each byte that is not UTF-8 is
-  escaped, so that one FILE is always one report line: \n (line feed), \t (tab), \r
-  (carriage return), \\ (a backslash), and \xHH for any other such byte (U+009B is
-  \xc2\x9b). The progress line cuts long names between characters only.
+  control character (C0, DEL, C1, U+2028, U+2029), each bidirectional control (U+061C,
+  U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069, which would show a name's characters
+  in another order) and each byte that is not UTF-8 is escaped, so that one FILE is always
+  one report line: \n (line feed), \t (tab), \r (carriage return), \\ (a backslash), and
+  \xHH for any other such byte (U+009B is \xc2\x9b, U+202E is \xe2\x80\xae). The progress
+  line cuts long names between characters only.
 
 File command options:
   --progress             show the batch's progress on standard error: the file being done,

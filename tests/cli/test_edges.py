@@ -24,6 +24,10 @@ NO_TMPFILE = os.environ.get("NO_TMPFILE", "")
 PASSWORD_SOURCE_LIMIT = 4096
 
 
+# The characters that reorder the text around them on screen (bidirectional controls).
+BIDI_CONTROLS = {0x061C, 0x200E, 0x200F, *range(0x202A, 0x202F), *range(0x2066, 0x206A)}
+
+
 def shown(name):
     """The shown form of a name's bytes, written apart from the tool from its documentation."""
     out, at = [], 0
@@ -43,7 +47,7 @@ def shown(name):
         raw = name[at:at + length]
         if cp in named:
             out.append(named[cp])
-        elif cp < 0x20 or 0x7F <= cp <= 0x9F or cp in (0x2028, 0x2029):
+        elif cp < 0x20 or 0x7F <= cp <= 0x9F or cp in (0x2028, 0x2029) or cp in BIDI_CONTROLS:
             out.append("".join("\\x%02x" % b for b in raw))
         else:
             out.append(ch)
@@ -69,6 +73,17 @@ NAMES = [
     b"cut \xe2\x82 euro.txt",
     b"back\\slash\\n.txt",
     "emoji \U0001F600\u009b.txt".encode(),
+] + [
+    # Every bidirectional control, in the names of the scripts they serve and in names they
+    # disguise ("invoice_<U+202E>fdp.exe" would read "invoice_exe.pdf").
+    "invoice_\u202efdp.exe".encode(),
+    "\u062a\u0642\u0631\u064a\u0631\u061c_2026.pdf".encode(),
+    "\u05d3\u05d5\u05d7\u200e(1).txt".encode(),
+    "photo\u200f.jpg".encode(),
+    "\u202a\u0642\u0627\u0626\u0645\u0629.csv".encode(),
+    "\u202b\u05e8\u05e9\u05d9\u05de\u05d4\u202c.csv".encode(),
+    "\u202d\u05e9\u05dc\u05d5\u05dd.txt".encode(),
+    "\u2066notes\u2069 \u2067\u0645\u0644\u0641\u2069 \u2068x\u2069.md".encode(),
 ]
 
 
@@ -89,11 +104,13 @@ def report_lines(stdout):
 
 
 def check_harmless(test, data):
-    """No control character but line feeds, and well-formed UTF-8: nothing a terminal obeys."""
+    """No control character but line feeds, and well-formed UTF-8: nothing a terminal obeys,
+    nothing that reorders what follows."""
     text = data.decode("utf-8")  # raises on ill-formed bytes
     for ch in text:
         test.assertFalse(ord(ch) < 0x20 and ch != "\n", repr(text))
         test.assertFalse(0x7F <= ord(ch) <= 0x9F, repr(text))
+        test.assertNotIn(ord(ch), BIDI_CONTROLS, repr(text))
 
 
 class EscapedNames(unittest.TestCase):
@@ -164,6 +181,18 @@ class EscapedNames(unittest.TestCase):
                 self.assertTrue(name.startswith(drawn), (name, drawn))
                 # Cut before a character or an escape, never inside one.
                 self.assertIn(len(drawn), unit_ends(name), (name, drawn))
+
+    def test_a_name_turned_around_is_shown_as_its_bytes(self):
+        # Written out here, apart from shown().
+        name = "invoice_\u202efdp.exe"
+        path = self.scratch.write("in/" + name, b"not a program")
+        out = self.scratch.mkdir("out")
+        result = run(["encrypt-files", "--progress", "--write-dir", out, path])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode(), "Encrypted file based on input written to "
+                         "%s/invoice_\\xe2\\x80\\xaefdp.exe.pelvar\n" % out)
+        last = result.stderr[:-1].split(b"\r")[-1].decode()
+        self.assertTrue(last.startswith("1 of 1: invoice_\\xe2\\x80\\xaefdp.exe ["), last)
 
     def test_usage_errors_show_arguments_escaped(self):
         result = subprocess.run([CLI, "encrypt-text", b"x\x1b]2;PWNED\x07\n"],
