@@ -16,7 +16,7 @@ import threading
 import time
 import unittest
 
-from cli_support import CLI, PASSWORD, SANITIZED, Scratch, run
+from cli_support import CLI, PASSWORD, SANITIZED, Scratch, length_refused, run
 
 # A preloaded library that makes every open with O_TMPFILE fail, as on FUSE and network mounts.
 NO_TMPFILE = os.environ.get("NO_TMPFILE", "")
@@ -195,11 +195,31 @@ class EscapedNames(unittest.TestCase):
         self.assertTrue(last.startswith("1 of 1: invoice_\\xe2\\x80\\xaefdp.exe ["), last)
 
     def test_usage_errors_show_arguments_escaped(self):
-        result = subprocess.run([CLI, "encrypt-text", b"x\x1b]2;PWNED\x07\n"],
-                                capture_output=True, timeout=60)
+        result = subprocess.run([CLI, b"x\x1b]2;PWNED\x07\n"], capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 2)
-        self.assertIn(b"unexpected argument 'x\\x1b]2;PWNED\\x07\\n'", result.stderr)
+        self.assertIn(b"unknown command 'x\\x1b]2;PWNED\\x07\\n'", result.stderr)
         check_harmless(self, result.stderr)
+
+    def test_extra_arguments_of_a_text_command_are_counted_never_shown(self):
+        # Passwords typed where the tool takes none, in several scripts and with controls.
+        secrets = ["correct horse battery staple", "\u041f\u0430\u0440\u043e\u043b\u044c 2026",
+                   "\u05e1\u05d5\u05d3\u05d9 \u0633\u0631\u064a", "x\x1b]2;PWNED\x07"]
+        for command, args, extra in (("encrypt-text", secrets[:1], 1),
+                                     ("decrypt-text", secrets[1:3], 2),
+                                     ("encrypt-text", [secrets[3], "--", "-x"], 2),
+                                     ("decrypt-text", ["--password-fd", "0"] + secrets, 4)):
+            with self.subTest(command=command, extra=extra):
+                result = subprocess.run([CLI, command] + args, input=b"text",
+                                        capture_output=True, timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                errors = result.stderr.decode()
+                self.assertTrue(errors.startswith(
+                    "brimsolet-cli: %s takes no further argument: %d extra given (not shown: it "
+                    "may be a password)\nusage: brimsolet-cli " % (command, extra)), errors)
+                for secret in secrets:
+                    for part in [secret, shown(secret.encode())] + secret.split():
+                        self.assertNotIn(part, errors)
 
 
 def started(args, stderr=subprocess.DEVNULL, preload=False, stdout=subprocess.PIPE):
@@ -446,6 +466,38 @@ class FullStandardError(unittest.TestCase):
 
 
 class PasswordSource(unittest.TestCase):
+    def test_a_password_of_a_length_that_does_not_fit_is_refused_with_the_rule(self):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        source = scratch.write("in/\u0434\u0430\u043d\u043d\u044b\u0435.txt", b"data")
+        out = scratch.mkdir("out")
+        commands = [(["encrypt-text"], "Nothing done, error code 000."),
+                    (["decrypt-text"], "Nothing done, error code 000."),
+                    (["encrypt-files", "--write-dir", out, source],
+                     "Nothing done, error code 000."),
+                    (["decrypt-files", "--write-dir", out, source + ".pelvar"],
+                     "Nothing done, error code 000")]
+        sources = [(b"", "empty"),
+                   (" \n\t\u3000\ufeff\n".encode(), "empty"),
+                   # 15 characters; 15 UTF-16 units (what the format counts) in 8 characters
+                   ("\u041f\u0430\u0440\u043e\u043b\u044c \u043f\u0430\u0440\u043e\u043b"
+                    "\u044c \u043f".encode(), "too short"),
+                   (("\U0001F511" * 7 + "a").encode(), "too short"),
+                   # 101 characters; 101 units in 100 characters
+                   (b"a" * 101 + b"\n", "too long"),
+                   (("\u05e1" * 99 + "\U0001F511").encode(), "too long")]
+        for args, message in commands:
+            for password, problem in sources:
+                with self.subTest(command=args[0], password=password):
+                    result = run(args, stdin=b"text", password=password)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                                     (1, b"", length_refused(message, problem) + "\n"))
+        # Just long enough, and just short enough, counted as the format counts.
+        for password in ("\U0001F511" * 8, "\u05e1" * 98 + "\U0001F511" + " \n"):
+            with self.subTest(password=password):
+                result = run(["encrypt-text"], stdin=b"text", password=password)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+
     def test_endless_and_oversized_sources_are_refused_at_once(self):
         scratch = Scratch()
         self.addCleanup(scratch.cleanup)
