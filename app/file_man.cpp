@@ -508,9 +508,9 @@ void FileManState::selectWriteDirectory() {
         // meanwhile is the batch's to report, file by file.)
         if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
             errno != ENOENT) {
-            common.messageUser(
-                std::string(unwritableFolderMessage) + context_.names.displayName(folder),
-                context_);
+            common.messageUser(std::string(unwritableFolderMessage) +
+                                   Pelvar::shownName(context_.names.displayName(folder)),
+                               context_);
             return;
         }
         writeDirectory_ = std::move(folder);

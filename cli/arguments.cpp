@@ -25,23 +25,26 @@ const std::string_view kHelp =
 text format of brimsolet (files get the extension .pelvar).
 
 Usage:
-  brimsolet-cli encrypt-text  [PASSWORD]                          < text on stdin
-  brimsolet-cli decrypt-text  [PASSWORD]                          < encrypted text on stdin
-  brimsolet-cli encrypt-files [PASSWORD] --write-dir DIR FILE...
-  brimsolet-cli decrypt-files [PASSWORD] --write-dir DIR FILE...
+  brimsolet-cli encrypt-text  [--password-file PATH | --password-fd N]   < text
+  brimsolet-cli decrypt-text  [--password-file PATH | --password-fd N]   < encrypted text
+  brimsolet-cli encrypt-files [--password-file PATH | --password-fd N]
+                              [--[no-]progress] --write-dir DIR FILE...
+  brimsolet-cli decrypt-files [--password-file PATH | --password-fd N]
+                              [--[no-]progress] --write-dir DIR FILE...
   brimsolet-cli --help | -h
   brimsolet-cli --version
 
-PASSWORD (never taken from the command line itself):
+The password (never taken from the command line itself):
   --password-file PATH   the whole file, UTF-8
   --password-fd N        everything read from descriptor N until end of file
   (neither)              asked on the terminal with echo off; encryption asks twice, and a
                          difference gives "System requires the check to match the password
                          to encrypt."
   White space at both ends of the password is removed (a final line feed, for instance).
-  16 to 100 characters are accepted (characters beyond U+FFFF count as two). A file or
-  descriptor may hold at most 4096 bytes; a longer source, or one that is not UTF-8, is
-  refused as soon as that shows (/dev/zero or an endless pipe at once).
+  16 to 100 characters are accepted (characters beyond U+FFFF count as two); a password of
+  another length gives "Nothing done, error code 000." and a line that says this rule. A
+  file or descriptor may hold at most 4096 bytes; a longer source, or one that is not UTF-8,
+  is refused as soon as that shows (/dev/zero or an endless pipe at once).
 
 Commands:
   encrypt-text   Reads all of standard input as UTF-8 text and writes the encrypted text and
@@ -64,10 +67,12 @@ Commands:
 
 Names:
   File names are shown, never obeyed: in the report, the progress line and messages, each
-  control character (C0, DEL, C1, U+2028, U+2029) and each byte that is not UTF-8 is
-  escaped, so that one FILE is always one report line: \n (line feed), \t (tab), \r
-  (carriage return), \\ (a backslash), and \xHH for any other such byte (U+009B is
-  \xc2\x9b). The progress line cuts long names between characters only.
+  control character (C0, DEL, C1, U+2028, U+2029), each bidirectional control (U+061C,
+  U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069, which would show a name's characters
+  in another order) and each byte that is not UTF-8 is escaped, so that one FILE is always
+  one report line: \n (line feed), \t (tab), \r (carriage return), \\ (a backslash), and
+  \xHH for any other such byte (U+009B is \xc2\x9b, U+202E is \xe2\x80\xae). The progress
+  line cuts long names between characters only.
 
 File command options:
   --progress             show the batch's progress on standard error: the file being done,
@@ -77,8 +82,10 @@ File command options:
   Ctrl+C (SIGINT), SIGTERM or SIGHUP (a closed terminal, a dropped SSH session) stops a
   batch cleanly: the file being written is abandoned and nothing appears under its name, the
   files done stay, the report has a line for each file not done, and the exit status is 1.
-  A closed standard error only stops the progress line; a closed standard output fails the
-  command (exit status 1) without stopping the batch.
+  A closed standard error only stops the progress line, and one that takes nothing for now
+  (a pipe nobody reads, a terminal stopped with Ctrl+S) holds nothing up: the line's updates
+  are dropped meanwhile. A closed standard output fails the command (exit status 1) without
+  stopping the batch.
 
 Exit status:
   0  done: the text was encrypted or decrypted, or every FILE was written (and, when
@@ -98,9 +105,11 @@ using Failure = std::optional<std::string>;  // why the command line is refused;
 
 // A command line as far as it has been read.
 struct Reading {
+    std::string_view commandName;
     Invocation invocation;
     bool fileCommand = false;
     std::optional<std::string> writeDirectory;
+    std::size_t extra = 0;  // arguments that a text command does not take
 };
 
 std::optional<Command> commandNamed(std::string_view name) {
@@ -209,10 +218,21 @@ std::optional<Parsed> helpOrVersion(std::span<const std::string_view> args) {
     return std::nullopt;
 }
 
-Failure takeFile(Reading& reading, std::string_view file) {
-    if (!reading.fileCommand) return "unexpected argument '" + pelvar::shownName(file) + "'";
-    reading.invocation.files.emplace_back(file);
-    return std::nullopt;
+void takeFile(Reading& reading, std::string_view file) {
+    if (reading.fileCommand) {
+        reading.invocation.files.emplace_back(file);
+    } else {
+        ++reading.extra;
+    }
+}
+
+// Arguments that a text command does not take, counted and never shown: one of them may well be
+// the password itself, typed where the command line keeps it for others to see.
+Failure extraArguments(const Reading& reading) {
+    if (reading.extra == 0) return std::nullopt;
+    return std::string(reading.commandName) +
+           " takes no further argument: " + std::to_string(reading.extra) +
+           " extra given (not shown: it may be a password)";
 }
 
 // An option that getopt_long returned (`found`: a row's value, '?' or ':'), as typed in `arg`.
@@ -249,6 +269,8 @@ private:
 };
 
 // Reads the options and FILEs that follow the command, in their order; the first error ends it.
+// Extra arguments of a text command are counted on until then, and named as the first error when
+// one came before it.
 Failure readAfterCommand(Reading& reading, std::span<const std::string_view> args) {
     ArgumentVector argv(args);
     // "-": each argument that is not an option is returned in its place (as 1), whatever
@@ -262,15 +284,15 @@ Failure readAfterCommand(Reading& reading, std::span<const std::string_view> arg
         const int at = std::max(optind, 1);
         const int found = getopt_long(argv.count(), argv.data(), "-:", longOptions(), nullptr);
         if (found == -1) break;
-        Failure failure =
-            found == 1 ? takeFile(reading, optarg) : takeOption(reading, found, argv[at], optarg);
-        if (failure) return failure;
+        if (found == 1) {
+            takeFile(reading, optarg);
+        } else if (Failure failure = takeOption(reading, found, argv[at], optarg)) {
+            return reading.extra > 0 ? extraArguments(reading) : failure;
+        }
     }
     // After a "--": FILEs only.
-    for (int i = optind; i < argv.count(); ++i) {
-        if (Failure failure = takeFile(reading, argv[i])) return failure;
-    }
-    return std::nullopt;
+    for (int i = optind; i < argv.count(); ++i) takeFile(reading, argv[i]);
+    return extraArguments(reading);
 }
 
 }  // namespace
@@ -282,6 +304,7 @@ Parsed parseArguments(std::span<const std::string_view> args) {
     if (!command) return UsageError{"unknown command '" + pelvar::shownName(args[0]) + "'"};
 
     Reading reading;
+    reading.commandName = args[0];
     reading.invocation.command = *command;
     reading.fileCommand = *command == Command::encryptFiles || *command == Command::decryptFiles;
     if (Failure failure = readAfterCommand(reading, args)) return UsageError{std::move(*failure)};

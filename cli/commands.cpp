@@ -46,13 +46,15 @@ std::string_view asChars(Bytes bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// Standard error is written so that, full, it never keeps a stopped batch from ending
+// (progress.h).
 void complain(std::string_view message) {
-    writeAll(STDERR_FILENO, "brimsolet-cli: " + std::string(message) + "\n");
+    standard_error::write("brimsolet-cli: " + std::string(message) + "\n");
 }
 
 // A message of the core, as it stands, on a line of its own on standard error.
 int fail(std::string_view message) {
-    writeAll(STDERR_FILENO, std::string(message) + "\n");
+    standard_error::write(std::string(message) + "\n");
     return kExitFailed;
 }
 
@@ -160,9 +162,27 @@ std::optional<DecryptOutcome> headVerdict(Bytes prefix) {
     return failure->check ? DecryptOutcome(*failure->check) : DecryptOutcome::failed;
 }
 
+// A password of a length the format does not take: the core's message, as it stands, and then
+// the rule it breaks, which that message does not say (of the password itself, no more than
+// whether it is empty, too short or too long).
+int refuseLength(std::string_view message, const LockedText& password) {
+    fail(message);
+    const char* what = password.empty()                               ? "empty"
+                       : password.size() < pelvar::kMinPasswordLength ? "too short"
+                                                                      : "too long";
+    complain("the password is " + std::string(what) + ": it must be " +
+             std::to_string(pelvar::kMinPasswordLength) + " to " +
+             std::to_string(pelvar::kMaxPasswordLength) +
+             " characters of UTF-8 (characters beyond U+FFFF count as two), white space at both "
+             "ends not counted");
+    return kExitFailed;
+}
+
 int runText(Command command, const LockedText& password) {
     const bool encrypting = command == Command::encryptText;
-    if (!pelvar::passwordLengthFits(password)) return fail(messages::kPasswordLength);
+    if (!pelvar::passwordLengthFits(password)) {
+        return refuseLength(messages::kPasswordLength, password);
+    }
     InputPieces input;
     if (!input.readPiece(STDIN_FILENO)) {
         complain("standard input: " + std::string(std::strerror(errno)));
@@ -227,7 +247,9 @@ int runBatch(const Invocation& invocation, const LockedText& password) {
                             : pelvar::decryptFiles(std::move(args), options);
     }
     const std::string text = messages::reportText(report);
-    if (report.whole == pelvar::BatchReport::Whole::passwordLength) return fail(text);
+    if (report.whole == pelvar::BatchReport::Whole::passwordLength) {
+        return refuseLength(text, password);
+    }
     const bool reported = output(text);
     // Why files failed, each under the name it is about: the report's lines read alike for a
     // wrong password and for a file the system refused (no room, too many open files). The write

@@ -1,7 +1,11 @@
 #include "progress.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,16 +55,63 @@ std::size_t terminalWidth() {
     return 80;
 }
 
-// False when standard error takes no more (closed, a pipe whose reader is gone, full).
-bool writeAll(const std::string& text) {
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        rest.remove_prefix(static_cast<std::size_t>(n));
+// Where standard error is written: a description of its own that does not block, where it may
+// block (a pipe, a terminal) and can be opened again; else standard error itself, and then, where
+// it may block (a socket, or what could not be opened again), only once poll() says it has room,
+// in pieces no longer than PIPE_BUF (which a pipe takes whole or not at all).
+class ErrorStream {
+public:
+    ErrorStream() {
+        struct stat status {};
+        if (::fstat(STDERR_FILENO, &status) != 0) return;
+        // A file or a device that never keeps a writer waiting for a reader is written as it is
+        // (a description of its own would have an offset of its own).
+        if (!S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode) && !S_ISSOCK(status.st_mode)) {
+            return;
+        }
+        const int own = ::open("/proc/self/fd/2", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (own >= 0) {
+            fd_ = own;
+        } else {
+            pollFirst_ = true;
+        }
     }
-    return true;
+    ~ErrorStream() {
+        if (fd_ != STDERR_FILENO) ::close(fd_);
+    }
+    ErrorStream(const ErrorStream&) = delete;
+    ErrorStream& operator=(const ErrorStream&) = delete;
+
+    int fd() const { return fd_; }
+
+    std::optional<std::size_t> writeNow(std::string_view text) const {
+        std::size_t done = 0;
+        while (done < text.size()) {
+            std::size_t piece = text.size() - done;
+            if (pollFirst_) {
+                pollfd room{fd_, POLLOUT, 0};
+                const int ready = ::poll(&room, 1, 0);
+                if (ready < 0 && errno == EINTR) continue;
+                if (ready <= 0) break;  // no room now (an error or a gone reader: write says)
+                piece = std::min<std::size_t>(piece, PIPE_BUF);
+            }
+            const ssize_t n = ::write(fd_, text.data() + done, piece);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n <= 0) return std::nullopt;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    }
+
+private:
+    int fd_ = STDERR_FILENO;
+    bool pollFirst_ = false;
+};
+
+const ErrorStream& errorStream() {
+    static const ErrorStream stream;
+    return stream;
 }
 
 // The signals that stop a batch: Ctrl+C, a polite kill, and a terminal or session that went
@@ -68,12 +119,61 @@ bool writeAll(const std::string& text) {
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<pelvar::BatchControl*> gCancelled{nullptr};
+// Whether a signal has stopped a batch: the waits on standard error are then bounded.
+std::atomic<bool> gStopped{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void cancelBatch(int) {
+    gStopped.store(true);
     if (pelvar::BatchControl* control = gCancelled.load()) control->cancel();
 }
 
+// How long standard_error::write may go on waiting: for ever until a signal has stopped the
+// batch, then until kStoppedWait after the first wait that saw it.
+class StoppedWait {
+public:
+    // The wait's next slice, or none when the time is up. A slice is short, so that a signal that
+    // comes just before a wait begins cuts it short all the same.
+    std::optional<std::chrono::milliseconds> slice() {
+        constexpr std::chrono::milliseconds kSlice{100};
+        if (!gStopped.load()) return kSlice;
+        const auto now = std::chrono::steady_clock::now();
+        const std::lock_guard lock(mutex_);
+        if (!end_) end_ = now + standard_error::kStoppedWait;
+        if (now >= *end_) return std::nullopt;
+        return std::min<std::chrono::milliseconds>(
+            kSlice, std::chrono::ceil<std::chrono::milliseconds>(*end_ - now));
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<std::chrono::steady_clock::time_point> end_;
+};
+
 }  // namespace
+
+namespace standard_error {
+
+std::optional<std::size_t> writeNow(std::string_view text) {
+    return errorStream().writeNow(text);
+}
+
+bool write(std::string_view text) {
+    static StoppedWait stoppedWait;
+    for (;;) {
+        const std::optional<std::size_t> written = writeNow(text);
+        if (!written) return false;
+        text.remove_prefix(*written);
+        if (text.empty()) return true;
+        const std::optional<std::chrono::milliseconds> slice = stoppedWait.slice();
+        if (!slice) return false;
+        // Until there is room, the slice is over, or a signal comes (poll is never restarted).
+        pollfd room{errorStream().fd(), POLLOUT, 0};
+        ::poll(&room, 1, static_cast<int>(slice->count()));
+    }
+}
+
+}  // namespace standard_error
 
 std::string ProgressLine::line(const pelvar::BatchControl::Progress& p,
                                const std::vector<std::string>& paths,
@@ -111,9 +211,14 @@ std::string ProgressLine::line(const pelvar::BatchControl::Progress& p,
 ProgressLine::ProgressLine(const pelvar::BatchControl& control, std::vector<std::string> paths)
     : control_(control), paths_(std::move(paths)) {
     thread_ = std::thread([this] {
-        std::unique_lock lock(mutex_);
-        while (
-            !stop_.wait_for(lock, std::chrono::milliseconds(100), [this] { return stopping_; })) {
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                if (stop_.wait_for(lock, std::chrono::milliseconds(100),
+                                   [this] { return stopping_; })) {
+                    return;
+                }
+            }
             draw();
         }
     });
@@ -126,13 +231,27 @@ ProgressLine::~ProgressLine() {
     }
     stop_.notify_all();
     thread_.join();
+    // The last state, and the line ended; when standard error has no room for them, they are
+    // dropped like any update.
     draw();
-    if (!broken_) writeAll("\n");
+    if (!broken_ && pending_.empty()) standard_error::writeNow("\n");
 }
 
 void ProgressLine::draw() {
     // Once standard error takes nothing more, the batch goes on without its line.
     if (broken_) return;
+    // What standard error took of the last update is completed first, so that the terminal never
+    // sees half an escape sequence and then another line; while it has no room, the update is
+    // dropped.
+    if (!pending_.empty()) {
+        const std::optional<std::size_t> written = standard_error::writeNow(pending_);
+        broken_ = !written;
+        if (!written || *written < pending_.size()) {
+            if (written) pending_.erase(0, *written);
+            return;
+        }
+        pending_.clear();
+    }
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start_);
     const pelvar::BatchControl::Progress progress = control_.progress();
@@ -143,7 +262,10 @@ void ProgressLine::draw() {
     std::string text("\r");
     text.append(line(progress, paths_, leftMs, width > 1 ? width - 1 : width));
     text.append("\x1b[K");
-    broken_ = !writeAll(text);
+    const std::optional<std::size_t> written = standard_error::writeNow(text);
+    broken_ = !written;
+    // Nothing taken: the update is dropped; taken in part: the rest goes first next time.
+    if (written && *written > 0) pending_ = text.substr(*written);
 }
 
 CancelOnSignals::CancelOnSignals(pelvar::BatchControl& control) {

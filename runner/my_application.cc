@@ -7,6 +7,9 @@
 #include <gdk/gdkwayland.h>
 #endif
 
+#include <string>
+#include <string_view>
+
 #include "brimsolet_engine/engine.h"
 #include "generated_plugin_registrant.h"
 
@@ -20,6 +23,23 @@ constexpr const char* kProgramName = "brimsolet";
 // the window's app id under Wayland.
 constexpr const char* kApplicationId = BRIMSOLET_APPLICATION_ID;
 constexpr const char* kVersionText = "brimsolet " BRIMSOLET_VERSION "\n";
+constexpr const char* kUsageText =
+    "Usage: brimsolet [--encrypt | --decrypt] [--] [FILE...]\n"
+    "       brimsolet --help | --version\n";
+constexpr const char* kHelpText =
+    "Encrypts and decrypts texts and files with a password, in a window.\n"
+    "\n"
+    "  FILE...     files for the file screen's list: paths, or file:// URIs\n"
+    "  --encrypt   open the file screen in encrypt mode\n"
+    "  --decrypt   open the file screen in decrypt mode\n"
+    "  --          end the options: every argument after it is a FILE\n"
+    "  --help, -h  print this help and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "Options are read only before the first FILE. brimsolet-cli reads and writes the same\n"
+    "format from scripts.\n";
+// The options of the application library (app/file_man.h), which reads them again.
+constexpr const char* kLibraryOptions[] = {"--encrypt", "--decrypt"};
 constexpr const char* kWindowTitle = "brimsolet";
 // On X11 only this window manager keeps the header bar.
 constexpr const char* kHeaderBarWindowManager = "GNOME Shell";
@@ -65,6 +85,43 @@ void fill_before_first_frame(GtkWidget* window, gpointer) {
         G_GNUC_END_IGNORE_DEPRECATIONS
     }
     if (colour != nullptr) gdk_rgba_free(colour);
+}
+
+// What the command line asks before any window: the options come before the first FILE, and
+// "--" ends them.
+enum class Request { open, help, version, unknownOption };
+
+Request read_options(char** arguments, int* unknown) {
+    for (int i = 0; arguments[i] != nullptr; ++i) {
+        const char* argument = arguments[i];
+        if (argument[0] != '-' || g_strcmp0(argument, "--") == 0) break;
+        if (g_strcmp0(argument, "--help") == 0 || g_strcmp0(argument, "-h") == 0) {
+            return Request::help;
+        }
+        if (g_strcmp0(argument, "--version") == 0) return Request::version;
+        bool known = false;
+        for (const char* option : kLibraryOptions)
+            known = known || g_strcmp0(argument, option) == 0;
+        if (!known) {
+            *unknown = i;
+            return Request::unknownOption;
+        }
+    }
+    return Request::open;
+}
+
+// An unknown option as a message names it: up to its "=", so that a value given with it is
+// never shown, and only when that is printable ASCII, as every option is; else by its place.
+std::string option_as_named(const char* argument, int index) {
+    const std::string_view name =
+        std::string_view(argument).substr(0, std::string_view(argument).find('='));
+    for (const char c : name) {
+        if (c < 0x21 || c > 0x7e) return "(argument " + std::to_string(index + 1) + ")";
+    }
+    // Built by appending: GCC 12 warns wrongly (-Wrestrict) on a literal + a temporary.
+    std::string named("'");
+    named.append(name).append("'");
+    return named;
 }
 
 }  // namespace
@@ -166,10 +223,25 @@ static gboolean my_application_local_command_line(GApplication* application, gch
     MyApplication* self = MY_APPLICATION(application);
     // Everything after the program name goes to the library's entry.
     gchar** after_name = (*arguments)[0] != nullptr ? *arguments + 1 : *arguments;
-    if (g_strcmp0(after_name[0], "--version") == 0) {
-        g_print("%s", kVersionText);
-        *exit_status = 0;
-        return TRUE;
+    // Help, the version and a command line that cannot be right are answered on the console,
+    // without a window; an option never becomes a file's name.
+    int unknown = 0;
+    switch (read_options(after_name, &unknown)) {
+        case Request::help:
+            g_print("%s\n%s", kUsageText, kHelpText);
+            *exit_status = 0;
+            return TRUE;
+        case Request::version:
+            g_print("%s", kVersionText);
+            *exit_status = 0;
+            return TRUE;
+        case Request::unknownOption:
+            g_printerr("brimsolet: unknown option %s\n%s",
+                       option_as_named(after_name[unknown], unknown).c_str(), kUsageText);
+            *exit_status = 2;
+            return TRUE;
+        case Request::open:
+            break;
     }
     self->entrypoint_arguments = g_strdupv(after_name);
 

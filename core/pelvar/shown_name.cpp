@@ -22,6 +22,14 @@ bool isControl(char32_t cp) {
     return cp < 0x20 || (cp >= 0x7f && cp <= 0x9f) || cp == 0x2028 || cp == 0x2029;
 }
 
+// The characters that reorder the text around them on screen: the Arabic letter mark, the
+// left-to-right and right-to-left marks, embeddings and overrides, and isolates. A name
+// "invoice_<U+202E>fdp.exe" would be shown as "invoice_exe.pdf".
+bool isBidirectionalControl(char32_t cp) {
+    return cp == 0x061c || cp == 0x200e || cp == 0x200f || (cp >= 0x202a && cp <= 0x202e) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
 std::span<const std::uint8_t> asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -36,7 +44,7 @@ void appendCharacter(std::string_view bytes, char32_t cp, std::string& out) {
         out += "\\r";
     } else if (cp == '\\') {
         out += "\\\\";
-    } else if (isControl(cp)) {
+    } else if (isControl(cp) || isBidirectionalControl(cp)) {
         appendEscapedBytes(bytes, out);
     } else {
         out += bytes;

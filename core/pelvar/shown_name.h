@@ -12,8 +12,10 @@
 //   \n \t \r        line feed, tab, carriage return
 //   \\              a backslash itself (so that the form can be read back without doubt)
 //   \xHH            every other byte of a control character (C0, DEL, C1 such as U+009B, which
-//                   is "\xc2\x9b"; the line and paragraph separators U+2028 and U+2029) and
-//                   every byte that is not part of well-formed UTF-8
+//                   is "\xc2\x9b"; the line and paragraph separators U+2028 and U+2029; the
+//                   bidirectional controls U+061C, U+200E, U+200F, U+202A to U+202E and U+2066
+//                   to U+2069, which would show a name's characters in another order: U+202E is
+//                   "\xe2\x80\xae") and every byte that is not part of well-formed UTF-8
 namespace pelvar {
 
 enum class IllFormedBytes {

@@ -32,6 +32,15 @@ def load_vectors():
     return rows
 
 
+def length_refused(message, problem):
+    """What the tool writes to standard error for a password whose length does not fit: the
+    core's `message` as it stands, and the rule, with the `problem` ("empty", "too short", "too
+    long")."""
+    return (message + "\nbrimsolet-cli: the password is %s: it must be 16 to 100 characters of "
+            "UTF-8 (characters beyond U+FFFF count as two), white space at both ends not counted"
+            % problem)
+
+
 def run(args, stdin=b"", password=PASSWORD, **kwargs):
     """Runs the tool with the password on a descriptor; returns the completed process."""
     read_end, write_end = os.pipe()

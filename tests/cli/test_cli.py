@@ -12,7 +12,7 @@ import time
 import unittest
 
 import pelvar_format as pf
-from cli_support import CLI, PASSWORD, SANITIZED, Scratch, run
+from cli_support import CLI, PASSWORD, SANITIZED, Scratch, length_refused, run
 
 MISMATCH = "System requires the check to match the password to encrypt."
 
@@ -30,6 +30,16 @@ class Arguments(unittest.TestCase):
                          "--password-file", "--password-fd", "--write-dir", "Exit status",
                          MISMATCH.split(" to ")[0]):
                 self.assertIn(word, result.stdout.decode())
+
+    def test_the_usage_lines_name_the_password_sources(self):
+        help_text = plain_run(["--help"]).stdout.decode()
+        usage = help_text[help_text.index("Usage:\n"):]
+        usage = usage[:usage.index("\n\n")]
+        commands = [line for line in usage.splitlines() if "-text " in line or "-files " in line]
+        self.assertEqual(len(commands), 4, usage)
+        for line in commands:
+            self.assertIn(" [--password-file PATH | --password-fd N]", line)
+        self.assertNotIn("PASSWORD", help_text)
 
     def test_usage_errors(self):
         for args in ([], ["frobnicate"], ["encrypt-text", "extra"], ["encrypt-files", "f"],
@@ -95,8 +105,10 @@ class Streams(unittest.TestCase):
 
     def test_core_messages_go_to_standard_error(self):
         short = "fifteen chars!!"
-        cases = [(["encrypt-text"], b"text", short, "Nothing done, error code 000."),
-                 (["decrypt-text"], b"text", short, "Nothing done, error code 000."),
+        cases = [(["encrypt-text"], b"text", short,
+                  length_refused("Nothing done, error code 000.", "too short")),
+                 (["decrypt-text"], b"text", short,
+                  length_refused("Nothing done, error code 000.", "too short")),
                  (["decrypt-text"], b"x" * 114, PASSWORD, "Input does not fit with system (0)"),
                  (["decrypt-text"], b"x" * 200, PASSWORD,
                   "Input text does not fit with system. (1)")]
@@ -120,11 +132,13 @@ class Streams(unittest.TestCase):
                          "Target file exists in write directory, will not overwrite: %s\n"
                          % os.path.join(out, "good.txt.pelvar"))
         result = run(["decrypt-files", "--write-dir", out, good], password="too short")
+        refused = length_refused("Nothing done, error code 000", "too short") + "\n"
         self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (1, b"", b"Nothing done, error code 000\n"))
+                         (1, b"", refused.encode()))
         result = run(["encrypt-files", "--write-dir", out, good], password="too short")
+        refused = length_refused("Nothing done, error code 000.", "too short") + "\n"
         self.assertEqual((result.returncode, result.stdout, result.stderr),
-                         (1, b"", b"Nothing done, error code 000.\n"))
+                         (1, b"", refused.encode()))
 
 
 class BoundedMemory(unittest.TestCase):

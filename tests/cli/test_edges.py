@@ -1,25 +1,32 @@
 """brimsolet-cli at its edges, through the real tool: names that hold control characters or
 bytes that are no UTF-8 are shown and never obeyed, every stopping signal and a closed pipe end
 a batch with its report and nothing partial (also where the folder has no unnamed temporary
-files), the password source is bounded, the write folder is opened once per batch, decrypted
-files are private, and a file the system refused says why."""
+files), a standard error nobody reads holds nothing up, the password source is bounded, the
+write folder is opened once per batch, decrypted files are private, and a file the system
+refused says why."""
 
+import fcntl
 import os
 import re
 import resource
 import signal
 import subprocess
+import termios
 import threading
 import time
 import unittest
 
 import pelvar_format as pf
-from cli_support import CLI, PASSWORD, SANITIZED, Scratch, load_vectors, run
+from cli_support import CLI, PASSWORD, SANITIZED, Scratch, length_refused, load_vectors, run
 
 # A preloaded library that makes every open with O_TMPFILE fail, as on FUSE and network mounts.
 NO_TMPFILE = os.environ.get("NO_TMPFILE", "")
 # The password source's cap (cli/password.h).
 PASSWORD_SOURCE_LIMIT = 4096
+
+
+# The characters that reorder the text around them on screen (bidirectional controls).
+BIDI_CONTROLS = {0x061C, 0x200E, 0x200F, *range(0x202A, 0x202F), *range(0x2066, 0x206A)}
 
 
 def shown(name):
@@ -41,7 +48,7 @@ def shown(name):
         raw = name[at:at + length]
         if cp in named:
             out.append(named[cp])
-        elif cp < 0x20 or 0x7F <= cp <= 0x9F or cp in (0x2028, 0x2029):
+        elif cp < 0x20 or 0x7F <= cp <= 0x9F or cp in (0x2028, 0x2029) or cp in BIDI_CONTROLS:
             out.append("".join("\\x%02x" % b for b in raw))
         else:
             out.append(ch)
@@ -67,6 +74,17 @@ NAMES = [
     b"cut \xe2\x82 euro.txt",
     b"back\\slash\\n.txt",
     "emoji \U0001F600\u009b.txt".encode(),
+] + [
+    # Every bidirectional control, in the names of the scripts they serve and in names they
+    # disguise ("invoice_<U+202E>fdp.exe" would read "invoice_exe.pdf").
+    "invoice_\u202efdp.exe".encode(),
+    "\u062a\u0642\u0631\u064a\u0631\u061c_2026.pdf".encode(),
+    "\u05d3\u05d5\u05d7\u200e(1).txt".encode(),
+    "photo\u200f.jpg".encode(),
+    "\u202a\u0642\u0627\u0626\u0645\u0629.csv".encode(),
+    "\u202b\u05e8\u05e9\u05d9\u05de\u05d4\u202c.csv".encode(),
+    "\u202d\u05e9\u05dc\u05d5\u05dd.txt".encode(),
+    "\u2066notes\u2069 \u2067\u0645\u0644\u0641\u2069 \u2068x\u2069.md".encode(),
 ]
 
 
@@ -87,11 +105,13 @@ def report_lines(stdout):
 
 
 def check_harmless(test, data):
-    """No control character but line feeds, and well-formed UTF-8: nothing a terminal obeys."""
+    """No control character but line feeds, and well-formed UTF-8: nothing a terminal obeys,
+    nothing that reorders what follows."""
     text = data.decode("utf-8")  # raises on ill-formed bytes
     for ch in text:
         test.assertFalse(ord(ch) < 0x20 and ch != "\n", repr(text))
         test.assertFalse(0x7F <= ord(ch) <= 0x9F, repr(text))
+        test.assertNotIn(ord(ch), BIDI_CONTROLS, repr(text))
 
 
 class EscapedNames(unittest.TestCase):
@@ -163,12 +183,44 @@ class EscapedNames(unittest.TestCase):
                 # Cut before a character or an escape, never inside one.
                 self.assertIn(len(drawn), unit_ends(name), (name, drawn))
 
+    def test_a_name_turned_around_is_shown_as_its_bytes(self):
+        # Written out here, apart from shown().
+        name = "invoice_\u202efdp.exe"
+        path = self.scratch.write("in/" + name, b"not a program")
+        out = self.scratch.mkdir("out")
+        result = run(["encrypt-files", "--progress", "--write-dir", out, path])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode(), "Encrypted file based on input written to "
+                         "%s/invoice_\\xe2\\x80\\xaefdp.exe.pelvar\n" % out)
+        last = result.stderr[:-1].split(b"\r")[-1].decode()
+        self.assertTrue(last.startswith("1 of 1: invoice_\\xe2\\x80\\xaefdp.exe ["), last)
+
     def test_usage_errors_show_arguments_escaped(self):
-        result = subprocess.run([CLI, "encrypt-text", b"x\x1b]2;PWNED\x07\n"],
-                                capture_output=True, timeout=60)
+        result = subprocess.run([CLI, b"x\x1b]2;PWNED\x07\n"], capture_output=True, timeout=60)
         self.assertEqual(result.returncode, 2)
-        self.assertIn(b"unexpected argument 'x\\x1b]2;PWNED\\x07\\n'", result.stderr)
+        self.assertIn(b"unknown command 'x\\x1b]2;PWNED\\x07\\n'", result.stderr)
         check_harmless(self, result.stderr)
+
+    def test_extra_arguments_of_a_text_command_are_counted_never_shown(self):
+        # Passwords typed where the tool takes none, in several scripts and with controls.
+        secrets = ["correct horse battery staple", "\u041f\u0430\u0440\u043e\u043b\u044c 2026",
+                   "\u05e1\u05d5\u05d3\u05d9 \u0633\u0631\u064a", "x\x1b]2;PWNED\x07"]
+        for command, args, extra in (("encrypt-text", secrets[:1], 1),
+                                     ("decrypt-text", secrets[1:3], 2),
+                                     ("encrypt-text", [secrets[3], "--", "-x"], 2),
+                                     ("decrypt-text", ["--password-fd", "0"] + secrets, 4)):
+            with self.subTest(command=command, extra=extra):
+                result = subprocess.run([CLI, command] + args, input=b"text",
+                                        capture_output=True, timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, b"")
+                errors = result.stderr.decode()
+                self.assertTrue(errors.startswith(
+                    "brimsolet-cli: %s takes no further argument: %d extra given (not shown: it "
+                    "may be a password)\nusage: brimsolet-cli " % (command, extra)), errors)
+                for secret in secrets:
+                    for part in [secret, shown(secret.encode())] + secret.split():
+                        self.assertNotIn(part, errors)
 
 
 def started(args, stderr=subprocess.DEVNULL, preload=False, stdout=subprocess.PIPE):
@@ -297,7 +349,156 @@ class Stopping(unittest.TestCase):
                 self.assertEqual(len(os.listdir(out)), 3)
 
 
+def full_pipe():
+    """A pipe that nobody reads, cut to one page and filled: a write to it waits for good.
+    Returns its two ends; the write end is blocking, as a shell's pipe is."""
+    read_end, write_end = os.pipe()
+    fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+    os.set_blocking(write_end, False)
+    try:
+        while True:
+            os.write(write_end, b"earlier output ")
+    except BlockingIOError:
+        pass
+    os.set_blocking(write_end, True)
+    return read_end, write_end
+
+
+def stopped_terminal():
+    """A terminal whose output is stopped, as Ctrl+S stops it: a write to it waits until it is
+    started again. Returns its two ends (the program's is the second)."""
+    master, slave = os.openpty()
+    termios.tcflow(slave, termios.TCOOFF)
+    return master, slave
+
+
+class FullStandardError(unittest.TestCase):
+    """Standard error a pipe that nobody reads and that is full, or a stopped terminal: the
+    progress line's updates are dropped, never waited for; the batch ends with its report, a
+    signal stops it as always, and once a signal has stopped it, the reasons for failed files
+    wait for room only so long."""
+
+    KINDS = {"a full pipe": full_pipe, "a stopped terminal": stopped_terminal}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = Scratch()
+        contents = {"first.txt": b"first file", "gro\u00df.bin": os.urandom(64 << 20),
+                    "last.txt": b"last file"}
+        cls.inputs = [cls.scratch.write("in/" + name, data) for name, data in contents.items()]
+        enc = cls.scratch.mkdir("enc")
+        assert run(["encrypt-files", "--write-dir", enc] + cls.inputs).returncode == 0
+        cls.encrypted = [os.path.join(enc, os.path.basename(p) + ".pelvar") for p in cls.inputs]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    def start(self, kind, args):
+        """The tool with `args`, its standard error of the kind named; the other end stays
+        open, unread, until the test ends."""
+        reader, writer = self.KINDS[kind]()
+        self.addCleanup(os.close, reader)
+        try:
+            return started(args, stderr=writer)
+        finally:
+            os.close(writer)
+
+    def ended(self, process, seconds=60):
+        """The report, once the process has ended (a failure if it has not after `seconds`)."""
+        try:
+            report, _ = process.communicate(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            self.fail("still running after %d s with a full standard error" % seconds)
+        return report.decode().splitlines()
+
+    def out(self):
+        return self.scratch.mkdir("out%d" % len(os.listdir(self.scratch.path)))
+
+    def test_the_batch_ends_with_its_report(self):
+        names = [os.path.basename(p) for p in self.inputs]
+        for kind in self.KINDS:
+            for command, files, targets in (("encrypt-files", self.inputs,
+                                             [n + ".pelvar" for n in names]),
+                                            ("decrypt-files", self.encrypted, names)):
+                with self.subTest(kind=kind, command=command):
+                    out = self.out()
+                    process = self.start(kind, [command, "--progress", "--write-dir", out] + files)
+                    lines = self.ended(process)
+                    self.assertEqual(process.returncode, 0, lines)
+                    self.assertEqual(len(lines), 3, lines)
+                    for line, target in zip(lines, targets):
+                        self.assertTrue(line.endswith(" " + os.path.join(out, target)), line)
+                    self.assertEqual(sorted(os.listdir(out)), sorted(targets))
+
+    def test_a_signal_stops_the_batch_as_always(self):
+        for kind in self.KINDS:
+            with self.subTest(kind=kind):
+                out = self.out()
+                process = self.start(kind, ["encrypt-files", "--progress", "--write-dir", out] +
+                                     self.inputs)
+                first = os.path.join(out, "first.txt.pelvar")
+                # Inside the large file (where the tool's files can be seen: as root).
+                self.assertTrue(wait_until(lambda: os.path.exists(first) and (
+                    os.geteuid() != 0 or writing(process.pid, out, 1))))
+                process.send_signal(signal.SIGTERM)
+                lines = self.ended(process)
+                self.assertEqual(process.returncode, 1)
+                self.assertEqual(len(lines), 3, lines)
+                self.assertTrue(lines[0].endswith(first), lines)
+                for line, path in zip(lines[1:], self.inputs[1:]):
+                    self.assertEqual(line, "Not processed, the batch was cancelled: " + path)
+                self.assertEqual(os.listdir(out), ["first.txt.pelvar"])
+
+    def test_the_reasons_wait_for_room_only_so_long_once_a_signal_came(self):
+        for kind in self.KINDS:
+            with self.subTest(kind=kind):
+                # A missing write directory: the report, then its reason on standard error,
+                # which waits.
+                missing = self.scratch("missing%d" % len(os.listdir(self.scratch.path)))
+                process = self.start(kind, ["encrypt-files", "--no-progress", "--write-dir",
+                                            missing] + self.inputs[::2])
+                self.assertEqual(len([process.stdout.readline() for _ in self.inputs[::2]]), 2)
+                process.send_signal(signal.SIGTERM)
+                self.ended(process)
+                self.assertEqual(process.returncode, 1)
+
+
 class PasswordSource(unittest.TestCase):
+    def test_a_password_of_a_length_that_does_not_fit_is_refused_with_the_rule(self):
+        scratch = Scratch()
+        self.addCleanup(scratch.cleanup)
+        source = scratch.write("in/\u0434\u0430\u043d\u043d\u044b\u0435.txt", b"data")
+        out = scratch.mkdir("out")
+        commands = [(["encrypt-text"], "Nothing done, error code 000."),
+                    (["decrypt-text"], "Nothing done, error code 000."),
+                    (["encrypt-files", "--write-dir", out, source],
+                     "Nothing done, error code 000."),
+                    (["decrypt-files", "--write-dir", out, source + ".pelvar"],
+                     "Nothing done, error code 000")]
+        sources = [(b"", "empty"),
+                   (" \n\t\u3000\ufeff\n".encode(), "empty"),
+                   # 15 characters; 15 UTF-16 units (what the format counts) in 8 characters
+                   ("\u041f\u0430\u0440\u043e\u043b\u044c \u043f\u0430\u0440\u043e\u043b"
+                    "\u044c \u043f".encode(), "too short"),
+                   (("\U0001F511" * 7 + "a").encode(), "too short"),
+                   # 101 characters; 101 units in 100 characters
+                   (b"a" * 101 + b"\n", "too long"),
+                   (("\u05e1" * 99 + "\U0001F511").encode(), "too long")]
+        for args, message in commands:
+            for password, problem in sources:
+                with self.subTest(command=args[0], password=password):
+                    result = run(args, stdin=b"text", password=password)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr.decode()),
+                                     (1, b"", length_refused(message, problem) + "\n"))
+        # Just long enough, and just short enough, counted as the format counts.
+        for password in ("\U0001F511" * 8, "\u05e1" * 98 + "\U0001F511" + " \n"):
+            with self.subTest(password=password):
+                result = run(["encrypt-text"], stdin=b"text", password=password)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+
     def test_endless_and_oversized_sources_are_refused_at_once(self):
         scratch = Scratch()
         self.addCleanup(scratch.cleanup)

@@ -6,9 +6,15 @@ import os
 import unittest
 
 import pelvar_format as pf
-from cli_support import PASSWORD, Scratch, load_vectors, run
+from cli_support import PASSWORD, Scratch, length_refused, load_vectors, run
 
 FAILURE_TEXTS = {pf.LENGTH_MESSAGE, pf.FAILED, *pf.CHECK_MESSAGES.values()}
+
+
+def length_problem(password):
+    """What brimsolet-cli says is wrong with a password (bytes) whose length does not fit."""
+    length = len(pf.trim(pf.decode_utf8(password)))
+    return "empty" if length == 0 else "too short" if length < pf.MIN_PASSWORD else "too long"
 
 
 class IndependentImplementation(unittest.TestCase):
@@ -53,7 +59,9 @@ class VectorsThroughTheTool(unittest.TestCase):
                              password=row["password"])
                 outcome = row["outcome"]
                 if outcome == "len":
-                    self.assertEqual(result.stderr, b"Nothing done, error code 000\n")
+                    self.assertEqual(result.stderr, (length_refused(
+                        "Nothing done, error code 000", length_problem(row["password"])) +
+                        "\n").encode())
                     self.assertEqual(result.stdout, b"")
                 elif outcome in ("match", "mismatch"):
                     verdict = ("Checksums match." if outcome == "match"
@@ -81,8 +89,11 @@ class VectorsThroughTheTool(unittest.TestCase):
                     self.assertEqual(result.stderr, (pf.CHECKSUM_WARNING + "\n").encode())
                     self.assertEqual(result.returncode, 3)
                 elif row["text"].decode("utf-8") in FAILURE_TEXTS:
+                    message = row["text"].decode("utf-8")
+                    if row["outcome"] == "len":
+                        message = length_refused(message, length_problem(row["password"]))
                     self.assertEqual(result.stdout, b"")
-                    self.assertEqual(result.stderr, row["text"] + b"\n")
+                    self.assertEqual(result.stderr, (message + "\n").encode())
                     self.assertEqual(result.returncode, 1)
                 else:
                     self.assertEqual(result.stdout, row["text"])

@@ -231,6 +231,7 @@ struct WriteFolderCase {
     std::string relative;  // in the tree
     mode_t mode;           // given to it before it is chosen
     bool taken;
+    std::string shown = {};  // how the message names it, when not as it is
 };
 
 TEST_F(FileScreenTest, AWriteDirectoryThatCannotTakeNewFilesIsRefusedAtOnceWithWhy) {
@@ -239,6 +240,8 @@ TEST_F(FileScreenTest, AWriteDirectoryThatCannotTakeNewFilesIsRefusedAtOnceWithW
         {"read-only", "ro Отчёты", 0555, false},
         {"no permission at all", "none", 0000, false},
         {"writable but not enterable", "wx-less", 0600, false},
+        {"read-only, its name turned around and on two lines", "ro invoice_\u202efdp\n.exe", 0555,
+         false, "ro invoice_\\xe2\\x80\\xaefdp\\n.exe"},
     };
     for (const auto& c : cases) {
         std::filesystem::create_directory(tree.path(c.relative));
@@ -265,7 +268,7 @@ TEST_F(FileScreenTest, AWriteDirectoryThatCannotTakeNewFilesIsRefusedAtOnceWithW
                       "This folder cannot be written to (it is read-only, or you have no "
                       "permission to create files in it), so it was not taken as the write "
                       "directory. Choose another folder:\n\n" +
-                          tree.path(c.relative));
+                          tree.path(c.shown.empty() ? c.relative : c.shown));
         }
     }
     for (const auto& c : cases) chmod(tree.path(c.relative).c_str(), 0700);

@@ -68,6 +68,49 @@ TEST(ShownName, EscapesWhatATerminalWouldObey) {
     }
 }
 
+// Each character that reorders the text around it, in a name of the script it serves or in one
+// that it disguises; the window escapes them as well. Their neighbours in Unicode stay.
+TEST(ShownName, EscapesEveryBidirectionalControl) {
+    struct Row {
+        const char* what;
+        std::string name;
+        std::string shown;
+    };
+    const std::vector<Row> rows = {
+        {"U+061C Arabic letter mark", "تقرير\u061c_2026.pdf", "تقرير\\xd8\\x9c_2026.pdf"},
+        {"U+200E left-to-right mark", "דוח\u200e(1).txt", "דוח\\xe2\\x80\\x8e(1).txt"},
+        {"U+200F right-to-left mark", "photo\u200f.jpg", "photo\\xe2\\x80\\x8f.jpg"},
+        {"U+202A left-to-right embedding", "\u202aقائمة.csv", "\\xe2\\x80\\xaaقائمة.csv"},
+        {"U+202B right-to-left embedding", "\u202bרשימה.csv", "\\xe2\\x80\\xabרשימה.csv"},
+        {"U+202C pop directional formatting", "a\u202bא\u202c.txt",
+         "a\\xe2\\x80\\xabא\\xe2\\x80\\xac.txt"},
+        {"U+202D left-to-right override", "\u202dשלום.txt", "\\xe2\\x80\\xadשלום.txt"},
+        {"U+202E right-to-left override", "invoice_\u202efdp.exe",
+         "invoice_\\xe2\\x80\\xaefdp.exe"},
+        {"U+2066 left-to-right isolate", "\u2066notes\u2069.md",
+         "\\xe2\\x81\\xa6notes\\xe2\\x81\\xa9.md"},
+        {"U+2067 right-to-left isolate", "\u2067ملف\u2069.txt",
+         "\\xe2\\x81\\xa7ملف\\xe2\\x81\\xa9.txt"},
+        {"U+2068 first strong isolate", "\u2068x\u2069", "\\xe2\\x81\\xa8x\\xe2\\x81\\xa9"},
+        {"all in a row", "\u061c\u200e\u200f\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069",
+         "\\xd8\\x9c\\xe2\\x80\\x8e\\xe2\\x80\\x8f"
+         "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad\\xe2\\x80\\xae"
+         "\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9"},
+        // An Arabic semicolon, a zero-width joiner (inside an emoji and alone), a hyphen, the
+        // narrow no-break space, the word joiner, and U+2065 and U+206A.
+        {"neighbours stay",
+         "\u061b \U0001F469\u200d\U0001F4BB \u200d\u2010\u202f\u2060\u2065\u206a",
+         "\u061b \U0001F469\u200d\U0001F4BB \u200d\u2010\u202f\u2060\u2065\u206a"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(shownName(row.name), row.shown) << row.what;
+        EXPECT_EQ(shownName(row.name, IllFormedBytes::keep), row.shown) << row.what;
+    }
+    // Beside bytes that are no UTF-8, which only the window keeps.
+    EXPECT_EQ(shownName("\xff\u202e\xfe"), "\\xff\\xe2\\x80\\xae\\xfe");
+    EXPECT_EQ(shownName("\xff\u202e\xfe", IllFormedBytes::keep), "\xff\\xe2\\x80\\xae\xfe");
+}
+
 TEST(ShownName, IsCutBetweenCharactersAndEscapesOnly) {
     const std::string shown = shownName("ü\x1bx\\€\xff😀");  // ü \x1b x \\ € \xff 😀
     const std::vector<std::size_t> ends = {0, 2, 6, 7, 9, 12, 16, 20};

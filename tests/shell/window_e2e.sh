@@ -50,9 +50,10 @@ minimum_hint_is_700() {
 }
 exited() { ! kill -0 "$1" 2>/dev/null; }
 
-# start_instance N: starts the program (with arguments, which it ignores) into logs N.
+# start_instance N: starts the program (with arguments after "--", which name no files) into
+# logs N.
 start_instance() {
-    "$program" --some "arguments" >"$work/out$1.log" 2>"$work/err$1.log" &
+    "$program" -- --some "arguments" >"$work/out$1.log" 2>"$work/err$1.log" &
     pids+=($!)
     last_pid=$!
 }
