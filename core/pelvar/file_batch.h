@@ -49,6 +49,10 @@ public:
         decryptedMismatch,  // written, checksums differ
         decryptFailed,      // anything else: nothing written
         pathFailed,         // the path could not be examined or the target not built
+        // Checking (pelvar/file_check.h): decrypted into nothing, nothing written anywhere
+        checkedMatch,     // read to its end, checksums match
+        checkedMismatch,  // read to its end, checksums differ
+        checkFailed,      // anything else (a wrong password, damaged or cut data)
         // Both
         cancelled,  // not processed, or abandoned half-way: the batch was cancelled
     };
@@ -72,13 +76,14 @@ private:
 struct FileReport {
     FileOutcome outcome;
     std::string path;
-    std::string target;  // empty where the outcome came before there was one
+    std::string target;  // empty where the outcome came before there was one, and in a check
     // For a file that failed: the system's reason (errno) where there was one (the input could
     // not be opened, no room, too many open files, out of memory), 0 otherwise.
     int error = 0;
 };
 
-enum class BatchDirection { encrypt, decrypt };
+// Which way a batch goes; a check decrypts and writes nothing.
+enum class BatchDirection { encrypt, decrypt, check };
 
 // The report of a batch, in list order.
 struct BatchReport {
