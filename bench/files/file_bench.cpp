@@ -9,8 +9,8 @@
 // to that round's floor, by the wall clock and by the busiest path of its threads' CPU time
 // against the floor's CPU time (on a busy machine, the wall clock counts the time the threads
 // waited for a processor). The encrypted file is also checked with verify-files, which decrypts
-// it and writes nothing, and is set beside decrypt-files. Then the same for a large text through encrypt-text and decrypt-text,
-// whose peak memory is also given as a multiple of the text's size.
+// it and writes nothing, and is set beside decrypt-files. Then the same for a large text through
+// encrypt-text and decrypt-text, whose peak memory is also given as a multiple of the text's size.
 //
 //   file_bench [--dir DIR] [--size-mib N] [--text-mib T] [--rounds R] [--cli PATH] [--progress]
 //
@@ -459,9 +459,9 @@ private:
     void printRuns() {
         std::printf("\n%-20s %10s %10s %10s %12s %22s\n", "", "wall min", "wall med", "CPU min",
                     "peak memory", "threads med (1st + rest)");
-        for (const char* name : {"brimsolet encrypt", "compared encrypt", "openssl encrypt",
-                                 "brimsolet decrypt", "compared decrypt", "openssl decrypt",
-                                 "brimsolet verify"}) {
+        for (const char* name :
+             {"brimsolet encrypt", "compared encrypt", "openssl encrypt", "brimsolet decrypt",
+              "compared decrypt", "openssl decrypt", "brimsolet verify"}) {
             std::vector<Run>& r = runs_[name];
             if (r.empty()) continue;
             std::vector<double> walls, cpus, mains, others;

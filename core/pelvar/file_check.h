@@ -31,8 +31,7 @@ namespace pelvar {
 // there is one (a cancel fails the file within one read). The outcome is decryptFileStream's for
 // the same file and key, had its output been written; `openError` gets errno when the file could
 // not be opened.
-[[nodiscard]] DecryptOutcome checkFileStream(const std::string& input,
-                                             const KeyForHead& keyForHead,
+[[nodiscard]] DecryptOutcome checkFileStream(const std::string& input, const KeyForHead& keyForHead,
                                              BatchControl* control = nullptr,
                                              int* openError = nullptr);
 

@@ -882,10 +882,11 @@ TEST_F(FileScreenTest, CheckIsOfferedInDecryptModeAndPressableWithFilesListed) {
         std::vector<std::string> files;
         bool shown, enabled;
     };
-    const std::vector<OfferCase> cases = {{true, {}, false, false},
-                                          {true, {"/in/a.pelvar"}, false, false},
-                                          {false, {}, true, false},
-                                          {false, {"/in/a.pelvar", "/in/Отчёт.pelvar"}, true, true}};
+    const std::vector<OfferCase> cases = {
+        {true, {}, false, false},
+        {true, {"/in/a.pelvar"}, false, false},
+        {false, {}, true, false},
+        {false, {"/in/a.pelvar", "/in/Отчёт.pelvar"}, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.encrypt ? "encrypt" : "decrypt") + ", " +
                      std::to_string(c.files.size()) + " files");

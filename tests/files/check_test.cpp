@@ -109,12 +109,13 @@ TEST_P(VectorCheckTest, ChecksAsTheVectorSaysAndAsTheDecryptionDoes) {
         return;
     }
     const std::map<std::string, FileOutcome> outcomes = {
-        {"match", FileOutcome::checkedMatch},          {"mismatch", FileOutcome::checkedMismatch},
-        {"code4", FileOutcome::checkFailed},           {"code0", FileOutcome(HeadCheck::length)},
-        {"code1", FileOutcome(HeadCheck::modBlock)},   {"code2", FileOutcome(HeadCheck::marker)},
+        {"match", FileOutcome::checkedMatch},        {"mismatch", FileOutcome::checkedMismatch},
+        {"code4", FileOutcome::checkFailed},         {"code0", FileOutcome(HeadCheck::length)},
+        {"code1", FileOutcome(HeadCheck::modBlock)}, {"code2", FileOutcome(HeadCheck::marker)},
         {"code3", FileOutcome(HeadCheck::ivLength)}};
     ASSERT_EQ(outcomes.count(row.fileOutcome), 1u) << row.fileOutcome;
-    EXPECT_EQ(fileLines(report), (std::vector<FileLine>{{outcomes.at(row.fileOutcome), input, ""}}));
+    EXPECT_EQ(fileLines(report),
+              (std::vector<FileLine>{{outcomes.at(row.fileOutcome), input, ""}}));
     EXPECT_EQ(readFile(input), row.input);
 }
 
@@ -197,15 +198,16 @@ TEST(CheckFiles, AgreesWithTheDecryptionOnIntactDamagedAndCutFilesOfBothForms) {
             {"older", olderFormText(kPassword, u"ABCDEFGHIJ", content)}};
         for (const auto& [form, bytes] : forms) {
             for (const Damage& damage : kDamages) {
-                const std::string name = std::string(form) + " " + std::to_string(sizes[k]) +
-                                         " " + damage.name + ".pelvar";
+                const std::string name = std::string(form) + " " + std::to_string(sizes[k]) + " " +
+                                         damage.name + ".pelvar";
                 inputs.push_back(dir / ("in/" + name));
                 writeFile(inputs.back(), damage.apply(bytes));
                 if (std::string_view(damage.name) == "intact") intact.push_back(inputs.back());
             }
         }
     }
-    const BatchReport checked = checkAgreesWithDecryption(inputs, kPassword, dir / "in", dir / "out");
+    const BatchReport checked =
+        checkAgreesWithDecryption(inputs, kPassword, dir / "in", dir / "out");
     // The intact files are found intact, and none of the damaged ones.
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const bool isIntact = std::find(intact.begin(), intact.end(), inputs[i]) != intact.end();
@@ -236,10 +238,11 @@ TEST(CheckFiles, ThePathsAreCheckedAsADecryptionChecksThem) {
     const std::vector<std::string> paths = {dir / "in/missing.pelvar", dir / "in/folder.pelvar",
                                             dir / "in/plain.txt", dir / "in/UPPER.PELVAR"};
     const BatchReport report = checkAgreesWithDecryption(paths, kPassword, dir / "in", dir / "out");
-    EXPECT_EQ(fileLines(report), (std::vector<FileLine>{{FileOutcome::notFound, paths[0], ""},
-                                                        {FileOutcome::notFound, paths[1], ""},
-                                                        {FileOutcome::notPelvar, paths[2], ""},
-                                                        {FileOutcome::checkedMatch, paths[3], ""}}));
+    EXPECT_EQ(fileLines(report),
+              (std::vector<FileLine>{{FileOutcome::notFound, paths[0], ""},
+                                     {FileOutcome::notFound, paths[1], ""},
+                                     {FileOutcome::notPelvar, paths[2], ""},
+                                     {FileOutcome::checkedMatch, paths[3], ""}}));
     for (const pelvar::FileReport& file : report.files) EXPECT_EQ(file.error, 0) << file.path;
 
     // Unreadable to its owner; the system refuses it unless it lets this process read anything.
@@ -273,7 +276,8 @@ TEST(CheckFiles, IsFollowedAndStoppedThroughItsControl) {
 
     {
         BatchControl control;
-        const BatchReport report = pelvar::checkFiles({paths, kPassword, {}}, {.control = &control});
+        const BatchReport report =
+            pelvar::checkFiles({paths, kPassword, {}}, {.control = &control});
         const BatchControl::Progress p = control.progress();
         EXPECT_TRUE(p.finished);
         EXPECT_EQ(p.files, 3u);
