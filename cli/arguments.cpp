@@ -312,8 +312,9 @@ Parsed parseArguments(std::span<const std::string_view> args) {
     if (Failure failure = readAfterCommand(reading, args)) return UsageError{std::move(*failure)};
     if (reading.writes && !reading.writeDirectory) return UsageError{"--write-dir DIR is required"};
     if (reading.fileCommand && reading.invocation.files.empty()) return UsageError{"no FILE given"};
-    if (reading.writeDirectory)
+    if (reading.writeDirectory) {
         reading.invocation.writeDirectory = std::move(*reading.writeDirectory);
+    }
     return std::move(reading.invocation);
 }
 
