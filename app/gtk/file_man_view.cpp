@@ -534,8 +534,12 @@ void FileManView::redrawWriteCol() {
         }
     }
     look_gtk::applyFace(*check_, state_.checkFace());
-    if (Gtk::Widget* child = check_->get_parent()) child->set_visible(state_.checkShown());
-    check_->set_sensitive(state_.checkEnabled());
+    // Its place in the group is shown and made pressable with it, so that the keyboard passes
+    // over it when it cannot be pressed.
+    if (Gtk::Widget* child = check_->get_parent()) {
+        child->set_visible(state_.checkShown());
+        child->set_sensitive(state_.checkEnabled());
+    }
     // Its fill is its own in every state: a button that cannot be pressed is faded.
     check_->set_opacity(state_.checkEnabled() ? 1.0 : 0.5);
     // The list keeps its light mode colour in every theme, so its text is always dark. The row

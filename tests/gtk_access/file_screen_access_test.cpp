@@ -214,7 +214,7 @@ TEST_F(FileScreenAccess, CheckIsANamedFocusableButtonBesideTheActionInDecryptMod
     EXPECT_EQ(atk_object_get_role(accessibleOf(check)), ATK_ROLE_PUSH_BUTTON);
     EXPECT_EQ(descriptionOf(check), FileManState::checkDescription);
     EXPECT_TRUE(check.get_can_focus());
-    EXPECT_FALSE(check.get_sensitive()) << "nothing listed";
+    EXPECT_FALSE(check.is_sensitive()) << "nothing listed";
 
     std::vector<Gtk::Widget*> all;
     collect(*frame, all);
@@ -230,7 +230,7 @@ TEST_F(FileScreenAccess, CheckIsANamedFocusableButtonBesideTheActionInDecryptMod
     const std::string path = (folder / "notes.txt").string();
     state().doubleTapEntry(DirEntry{path, path.size() - 9, EntryKind::file});
     pump();
-    EXPECT_TRUE(check.get_sensitive());
+    EXPECT_TRUE(check.is_sensitive());
     giveKeyboardFocus(*window);
     action.grab_focus();
     pressKey(*window, GDK_KEY_Tab);
