@@ -44,7 +44,7 @@ _brimsolet_cli() {
         fi
         if [[ $cur == -* ]]; then
             local options="--password-file --password-fd --help"
-            [[ $command == e*-files || $command == decrypt-files ]] && options+=" --write-dir"
+            [[ $command == encrypt-files || $command == decrypt-files ]] && options+=" --write-dir"
             [[ $command == *-files ]] && options+=" --progress --no-progress --"
             mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
             return
