@@ -949,6 +949,7 @@ TEST_F(FileScreenTest, CheckNeedsFilesAndAPasswordButNoWriteDirectoryNorRepetiti
         if (!c.message) {
             EXPECT_TRUE(kit.dialogs.stack.empty());
             EXPECT_FALSE(screen->busy());
+            EXPECT_TRUE(kit.worker.pending.empty());
         } else if (!c.message->empty()) {
             ASSERT_EQ(kit.dialogs.stack.size(), 1u);
             EXPECT_EQ(kit.dialogs.topText(), *c.message);
