@@ -303,24 +303,41 @@ class Stopping(unittest.TestCase):
         for signal_ in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal_.name):
                 before = snapshot(scratch.path)
-                read_end, write_end = os.pipe()
-                os.write(write_end, PASSWORD.encode())
-                os.close(write_end)
-                process = subprocess.Popen([CLI, "verify-files", "--password-fd", str(read_end)]
-                                           + sources, stdout=subprocess.PIPE,
-                                           stderr=subprocess.DEVNULL, pass_fds=(read_end,))
-                os.close(read_end)
-                deadline = time.monotonic() + 60
-                while read_bytes(process.pid) < large // 4 and time.monotonic() < deadline:
-                    time.sleep(0.001)
-                process.send_signal(signal_)
-                report, _ = process.communicate(timeout=60)
+                # On a busy machine the tool may read past the large file before this process
+                # looks again: it is stopped where it is seen, and signalled only when it is
+                # inside the large file with more than a few pieces still to read.
+                for _ in range(5):
+                    process = self.start(sources)
+                    deadline = time.monotonic() + 60
+                    while read_bytes(process.pid) < large // 4 and time.monotonic() < deadline:
+                        time.sleep(0.001)
+                    process.send_signal(signal.SIGSTOP)
+                    inside = read_bytes(process.pid) < large - (8 << 20)
+                    if inside:
+                        process.send_signal(signal_)
+                    process.send_signal(signal.SIGCONT)
+                    report, _ = process.communicate(timeout=60)
+                    if inside:
+                        break
+                self.assertTrue(inside, "the tool was never seen inside the large file")
                 self.assertEqual(process.returncode, 1)
                 self.assertEqual(report.decode().splitlines(),
                                  ["Checksums match." + CHECKED + sources[0]] +
                                  ["Not processed, the batch was cancelled: " + s
                                   for s in sources[1:]])
                 self.assertEqual(snapshot(scratch.path), before)
+
+    @staticmethod
+    def start(sources):
+        read_end, write_end = os.pipe()
+        os.write(write_end, PASSWORD.encode())
+        os.close(write_end)
+        try:
+            return subprocess.Popen([CLI, "verify-files", "--password-fd", str(read_end)] +
+                                    sources, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                    pass_fds=(read_end,))
+        finally:
+            os.close(read_end)
 
 
 def read_bytes(pid):
