@@ -965,7 +965,9 @@ TEST_F(FileScreenTest, CheckNeedsFilesAndAPasswordButNoWriteDirectoryNorRepetiti
             EXPECT_EQ(core.calls.back().paths, c.files);
             EXPECT_EQ(core.calls.back().writeDirectory, "");
         }
-        if (c.message) EXPECT_EQ(core.calls.size(), calls + (c.message->empty() ? 1 : 0));
+        if (c.message) {
+            EXPECT_EQ(core.calls.size(), calls + (c.message->empty() ? 1 : 0));
+        }
         EXPECT_EQ(screen->selectedFiles(), c.files);
         kit.dialogs.stack.clear();
         screen->dispose();
@@ -1008,7 +1010,7 @@ TEST_F(FileScreenTest, CheckRunsFollowedReportsEachVerdictAndKeepsTheList) {
     EXPECT_FALSE(process_values::waitShown());
     ASSERT_EQ(kit.dialogs.stack.size(), 1u);
     EXPECT_EQ(kit.dialogs.topText(),
-              "line one\nline two\n\nNothing was written anywhere. The selected files stay on "
+              "line one\nline two\n\n\nNothing was written anywhere. The selected files stay on "
               "the list.");
     EXPECT_EQ(kit.dialogs.top()->labels(), std::vector<std::string>{"OK"});
     kit.dialogs.press("OK");
