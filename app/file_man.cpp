@@ -23,6 +23,9 @@ FileCipher FileCipher::core() {
             },
             [cipher](BatchArguments args, pelvar::BatchControl& control) {
                 return cipher.decryptBatch(std::move(args), {.control = &control});
+            },
+            [cipher](BatchArguments args, pelvar::BatchControl& control) {
+                return cipher.checkBatch(std::move(args), {.control = &control});
             }};
 }
 
@@ -337,6 +340,16 @@ void FileManState::encryptDecryptButtonPress() {
     }
 }
 
+void FileManState::checkButtonPress() {
+    head.fixTime();
+    if (busy() || encryptMode_) return;
+    if (selectedFiles_.empty()) return common.messageUser(std::string(noFilesMessage), context_);
+    if (auto failure = head.passwordFailure(false, passwordLengthMessage())) {
+        return common.messageUser(*failure, context_);
+    }
+    startBatch(BatchKind::check);
+}
+
 void FileManState::actionEncrypt() {
     runBatch(true);
 }
@@ -354,41 +367,47 @@ void FileManState::runBatch(bool encrypt) {
             if (alive.expired()) return;
             if (encrypt) head.fixTime();
             if (!confirmed) return;
-            // The worker gets copies: the list as it stands, the password as the field holds it
-            // now (trimmed), the write directory.
-            BatchArguments args;
-            args.paths = selectedFiles_;
-            args.password = head.password.trimmedPassword();
-            args.writeDirectory = writeDirectory_.value_or(std::string());
-            batchPaths_ = selectedFiles_;
-            auto call = encrypt ? cipher_.encrypt : cipher_.decrypt;
-            // The control is shared: the worker counts into it, the screen reads and cancels.
-            control_ = std::make_shared<pelvar::BatchControl>();
-            batchNames_.clear();
-            batchNames_.reserve(selectedFiles_.size());
-            for (const auto& path : selectedFiles_) {
-                batchNames_.push_back(
-                    Pelvar::shownName(context_.names.displayName(lastComponent(path))));
-            }
-            timeLeft_ = batch_progress::TimeLeft(context_.clock.nowMs());
-            shownProgress_ = {};
-            head.startAction<Pelvar::BatchResult>(
-                waitSubject,
-                [call = std::move(call), args = std::move(args), control = control_]() mutable {
-                    return call(std::move(args), *control);
-                },
-                [alive, this, encrypt](std::optional<Pelvar::BatchResult> result) {
-                    // A screen that has gone away is not touched.
-                    if (!alive.expired()) finishBatch(encrypt, std::move(result));
-                },
-                [alive, this] {
-                    if (!alive.expired()) cancelBatch();
-                });
-            progressTimer_ = context_.timers.startPeriodic(progressPeriodMs, [alive, this] {
-                if (!alive.expired()) showProgress();
-            });
-            changed.notify();
+            startBatch(encrypt ? BatchKind::encrypt : BatchKind::decrypt);
         });
+}
+
+void FileManState::startBatch(BatchKind kind) {
+    // The worker gets copies: the list as it stands, the password as the field holds it now
+    // (trimmed), the write directory (none for a check, which writes nothing).
+    BatchArguments args;
+    args.paths = selectedFiles_;
+    args.password = head.password.trimmedPassword();
+    if (kind != BatchKind::check) args.writeDirectory = writeDirectory_.value_or(std::string());
+    batchPaths_ = selectedFiles_;
+    auto call = kind == BatchKind::encrypt   ? cipher_.encrypt
+                : kind == BatchKind::decrypt ? cipher_.decrypt
+                                             : cipher_.check;
+    // The control is shared: the worker counts into it, the screen reads and cancels.
+    control_ = std::make_shared<pelvar::BatchControl>();
+    batchNames_.clear();
+    batchNames_.reserve(selectedFiles_.size());
+    for (const auto& path : selectedFiles_) {
+        batchNames_.push_back(Pelvar::shownName(context_.names.displayName(lastComponent(path))));
+    }
+    timeLeft_ = batch_progress::TimeLeft(context_.clock.nowMs());
+    shownProgress_ = {};
+    const std::weak_ptr<int> alive = alive_;
+    head.startAction<Pelvar::BatchResult>(
+        waitSubject,
+        [call = std::move(call), args = std::move(args), control = control_]() mutable {
+            return call(std::move(args), *control);
+        },
+        [alive, this, kind](std::optional<Pelvar::BatchResult> result) {
+            // A screen that has gone away is not touched.
+            if (!alive.expired()) finishBatch(kind, std::move(result));
+        },
+        [alive, this] {
+            if (!alive.expired()) cancelBatch();
+        });
+    progressTimer_ = context_.timers.startPeriodic(progressPeriodMs, [alive, this] {
+        if (!alive.expired()) showProgress();
+    });
+    changed.notify();
 }
 
 void FileManState::showProgress() {
@@ -442,7 +461,7 @@ void FileManState::askToStop() {
         });
 }
 
-void FileManState::finishBatch(bool encrypt, std::optional<Pelvar::BatchResult> result) {
+void FileManState::finishBatch(BatchKind kind, std::optional<Pelvar::BatchResult> result) {
     progressTimer_.reset();
     control_.reset();
     common.disappearWait(context_);
@@ -459,18 +478,26 @@ void FileManState::finishBatch(bool encrypt, std::optional<Pelvar::BatchResult> 
             // on top now) and the report shows, as after "Keep working".
             closing_ = Closing::no;
             context_.dialogs.closeTopmost();
-            return showReport(encrypt, std::move(result));
+            return showReport(kind, std::move(result));
         case Closing::no:
-            return showReport(encrypt, std::move(result));
+            return showReport(kind, std::move(result));
     }
 }
 
-void FileManState::showReport(bool encrypt, std::optional<Pelvar::BatchResult> result) {
+void FileManState::showReport(BatchKind kind, std::optional<Pelvar::BatchResult> result) {
     if (!result) {
         batchPaths_.clear();
         common.messageUserJustWait(std::string(batchLostMessage), context_, {});
         return;
     }
+    if (kind == BatchKind::check) {
+        // Nothing was written: the list stays as it is, for a decryption perhaps.
+        batchPaths_.clear();
+        common.messageUserJustWait(
+            context_.names.displayText(result->report) + std::string(checkClosing), context_, {});
+        return;
+    }
+    const bool encrypt = kind == BatchKind::encrypt;
     // What a cancel left undone stays on the list; a batch that ran to its end empties it.
     std::vector<std::string> keep;
     for (std::size_t index : result->notProcessed) {
@@ -586,6 +613,14 @@ std::vector<FileManState::WriteColButton> FileManState::fullHeightWriteColButton
             {WriteColAction::SelectFolder,
              face("Select Write Directory / Folder", button_fills::writeFolder)},
             {WriteColAction::Clear, face("Clear", button_fills::neutral)}};
+}
+
+look::ButtonFace FileManState::checkFace() const {
+    // The decrypt mode's colour: it decrypts, only into nothing.
+    return shortHeight()
+               ? Common::marginallySmallerColourChoiceButton(std::string(checkLabel),
+                                                             button_fills::decrypt)
+               : Common::smallColourChoiceButton(std::string(checkLabel), button_fills::decrypt);
 }
 
 std::vector<FileManState::WriteColButton> FileManState::writeColButtons() const {

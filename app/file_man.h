@@ -18,7 +18,7 @@
 #include "screen_head.h"
 #include "toolkit.h"
 
-// The two batch calls of the file screen. A batch copies them onto its worker, so a copy must be
+// The three batch calls of the file screen. A batch copies them onto its worker, so a copy must be
 // usable on another thread; core() wraps a copy of the cipher core.
 struct FileCipher {
     // Each takes the argument list and the batch's control (which the batch counts its progress
@@ -27,6 +27,9 @@ struct FileCipher {
     using Batch = std::function<Pelvar::BatchResult(pelvar::BatchArguments, pelvar::BatchControl&)>;
     Batch encrypt;
     Batch decrypt;
+    // Checks the encrypted files without writing anything; the arguments' write directory is
+    // empty.
+    Batch check;
 
     // The cipher core itself.
     static FileCipher core();
@@ -125,6 +128,15 @@ public:
     static constexpr std::string_view decryptOption = "--decrypt";
     static constexpr std::string_view endOfOptions = "--";
     static constexpr std::string_view stopAndCloseLabel = "Stop and close";
+    // The check of the listed encrypted files, beside the action button in decrypt mode: its
+    // label, what it does (its tooltip, and its description for screen readers) and the closing
+    // text of its report, after which the files stay on the list.
+    static constexpr std::string_view checkLabel = "Check";
+    static constexpr std::string_view checkDescription =
+        "Check the listed files without writing anything: each is decrypted to its end and its "
+        "checksums compared. No write directory is needed.";
+    static constexpr std::string_view checkClosing =
+        "\n\nNothing was written anywhere. The selected files stay on the list.";
 
     // The buttons of the selection pane.
     enum class WriteColAction { Action, ChangeMode, SelectFolder, Clear };
@@ -200,6 +212,12 @@ public:
     void removeSelectedAt(std::size_t position);
     // The action button: counts as activity, then (unless busy) encryptDecryptButtonPress.
     void actionButtonPress();
+    // "Check": counts as activity; unless busy or in encrypt mode, the checks of the list and
+    // the password (not of the write directory, nor the password's repetition), the first
+    // failure shown; else the listed files are checked at once, without a question (nothing is
+    // written), with the wait overlay, its progress and "Cancel". The report says each file's
+    // verdict and the list stays.
+    void checkButtonPress();
     // The checks in order; the first failure is shown, else the batch of the mode starts.
     void encryptDecryptButtonPress();
     void actionEncrypt();
@@ -234,6 +252,11 @@ public:
     std::vector<WriteColButton> fullHeightWriteColButtons() const;
     // The buttons of the present layout.
     std::vector<WriteColButton> writeColButtons() const;
+    // "Check" is shown in decrypt mode only, beside the action button, and can be pressed only
+    // while files are listed; its face follows the layout.
+    bool checkShown() const { return !encryptMode_; }
+    bool checkEnabled() const { return !encryptMode_ && !selectedFiles_.empty(); }
+    look::ButtonFace checkFace() const;
 
     // Heard after every change of what the screen shows.
     Notifier changed;
@@ -241,10 +264,13 @@ public:
 private:
     // The failed check's message, or none when the batch may start.
     std::optional<std::string> failedCheck() const;
-    // Both batches: confirmation, then the worker, the overlay, the report and the emptied list.
+    enum class BatchKind { encrypt, decrypt, check };
+    // Both batches that write: confirmation, then startBatch.
     void runBatch(bool encrypt);
-    void finishBatch(bool encrypt, std::optional<Pelvar::BatchResult> result);
-    void showReport(bool encrypt, std::optional<Pelvar::BatchResult> result);
+    // Any batch: the worker, the overlay, the report and (but after a check) the emptied list.
+    void startBatch(BatchKind kind);
+    void finishBatch(BatchKind kind, std::optional<Pelvar::BatchResult> result);
+    void showReport(BatchKind kind, std::optional<Pelvar::BatchResult> result);
     // Brings the wait overlay's progress up to date from the batch's control.
     void showProgress();
     void askToStop();

@@ -2,6 +2,7 @@
 // texts the screens show.
 #include "pel_var.h"
 
+#include <pelvar/file_check.h>
 #include <pelvar/format.h>
 #include <pelvar/messages.h>
 #include <pelvar/shown_name.h>
@@ -146,6 +147,10 @@ Pelvar::BatchResult Pelvar::encryptBatch(BatchArguments args, const BatchOptions
 
 Pelvar::BatchResult Pelvar::decryptBatch(BatchArguments args, const BatchOptions& options) const {
     return resultOf(pelvar::decryptFiles(std::move(args), options));
+}
+
+Pelvar::BatchResult Pelvar::checkBatch(BatchArguments args, const BatchOptions& options) const {
+    return resultOf(pelvar::checkFiles(std::move(args), options));
 }
 
 std::optional<std::string> Pelvar::secureEncryptFile(const std::string& input, TextView password,

@@ -96,6 +96,11 @@ public:
     };
     BatchResult encryptBatch(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
     BatchResult decryptBatch(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
+    // The check of encrypted files: each decrypted to compare its checksums, nothing written
+    // anywhere (pelvar/file_check.h); the write directory is not used. Its lines say
+    // "Checksums match." or the checksum warning, then " File checked, nothing written: " and
+    // the file's name.
+    BatchResult checkBatch(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
     // One report line; nullopt when the file could not even be started (no key could be made),
     // which the batch reports in its own way.
     std::optional<std::string> secureEncryptFile(const std::string& input, TextView password,

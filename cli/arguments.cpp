@@ -14,8 +14,8 @@
 namespace cli {
 
 const std::string_view kUsageLine =
-    "usage: brimsolet-cli {encrypt-text|decrypt-text|encrypt-files|decrypt-files} "
-    "[--password-file PATH | --password-fd N] [--write-dir DIR [--[no-]progress] FILE...]   "
+    "usage: brimsolet-cli {encrypt-text|decrypt-text|encrypt-files|decrypt-files|verify-files} "
+    "[--password-file PATH | --password-fd N] [[--write-dir DIR] [--[no-]progress] FILE...]   "
     "(see --help)\n";
 
 const std::string_view kVersion = "brimsolet-cli " BRIMSOLET_VERSION "\n";
@@ -31,6 +31,8 @@ Usage:
                               [--[no-]progress] --write-dir DIR FILE...
   brimsolet-cli decrypt-files [--password-file PATH | --password-fd N]
                               [--[no-]progress] --write-dir DIR FILE...
+  brimsolet-cli verify-files  [--password-file PATH | --password-fd N]
+                              [--[no-]progress] FILE...
   brimsolet-cli --help | -h
   brimsolet-cli --version
 
@@ -55,6 +57,13 @@ Commands:
                  (in exactly these letters) are skipped.
   decrypt-files  Writes DIR/NAME for each FILE whose name ends in ".pelvar" (in any letter
                  case), NAME being the file's name without its last extension.
+  verify-files   Checks each FILE whose name ends in ".pelvar" (in any letter case) and
+                 writes nothing anywhere (no file, no temporary file): each FILE is read and
+                 decrypted to its end as decrypt-files does it, its checksums compared, and
+                 its content kept nowhere. A FILE checked gets "Checksums match." or
+                 "Checksums do not match, there may be a problem.", then "File checked,
+                 nothing written: FILE"; the other lines are decrypt-files' for the same
+                 FILE, naming FILE where decrypt-files names its target.
   Input files are only read, and must be regular files (not pipes or devices). Nothing is
   ever written over an existing file: each new file appears under its name only once it is
   complete, or not at all. DIR is opened once, when the batch starts: renaming or replacing
@@ -80,8 +89,9 @@ File command options:
                          standard error is a terminal)
   --no-progress          do not show it
   Ctrl+C (SIGINT), SIGTERM or SIGHUP (a closed terminal, a dropped SSH session) stops a
-  batch cleanly: the file being written is abandoned and nothing appears under its name, the
-  files done stay, the report has a line for each file not done, and the exit status is 1.
+  batch cleanly: the file being written is abandoned and nothing appears under its name (the
+  file being checked is left unchecked), the files done stay, the report has a line for each
+  file not done, and the exit status is 1.
   A closed standard error only stops the progress line, and one that takes nothing for now
   (a pipe nobody reads, a terminal stopped with Ctrl+S) holds nothing up: the line's updates
   are dropped meanwhile. A closed standard output fails the command (exit status 1) without
@@ -89,9 +99,11 @@ File command options:
 
 Exit status:
   0  done: the text was encrypted or decrypted, or every FILE was written (and, when
-     decrypting, its checksums match)
+     decrypting, its checksums match); verify-files: every FILE is intact (its checksums
+     match)
   1  failure: for texts, the message goes to standard error; for files, the report on
-     standard output tells which FILE failed and why
+     standard output tells which FILE failed and why (verify-files: which FILE is not
+     intact)
   2  usage error
   3  decrypt-text only: the text was decrypted and written to standard output, but its
      checksums do not match; "Checksums do not match, there may be a problem." goes to
@@ -108,6 +120,7 @@ struct Reading {
     std::string_view commandName;
     Invocation invocation;
     bool fileCommand = false;
+    bool writes = false;  // a file command that writes files: it needs a write directory
     std::optional<std::string> writeDirectory;
     std::size_t extra = 0;  // arguments that a text command does not take
 };
@@ -117,6 +130,7 @@ std::optional<Command> commandNamed(std::string_view name) {
     if (name == "decrypt-text") return Command::decryptText;
     if (name == "encrypt-files") return Command::encryptFiles;
     if (name == "decrypt-files") return Command::decryptFiles;
+    if (name == "verify-files") return Command::verifyFiles;
     return std::nullopt;
 }
 
@@ -134,23 +148,30 @@ Failure passwordNotGivenYet(const Reading& reading) {
     return std::nullopt;
 }
 
+// The commands that take an option.
+enum class TakenBy {
+    everyCommand,
+    fileCommands,         // encrypt-files, decrypt-files, verify-files
+    writingFileCommands,  // encrypt-files, decrypt-files
+};
+
 // One option of the commands: its name after "--", whether a value follows it ("--name VALUE" or
-// "--name=VALUE"), whether only the file commands take it, and what it does.
+// "--name=VALUE"), which commands take it, and what it does.
 struct OptionRow {
     const char* name;
     bool takesValue;
-    bool fileCommandsOnly;
+    TakenBy takenBy;
     Failure (*take)(Reading& reading, std::string_view value);
 };
 
 const OptionRow kOptions[] = {
-    {"password-file", true, false,
+    {"password-file", true, TakenBy::everyCommand,
      [](Reading& reading, std::string_view value) -> Failure {
          if (Failure failure = passwordNotGivenYet(reading)) return failure;
          reading.invocation.password.file = std::string(value);
          return std::nullopt;
      }},
-    {"password-fd", true, false,
+    {"password-fd", true, TakenBy::everyCommand,
      [](Reading& reading, std::string_view value) -> Failure {
          if (Failure failure = passwordNotGivenYet(reading)) return failure;
          const std::optional<int> fd = descriptorNumber(value);
@@ -161,19 +182,19 @@ const OptionRow kOptions[] = {
          reading.invocation.password.fd = *fd;
          return std::nullopt;
      }},
-    {"write-dir", true, true,
+    {"write-dir", true, TakenBy::writingFileCommands,
      [](Reading& reading, std::string_view value) -> Failure {
          if (reading.writeDirectory) return "--write-dir given twice";
          if (value.empty()) return "--write-dir needs a directory";
          reading.writeDirectory = std::string(value);
          return std::nullopt;
      }},
-    {"progress", false, true,
+    {"progress", false, TakenBy::fileCommands,
      [](Reading& reading, std::string_view /*value*/) -> Failure {
          reading.invocation.progress = true;
          return std::nullopt;
      }},
-    {"no-progress", false, true,
+    {"no-progress", false, TakenBy::fileCommands,
      [](Reading& reading, std::string_view /*value*/) -> Failure {
          reading.invocation.progress = false;
          return std::nullopt;
@@ -244,8 +265,12 @@ Failure takeOption(Reading& reading, int found, std::string_view arg, const char
     const OptionRow* row = optionNamed(name);
     if (found == '?' || row == nullptr) return "unknown option '" + pelvar::shownName(name) + "'";
     if (found == ':') return std::string(name) + " needs a value";
-    if (row->fileCommandsOnly && !reading.fileCommand) {
+    if (row->takenBy != TakenBy::everyCommand && !reading.fileCommand) {
         return std::string(name) + " belongs to the file commands";
+    }
+    if (row->takenBy == TakenBy::writingFileCommands && !reading.writes) {
+        return std::string(name) + " belongs to the file commands that write: verify-files " +
+               "writes nothing";
     }
     return row->take(reading, value == nullptr ? "" : value);
 }
@@ -306,11 +331,12 @@ Parsed parseArguments(std::span<const std::string_view> args) {
     Reading reading;
     reading.commandName = args[0];
     reading.invocation.command = *command;
-    reading.fileCommand = *command == Command::encryptFiles || *command == Command::decryptFiles;
+    reading.writes = *command == Command::encryptFiles || *command == Command::decryptFiles;
+    reading.fileCommand = reading.writes || *command == Command::verifyFiles;
     if (Failure failure = readAfterCommand(reading, args)) return UsageError{std::move(*failure)};
-    if (reading.fileCommand) {
-        if (!reading.writeDirectory) return UsageError{"--write-dir DIR is required"};
-        if (reading.invocation.files.empty()) return UsageError{"no FILE given"};
+    if (reading.writes && !reading.writeDirectory) return UsageError{"--write-dir DIR is required"};
+    if (reading.fileCommand && reading.invocation.files.empty()) return UsageError{"no FILE given"};
+    if (reading.writeDirectory) {
         reading.invocation.writeDirectory = std::move(*reading.writeDirectory);
     }
     return std::move(reading.invocation);

@@ -9,7 +9,7 @@
 
 namespace cli {
 
-enum class Command { encryptText, decryptText, encryptFiles, decryptFiles };
+enum class Command { encryptText, decryptText, encryptFiles, decryptFiles, verifyFiles };
 
 // Where the password comes from: a file, a descriptor, or (neither) the terminal.
 struct PasswordSource {
@@ -21,7 +21,7 @@ struct PasswordSource {
 struct Invocation {
     Command command = Command::encryptText;
     PasswordSource password;
-    std::string writeDirectory;      // file commands only
+    std::string writeDirectory;      // the file commands that write only
     std::vector<std::string> files;  // file commands only
     // File commands only: show the batch's progress on standard error; none: when standard error
     // is a terminal.

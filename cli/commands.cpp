@@ -11,6 +11,7 @@
 
 #include <pelvar/constants.h>
 #include <pelvar/file_batch.h>
+#include <pelvar/file_check.h>
 #include <pelvar/format.h>
 #include <pelvar/messages.h>
 #include <pelvar/shown_name.h>
@@ -227,8 +228,15 @@ int runText(Command command, const LockedText& password) {
     }
 }
 
+// The batch of a file command.
+pelvar::BatchReport runFiles(Command command, pelvar::BatchArguments args,
+                             const pelvar::BatchOptions& options) {
+    if (command == Command::encryptFiles) return pelvar::encryptFiles(std::move(args), options);
+    if (command == Command::verifyFiles) return pelvar::checkFiles(std::move(args), options);
+    return pelvar::decryptFiles(std::move(args), options);
+}
+
 int runBatch(const Invocation& invocation, const LockedText& password) {
-    const bool encrypting = invocation.command == Command::encryptFiles;
     pelvar::BatchArguments args;
     args.paths = invocation.files;
     args.password = password;
@@ -243,8 +251,7 @@ int runBatch(const Invocation& invocation, const LockedText& password) {
     {
         std::optional<ProgressLine> progress;
         if (showProgress) progress.emplace(control, invocation.files);
-        report = encrypting ? pelvar::encryptFiles(std::move(args), options)
-                            : pelvar::decryptFiles(std::move(args), options);
+        report = runFiles(invocation.command, std::move(args), options);
     }
     const std::string text = messages::reportText(report);
     if (report.whole == pelvar::BatchReport::Whole::passwordLength) {
@@ -265,14 +272,16 @@ int runBatch(const Invocation& invocation, const LockedText& password) {
     }
     if (report.whole == pelvar::BatchReport::Whole::faulted) complain(messages::errorText(ENOMEM));
     if (!reported) return kExitFailed;
-    // Done when every file was written (and, decrypting, its checksums match).
-    const bool allWritten =
+    // Done when every file was written (and, decrypting, its checksums match), or checked and
+    // found intact.
+    const bool allDone =
         report.whole == pelvar::BatchReport::Whole::done &&
         std::all_of(report.files.begin(), report.files.end(), [](const pelvar::FileReport& f) {
             return f.outcome == pelvar::FileOutcome::encrypted ||
-                   f.outcome == pelvar::FileOutcome::decryptedMatch;
+                   f.outcome == pelvar::FileOutcome::decryptedMatch ||
+                   f.outcome == pelvar::FileOutcome::checkedMatch;
         });
-    return allWritten ? kExitDone : kExitFailed;
+    return allDone ? kExitDone : kExitFailed;
 }
 
 }  // namespace
@@ -293,6 +302,7 @@ int run(const Invocation& invocation) try {
             return runText(invocation.command, password);
         case Command::encryptFiles:
         case Command::decryptFiles:
+        case Command::verifyFiles:
             return runBatch(invocation, password);
     }
     return kExitUsage;

@@ -11,7 +11,7 @@ packages=(
     python3 python3-gi python3-pyatspi gir1.2-gtk-3.0 xdotool x11-utils
     python3-cryptography openssl wmctrl imagemagick
     dpkg-dev file lintian desktop-file-utils appstream shared-mime-info hicolor-icon-theme
-    xdg-utils libfile-mimeinfo-perl libgtk-3-bin man-db
+    xdg-utils libfile-mimeinfo-perl libgtk-3-bin man-db strace
     orca pcmanfm libfm-modules
 )
 

@@ -318,13 +318,22 @@ Gtk::Widget& FileManView::writeCol() {
     // Spread evenly over each line; as many on a line as fit.
     buttons_.set_homogeneous(false);
     buttons_.set_min_children_per_line(1);
-    buttons_.set_max_children_per_line(4);
+    buttons_.set_max_children_per_line(5);
     for (const auto& button : state_.writeColButtons()) {
         auto* widget = look_gtk::faceButton(button.face);
         widget->signal_clicked().connect(
             [this, action = button.action] { state_.pressWriteColButton(action); });
         buttonWidgets_.push_back(widget);
         buttons_.add(*widget);
+        if (button.action == FileManState::WriteColAction::Action) {
+            // "Check" stands beside the action button.
+            check_ = look_gtk::faceButton(state_.checkFace());
+            check_->signal_clicked().connect([this] { state_.checkButtonPress(); });
+            const std::string what(FileManState::checkDescription);
+            look_gtk::setTooltip(*check_, what);
+            if (auto accessible = check_->get_accessible()) accessible->set_description(what);
+            buttons_.add(*check_);
+        }
     }
     // Screen readers hear the buttons as a named group, not as a table of list items.
     look_gtk::setAccessibleName(buttons_, "Batch actions");
@@ -335,6 +344,9 @@ Gtk::Widget& FileManView::writeCol() {
         child->set_can_focus(false);
         child->set_hexpand(true);
     }
+    // Shown by the mode alone, not by the window's showing everything.
+    if (Gtk::Widget* child = check_->get_parent()) child->set_no_show_all(true);
+    check_->show();
     col->pack_start(buttons_, Gtk::PACK_SHRINK);
 
     auto& list = selectionList();
@@ -521,6 +533,15 @@ void FileManView::redrawWriteCol() {
                                             : std::string());
         }
     }
+    look_gtk::applyFace(*check_, state_.checkFace());
+    // Its place in the group is shown and made pressable with it, so that the keyboard passes
+    // over it when it cannot be pressed.
+    if (Gtk::Widget* child = check_->get_parent()) {
+        child->set_visible(state_.checkShown());
+        child->set_sensitive(state_.checkEnabled());
+    }
+    // Its fill is its own in every state: a button that cannot be pressed is faded.
+    check_->set_opacity(state_.checkEnabled() ? 1.0 : 0.5);
     // The list keeps its light mode colour in every theme, so its text is always dark. The row
     // under the pointer (a click removes it) and the list while a drop is on offer are marked.
     const std::string background = state_.selectionBackground().hex();

@@ -80,6 +80,7 @@ private:
     Gtk::Label writeDirectory_;
     Gtk::FlowBox buttons_;
     std::vector<Gtk::Button*> buttonWidgets_;
+    Gtk::Button* check_ = nullptr;  // in `buttons_`, after the action button
     Gtk::EventBox dropArea_;
     Gtk::Label hint_;
     Gtk::TreeView selected_;

@@ -8,8 +8,9 @@
 // alone (its CBC is parallel). Each direction is reported as the median of its rounds' ratios
 // to that round's floor, by the wall clock and by the busiest path of its threads' CPU time
 // against the floor's CPU time (on a busy machine, the wall clock counts the time the threads
-// waited for a processor). Then the same for a large text through encrypt-text and decrypt-text,
-// whose peak memory is also given as a multiple of the text's size.
+// waited for a processor). The encrypted file is also checked with verify-files, which decrypts
+// it and writes nothing, and is set beside decrypt-files. Then the same for a large text through
+// encrypt-text and decrypt-text, whose peak memory is also given as a multiple of the text's size.
 //
 //   file_bench [--dir DIR] [--size-mib N] [--text-mib T] [--rounds R] [--cli PATH] [--progress]
 //
@@ -365,6 +366,15 @@ private:
         return measure(args, {}, "/dev/null", options_.progress);
     }
 
+    // The encrypted file checked: decrypted, nothing written.
+    Run measureVerify(const std::string& file) const {
+        std::vector<std::string> args = {options_.cli, "verify-files", "--password-file",
+                                         password_};
+        if (options_.progress) args.push_back("--progress");
+        args.push_back(file);
+        return measure(args, {}, "/dev/null", options_.progress);
+    }
+
     void runRound(int round) {
         fs::remove_all(encDir_);
         fs::remove_all(decDir_);
@@ -378,6 +388,7 @@ private:
                                         "-iv", iv_, "-in", input_, "-out", sslEncrypted_});
         const Run decrypt =
             measureFiles(options_.cli, "decrypt-files", decDir_, encDir_ + "/input.bin.pelvar");
+        const Run verify = measureVerify(encDir_ + "/input.bin.pelvar");
         if (!options_.compare.empty()) runCompared(round);
         const RoundFloor floor = fasterOf(before, measureFloor(options_.sizeMiB << 20));
         const Run sslDecrypt =
@@ -386,12 +397,14 @@ private:
         const bool same =
             sameBytes(input_, decDir_ + "/input.bin") && sameBytes(input_, sslDecrypted_);
         if (!same) std::printf("round %d: decrypted bytes differ from the input!\n", round + 1);
-        allOk_ = allOk_ && same && encrypt.ok && decrypt.ok;
+        allOk_ = allOk_ && same && encrypt.ok && decrypt.ok && verify.ok;
         printRound(round, floor, encrypt, decrypt);
         if (round < 0) return;
         runs_["brimsolet encrypt"].push_back(encrypt);
         runs_["openssl encrypt"].push_back(sslEncrypt);
         runs_["brimsolet decrypt"].push_back(decrypt);
+        runs_["brimsolet verify"].push_back(verify);
+        verifyRatios_.push_back(verify.wall / decrypt.wall);
         runs_["openssl decrypt"].push_back(sslDecrypt);
         encryptRatios_.push_back(encrypt.wall / (floor.sha + floor.cbc));
         decryptRatios_.push_back(decrypt.wall / floor.sha);
@@ -446,8 +459,9 @@ private:
     void printRuns() {
         std::printf("\n%-20s %10s %10s %10s %12s %22s\n", "", "wall min", "wall med", "CPU min",
                     "peak memory", "threads med (1st + rest)");
-        for (const char* name : {"brimsolet encrypt", "compared encrypt", "openssl encrypt",
-                                 "brimsolet decrypt", "compared decrypt", "openssl decrypt"}) {
+        for (const char* name :
+             {"brimsolet encrypt", "compared encrypt", "openssl encrypt", "brimsolet decrypt",
+              "compared decrypt", "openssl decrypt", "brimsolet verify"}) {
             std::vector<Run>& r = runs_[name];
             if (r.empty()) continue;
             std::vector<double> walls, cpus, mains, others;
@@ -480,6 +494,8 @@ private:
             "brimsolet decrypt / SHA-256 pass: median %.2fx wall, %.2fx busiest path in CPU "
             "time\n",
             median(decryptRatios_), median(decryptCpuRatios_));
+        std::printf("brimsolet verify / brimsolet decrypt: median %.2fx wall\n",
+                    median(verifyRatios_));
         if (!options_.compare.empty()) {
             std::printf(
                 "compared build: encrypt %.2fx wall, %.2fx busiest path; decrypt %.2fx wall, "
@@ -517,7 +533,7 @@ private:
     const std::string openssl_ = "/usr/bin/openssl";
     std::string key_, iv_;
     std::map<std::string, std::vector<Run>> runs_;
-    std::vector<double> encryptRatios_, decryptRatios_, shaFloors_, cbcFloors_;
+    std::vector<double> encryptRatios_, decryptRatios_, verifyRatios_, shaFloors_, cbcFloors_;
     std::vector<double> encryptCpuRatios_, decryptCpuRatios_;
     std::vector<double> compareRatios_[4];  // the compared build: encrypt wall, CPU; decrypt
     bool allOk_ = true;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <new>
 
+#include <pelvar/batch_follower.h>
 #include <pelvar/constants.h>
 #include <pelvar/file_cipher.h>
 #include <pelvar/input_file.h>
@@ -32,62 +33,6 @@ FileOutcome fileOutcome(DecryptOutcome outcome) {
     }
     return FileOutcome::decryptFailed;
 }
-
-// The size of a regular file, 0 for anything else.
-std::uint64_t sizeOf(const std::string& path) {
-    struct stat st;
-    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
-                   S_ISREG(st.st_mode)
-               ? static_cast<std::uint64_t>(st.st_size)
-               : 0;
-}
-
-// Follows the batch's files through its control, when there is one: plans each file's share of
-// the work from the sizes the files have at the start, and says whether to go on.
-class Follower {
-public:
-    Follower(BatchControl* control, const std::vector<std::string>& paths, unsigned passes)
-        : control_(control) {
-        if (!control_) return;
-        std::uint64_t total = 0, bytes = 0;
-        for (const std::string& path : paths) {
-            const std::uint64_t size = sizeOf(path);
-            bytes += size;
-            total += passes * size;
-            ends_.push_back(total);
-        }
-        control_->start(paths.size(), total, bytes);
-    }
-    ~Follower() {
-        if (control_) control_->finish();
-    }
-    Follower(const Follower&) = delete;
-    Follower& operator=(const Follower&) = delete;
-
-    // Starts file `index`; false when the batch has been cancelled and the file is not to be done.
-    bool begin(std::size_t index) {
-        if (!control_) return true;
-        if (control_->cancelled()) return false;
-        control_->beginFile(index, ends_[index]);
-        return true;
-    }
-    void end() {
-        if (control_) control_->endFile();
-    }
-    // What a file came to, as far as a cancel left it: a file that was not written because of
-    // the cancel was not done.
-    FileOutcome settle(FileOutcome outcome) const {
-        const bool written = outcome == FileOutcome::encrypted ||
-                             outcome == FileOutcome::decryptedMatch ||
-                             outcome == FileOutcome::decryptedMismatch;
-        return control_ && control_->cancelled() && !written ? FileOutcome::cancelled : outcome;
-    }
-    bool cancelled() const { return control_ && control_->cancelled(); }
-
-private:
-    BatchControl* control_;
-    std::vector<std::uint64_t> ends_;
-};
 
 // The batch's write directory, opened once at its start (for search only where it cannot be
 // read); every file of the batch is checked, made and published in it through this handle.
@@ -190,6 +135,8 @@ StreamOptions streamOptions(const BatchOptions& options, Reason* reason) {
             .reason = reason};
 }
 
+}  // namespace
+
 // Why an input path was not found as a file: a directory or a link to nothing stands there, or
 // the system would not say (a folder on the way that cannot be searched); none where nothing is
 // there at all.
@@ -212,6 +159,8 @@ Reason inputRefusal(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
     return Reason::notRegularInput(standingOf(st.st_mode));
 }
+
+namespace {
 
 // Whether the target is taken, found before any work, a link not followed: a file, or a link to
 // something that is no directory, gives `taken` (said by the line, and by the reason unless it is

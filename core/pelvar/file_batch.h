@@ -50,6 +50,10 @@ public:
         decryptedMismatch,  // written, checksums differ
         decryptFailed,      // anything else: nothing written
         pathFailed,         // the path could not be examined or the target not built
+        // Checking (pelvar/file_check.h): decrypted into nothing, nothing written anywhere
+        checkedMatch,     // read to its end, checksums match
+        checkedMismatch,  // read to its end, checksums differ
+        checkFailed,      // anything else (a wrong password, damaged or cut data)
         // Both
         cancelled,  // not processed, or abandoned half-way: the batch was cancelled
     };
@@ -73,7 +77,7 @@ private:
 struct FileReport {
     FileOutcome outcome;
     std::string path;
-    std::string target;  // empty where the outcome came before there was one
+    std::string target;  // empty where the outcome came before there was one, and in a check
     // Why the file failed, where its line does not say it all: the system's reason (the input
     // could not be opened or read, no room, too many open files, out of memory), what the input
     // is when it is no regular file (a directory, a FIFO, a device), what stands at the target
@@ -83,7 +87,8 @@ struct FileReport {
     Reason reason = {};
 };
 
-enum class BatchDirection { encrypt, decrypt };
+// Which way a batch goes; a check decrypts and writes nothing.
+enum class BatchDirection { encrypt, decrypt, check };
 
 // The report of a batch, in list order.
 struct BatchReport {
@@ -109,6 +114,14 @@ struct BatchReport {
 // that the input is a regular file. Decrypted files are readable and writable by their owner only
 // (0600, less the umask); encrypted files get the permissions of any new file (0666, less the
 // umask).
+// Why an input path was not found as a file: a directory or a link to nothing stands there, or
+// the system would not say (a folder on the way that cannot be searched); none where nothing is
+// there at all.
+Reason missingReason(const std::string& path);
+// An input that is no regular file (a FIFO, a device, a socket), refused before any work: a FIFO
+// would block, a device may never end. None for a regular file, or where nothing can be found.
+Reason inputRefusal(const std::string& path);
+
 [[nodiscard]] BatchReport encryptFiles(BatchArguments args, const BatchOptions& options = {});
 [[nodiscard]] BatchReport decryptFiles(BatchArguments args, const BatchOptions& options = {});
 

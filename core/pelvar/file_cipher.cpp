@@ -353,6 +353,29 @@ void explain(const StreamOptions& options, Reason reason) {
     if (options.reason) *options.reason = reason;
 }
 
+// Why a decryption whose output did not fail came to `outcome`, unless the control stopped it: the
+// reading failed, the checksums differ, or the text did not decrypt.
+void explainDecryption(const StreamOptions& options, const FileSource& source,
+                       DecryptOutcome outcome) {
+    if (const Reason failure = source.readFailure()) {
+        explain(options, failure);
+    } else if (!cancelled(options)) {
+        if (outcome == DecryptOutcome::mismatch) {
+            explain(options, Reason::checksumMismatch());
+        } else if (outcome == DecryptOutcome::failed) {
+            explain(options, source.endsWithLineBreak() ? Reason::trailingLineBreaks()
+                                                        : Reason::wrongPassword());
+        }
+    }
+}
+
+// Where a check's content goes: nowhere. It keeps nothing of what it is handed; the plaintext
+// stays in the stream's own buffers, which are wiped when freed.
+class Discard final : public ByteSink {
+public:
+    bool write(Bytes /*bytes*/) override { return true; }
+};
+
 // The target with the first error of its output kept here as well as where the caller keeps it.
 struct KeptTarget {
     explicit KeptTarget(const OutputTarget& given) : target(given) { target.error = &error; }
@@ -410,17 +433,23 @@ DecryptOutcome decryptFileStream(const std::string& input, const KeyForHead& key
     const bool written = outcome == DecryptOutcome::match || outcome == DecryptOutcome::mismatch;
     if (written && (cancelled(options) || !out->publish())) outcome = DecryptOutcome::failed;
     output.handOn(target);
-    // Why, where the output did not fail and the control did not stop it.
-    if (const Reason failure = source.readFailure()) {
-        explain(options, failure);
-    } else if (output.error == 0 && !cancelled(options)) {
-        if (outcome == DecryptOutcome::mismatch) {
-            explain(options, Reason::checksumMismatch());
-        } else if (outcome == DecryptOutcome::failed) {
-            explain(options, source.endsWithLineBreak() ? Reason::trailingLineBreaks()
-                                                        : Reason::wrongPassword());
-        }
+    if (output.error == 0) explainDecryption(options, source, outcome);
+    return outcome;
+}
+
+DecryptOutcome checkFileStream(const std::string& input, const KeyForHead& keyForHead,
+                               const StreamOptions& options) {
+    Reason refused;
+    FileSource source(input, options.control, refused);
+    ByteSource* in = source.get();
+    if (!in) {
+        explain(options, refused);
+        return DecryptOutcome::failed;
     }
+    Discard nowhere;
+    const DecryptOutcome outcome =
+        decryptStream(*in, keyForHead, [&nowhere]() -> ByteSink* { return &nowhere; });
+    explainDecryption(options, source, outcome);
     return outcome;
 }
 

@@ -97,4 +97,10 @@ struct StreamOptions {
                                                const OutputTarget& target,
                                                const StreamOptions& options = {});
 
+// The same file decrypted into nothing, to check it: nothing is made anywhere, and the plaintext
+// stays in the stream's own buffers, wiped when freed. The outcome and the reason are
+// decryptFileStream's for the same file and key, had its output been written.
+[[nodiscard]] DecryptOutcome checkFileStream(const std::string& input, const KeyForHead& keyForHead,
+                                             const StreamOptions& options = {});
+
 }  // namespace pelvar

@@ -56,6 +56,13 @@ std::string reportLine(const FileReport& file, IllFormedBytes illFormed) {
                    "\n";
         case FileOutcome::decryptFailed:
             return "No can do, error decrypting (code 4) " + target + "\n";
+        case FileOutcome::checkedMatch:
+            return "Checksums match." + std::string(kCheckedNothingWritten) + path + "\n";
+        case FileOutcome::checkedMismatch:
+            return std::string(kChecksumWarning) + std::string(kCheckedNothingWritten) + path +
+                   "\n";
+        case FileOutcome::checkFailed:
+            return "No can do, error decrypting (code 4) " + path + "\n";
         case FileOutcome::pathFailed:
             return "Error filePath with " + path + ": error (2)\n";
         case FileOutcome::cancelled:

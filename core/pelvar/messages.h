@@ -27,6 +27,10 @@ std::string textFailure(DecryptOutcome outcome);
 inline constexpr std::string_view kEncryptNothingDone = "Nothing done, error code 000.";
 inline constexpr std::string_view kDecryptNothingDone = "Nothing done, error code 000";
 
+// What a checked file's line says after its checksum verdict, before the file's name: the file
+// was read through and decrypted, and nothing was written anywhere.
+inline constexpr std::string_view kCheckedNothingWritten = " File checked, nothing written: ";
+
 // A file's line of the report, with its line feed; empty for a file that was not started.
 std::string reportLine(const FileReport& file, IllFormedBytes illFormed = IllFormedBytes::escape);
 

@@ -1,5 +1,6 @@
 # bash completion for brimsolet-cli: commands, options, the password file, the write directory,
-# and the input files (for decrypt-files, only names ending in .pelvar in any letter case).
+# and the input files (for decrypt-files and verify-files, only names ending in .pelvar in any
+# letter case; verify-files takes no write directory).
 # Needs nothing from the bash-completion package.
 
 _brimsolet_cli() {
@@ -16,7 +17,7 @@ _brimsolet_cli() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
             --) [[ -n $command ]] && files_only=1 ;;
-            encrypt-text | decrypt-text | encrypt-files | decrypt-files)
+            encrypt-text | decrypt-text | encrypt-files | decrypt-files | verify-files)
                 [[ -z $command ]] && command=${COMP_WORDS[i]} ;;
         esac
     done
@@ -37,12 +38,14 @@ _brimsolet_cli() {
         esac
         if [[ -z $command ]]; then
             mapfile -t COMPREPLY < <(compgen -W \
-                "encrypt-text decrypt-text encrypt-files decrypt-files --help --version" -- "$cur")
+                "encrypt-text decrypt-text encrypt-files decrypt-files verify-files --help --version" \
+                -- "$cur")
             return
         fi
         if [[ $cur == -* ]]; then
             local options="--password-file --password-fd --help"
-            [[ $command == *-files ]] && options+=" --write-dir --progress --no-progress --"
+            [[ $command == encrypt-files || $command == decrypt-files ]] && options+=" --write-dir"
+            [[ $command == *-files ]] && options+=" --progress --no-progress --"
             mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
             return
         fi
@@ -52,7 +55,7 @@ _brimsolet_cli() {
         encrypt-files)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
-        decrypt-files)
+        decrypt-files | verify-files)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur"
                 compgen -f -X '!*.[pP][eE][lL][vV][aA][rR]' -- "$cur") ;;

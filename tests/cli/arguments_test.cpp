@@ -37,6 +37,12 @@ TEST(Arguments, ParsesEachCommand) {
          "w",
          {"--x", "-"}},
         {{"encrypt-files", "--write-dir", "w", "-"}, Command::encryptFiles, {}, {}, "w", {"-"}},
+        {{"verify-files", "a.pelvar", "--password-fd=4", "--", "-b.PELVAR"},
+         Command::verifyFiles,
+         {},
+         4,
+         "",
+         {"a.pelvar", "-b.PELVAR"}},
     };
     for (const Row& row : rows) {
         const auto parsed = parse(row.args);
@@ -61,6 +67,9 @@ TEST(Arguments, ProgressBelongsToTheFileCommands) {
         {{"decrypt-files", "--write-dir", "w", "--no-progress", "f"}, false},
         {{"decrypt-files", "--write-dir", "w", "--progress", "--no-progress", "f"}, false},
         {{"decrypt-files", "--write-dir", "w", "--", "--progress"}, std::nullopt},
+        {{"verify-files", "f"}, std::nullopt},
+        {{"verify-files", "--progress", "f"}, true},
+        {{"verify-files", "f", "--no-progress"}, false},
     };
     for (const auto& row : rows) {
         const auto parsed = parse(row.args);
@@ -149,6 +158,10 @@ TEST(Arguments, TheMessageNamesTheFirstThingWrong) {
         {{"decrypt-files", "f", "--write-dir="}, "--write-dir needs a directory"},
         {{"decrypt-files", "f", "--", "--write-dir=w"}, "--write-dir DIR is required"},
         {{"decrypt-files", "--write-dir=w", "--"}, "no FILE given"},
+        {{"verify-files", "--write-dir", "w", "f"},
+         "--write-dir belongs to the file commands that write: verify-files writes nothing"},
+        {{"verify-files", "--"}, "no FILE given"},
+        {{"verify-files", "--password-file", "pw"}, "no FILE given"},
         {{"--write-dir=w", "encrypt-files"}, "unknown command '--write-dir=w'"},
     };
     for (const auto& row : rows) {

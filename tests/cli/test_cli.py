@@ -36,7 +36,7 @@ class Arguments(unittest.TestCase):
         usage = help_text[help_text.index("Usage:\n"):]
         usage = usage[:usage.index("\n\n")]
         commands = [line for line in usage.splitlines() if "-text " in line or "-files " in line]
-        self.assertEqual(len(commands), 4, usage)
+        self.assertEqual(len(commands), 5, usage)
         for line in commands:
             self.assertIn(" [--password-file PATH | --password-fd N]", line)
         self.assertNotIn("PASSWORD", help_text)

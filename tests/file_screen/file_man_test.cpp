@@ -40,6 +40,7 @@ struct FakeBatch {
         std::vector<std::string> paths;
         std::u16string password;
         std::string writeDirectory;
+        bool check;  // the check of encrypted files, which writes nothing
     };
     std::vector<Call> calls;
     std::string report = "line one\nline two\n";
@@ -50,17 +51,17 @@ struct FakeBatch {
     std::vector<bool> cancelled;
 
     FileCipher cipher() {
-        auto record = [this](bool encrypt) {
-            return [this, encrypt](BatchArguments args, pelvar::BatchControl& control) {
+        auto record = [this](bool encrypt, bool check) {
+            return [this, encrypt, check](BatchArguments args, pelvar::BatchControl& control) {
                 calls.push_back({encrypt, args.paths, std::u16string(args.password.view()),
-                                 args.writeDirectory});
+                                 args.writeDirectory, check});
                 cancelled.push_back(control.cancelled());
                 if (fail) throw std::runtime_error("worker lost");
                 control.finish();
                 return Pelvar::BatchResult{report, notProcessed};
             };
         };
-        return {record(true), record(false)};
+        return {record(true, false), record(false, false), record(false, true)};
     }
 };
 
@@ -874,6 +875,168 @@ TEST_F(RunningBatch, ABatchThatEndsWhileTheQuestionStandsTakesTheQuestionAwayAnd
     EXPECT_EQ(kit.timers.running(), idleTimers);
 }
 
+// ---- Checking without writing ----
+
+// "Check" stands beside the action button in decrypt mode only, and can be pressed while files
+// are listed; its face is the decrypt mode's, in the shape of the layout's buttons.
+TEST_F(FileScreenTest, CheckIsOfferedInDecryptModeAndPressableWithFilesListed) {
+    struct OfferCase {
+        bool encrypt;
+        std::vector<std::string> files;
+        bool shown, enabled;
+    };
+    const std::vector<OfferCase> cases = {
+        {true, {}, false, false},
+        {true, {"/in/a.pelvar"}, false, false},
+        {false, {}, true, false},
+        {false, {"/in/a.pelvar", "/in/Отчёт.pelvar"}, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encrypt ? "encrypt" : "decrypt") + ", " +
+                     std::to_string(c.files.size()) + " files");
+        state->clearSelection();
+        for (const auto& file : c.files) state->acceptDrop(file);
+        if (state->encryptMode() != c.encrypt) state->changeMode();
+        EXPECT_EQ(state->checkShown(), c.shown);
+        EXPECT_EQ(state->checkEnabled(), c.enabled);
+    }
+    for (const bool shortHeight : {true, false}) {
+        kit.window.w = shortHeight ? 1280 : 1920;
+        kit.window.h = shortHeight ? 720 : 1080;
+        state->build();
+        ASSERT_EQ(state->shortHeight(), shortHeight);
+        const look::ButtonFace face = state->checkFace();
+        EXPECT_EQ(face.label, "Check");
+        EXPECT_EQ(face.fill, button_fills::decrypt);
+        EXPECT_EQ(face.margin, state->writeColButtons()[0].face.margin);
+    }
+}
+
+struct CheckPressCase {
+    const char* name;
+    bool encrypt;
+    std::vector<std::string> files;
+    std::string password, repeated;
+    std::optional<std::string> writeDirectory;
+    // Empty: the check starts; none: nothing at all happens.
+    std::optional<std::string> message;
+};
+
+// Its checks are those of the list and the password's length: it needs no write directory and
+// no repetition of the password. In encrypt mode it does nothing.
+TEST_F(FileScreenTest, CheckNeedsFilesAndAPasswordButNoWriteDirectoryNorRepetition) {
+    const std::vector<std::string> two = {"/in/a.pelvar", "/in/写真.PELVAR"};
+    const std::vector<CheckPressCase> cases = {
+        {"encrypt mode", true, two, pw16, pw16, "/out", std::nullopt},
+        {"no files", false, {}, pw16, "", "/out", "No files selected for action."},
+        {"15 in spaces", false, two, "  " + std::string(15, 'p') + " ", "", {}, lengthMessage},
+        {"101", false, two, std::string(101, 'p'), "", {}, lengthMessage},
+        {"51 emoji", false, two, emoji(51), "", {}, lengthMessage},
+        {"16, no write directory, no repetition", false, two, pw16, "", {}, ""},
+        {"8 emoji, a repetition that differs", false, two, emoji(8), "x", {}, ""},
+        {"100 and a write directory", false, two, std::string(100, 'p'), "", "/out", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = std::make_unique<FileManState>(kit.context, core.cipher());
+        screen->initState();
+        if (!c.encrypt) screen->changeMode();
+        for (const auto& file : c.files) screen->acceptDrop(file);
+        if (c.writeDirectory) {
+            screen->selectWriteDirectory();
+            answerFolder(*c.writeDirectory);
+        }
+        screen->head.password.setText(c.password);
+        screen->head.check.setText(c.repeated);
+        const auto calls = core.calls.size();
+        screen->checkButtonPress();
+        if (!c.message) {
+            EXPECT_TRUE(kit.dialogs.stack.empty());
+            EXPECT_FALSE(screen->busy());
+            EXPECT_TRUE(kit.worker.pending.empty());
+        } else if (!c.message->empty()) {
+            ASSERT_EQ(kit.dialogs.stack.size(), 1u);
+            EXPECT_EQ(kit.dialogs.topText(), *c.message);
+            EXPECT_FALSE(screen->busy());
+        } else {
+            // At once, without a question: nothing is written.
+            ASSERT_EQ(kit.dialogs.stack.size(), 1u);
+            EXPECT_TRUE(kit.dialogs.waitOnTop());
+            EXPECT_TRUE(screen->busy());
+            kit.worker.runAll();
+            ASSERT_EQ(core.calls.size(), calls + 1);
+            EXPECT_TRUE(core.calls.back().check);
+            EXPECT_EQ(core.calls.back().paths, c.files);
+            EXPECT_EQ(core.calls.back().writeDirectory, "");
+        }
+        if (c.message) {
+            EXPECT_EQ(core.calls.size(), calls + (c.message->empty() ? 1 : 0));
+        }
+        EXPECT_EQ(screen->selectedFiles(), c.files);
+        kit.dialogs.stack.clear();
+        screen->dispose();
+    }
+}
+
+TEST_F(FileScreenTest, CheckRunsFollowedReportsEachVerdictAndKeepsTheList) {
+    state->changeMode();
+    prepareBatch();
+    const auto listed = state->selectedFiles();
+    kit.clock.now += 5'000;
+    state->checkButtonPress();
+    EXPECT_EQ(process_values::lastActivity(), kit.clock.now);
+
+    // Running: busy, the overlay up with its progress and "Cancel", the passwords emptied.
+    EXPECT_TRUE(state->busy());
+    ASSERT_TRUE(kit.dialogs.waitOnTop());
+    EXPECT_EQ(kit.dialogs.topText(), "Please wait the file(s) is/are being encrypted / decrypted");
+    EXPECT_TRUE(state->head.password.empty());
+    ASSERT_NE(state->batchControl(), nullptr);
+    auto control = state->batchControl();
+    control->start(2, 1'000, 1'000);
+    control->beginFile(1, 1'000);
+    kit.timers.advance(FileManState::progressPeriodMs);
+    EXPECT_EQ(kit.dialogs.top()->wait.progress->item, "2 of 2: two.txt");
+    // A second press while it runs does nothing.
+    state->checkButtonPress();
+    ASSERT_EQ(kit.worker.pending.size(), 1u);
+
+    kit.worker.runAll();
+    ASSERT_EQ(core.calls.size(), 1u);
+    EXPECT_TRUE(core.calls[0].check);
+    EXPECT_FALSE(core.calls[0].encrypt);
+    EXPECT_EQ(core.calls[0].paths, listed);
+    EXPECT_EQ(core.calls[0].password, u"abcdefghijklmnop");
+    // The chosen write directory is not handed over: nothing is written there.
+    EXPECT_EQ(core.calls[0].writeDirectory, "");
+
+    EXPECT_FALSE(state->busy());
+    EXPECT_FALSE(process_values::waitShown());
+    ASSERT_EQ(kit.dialogs.stack.size(), 1u);
+    EXPECT_EQ(kit.dialogs.topText(),
+              "line one\nline two\n\n\nNothing was written anywhere. The selected files stay on "
+              "the list.");
+    EXPECT_EQ(kit.dialogs.top()->labels(), std::vector<std::string>{"OK"});
+    kit.dialogs.press("OK");
+    EXPECT_EQ(state->selectedFiles(), listed);
+    EXPECT_EQ(state->writeDirectory(), "/out");
+    EXPECT_FALSE(state->encryptMode());
+}
+
+TEST_F(FileScreenTest, ACancelledCheckReportsAndKeepsTheWholeList) {
+    state->changeMode();
+    prepareBatch();
+    const auto listed = state->selectedFiles();
+    state->checkButtonPress();
+    ASSERT_TRUE(kit.dialogs.pressCancel());
+    core.notProcessed = {1};
+    kit.worker.runAll();
+    EXPECT_EQ(core.cancelled, std::vector<bool>{true});
+    EXPECT_EQ(kit.dialogs.topText(),
+              "line one\nline two\n" + std::string(FileManState::checkClosing));
+    kit.dialogs.press("OK");
+    EXPECT_EQ(state->selectedFiles(), listed);
+}
+
 // ---- Mode, write directory, clear, layout ----
 
 TEST_F(FileScreenTest, ChangeModeTwiceReturnsAndTheColoursFollowTheMode) {
@@ -1368,6 +1531,59 @@ TEST(FileScreenWithCore, EachFailedFileSaysWhyOnAnIndentedLineUnderItsOwn) {
                                             why(Reason::notRegularInput(Standing::fifo))) +
                           std::string(FileManState::encryptClosing));
     EXPECT_FALSE(readAll(tree.path("enc/Отчёт 2026.txt.pelvar")).empty());
+    state->dispose();
+}
+
+// Everything under a folder with what changes when anything is made, removed, renamed or written
+// there: names, sizes and times of change.
+std::vector<std::string> treeState(const std::string& root) {
+    std::vector<std::string> all;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        struct stat st {};
+        ::lstat(entry.path().c_str(), &st);
+        all.push_back(entry.path().string() + " " + std::to_string(st.st_ino) + " " +
+                      std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                      std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ctim.tv_sec) +
+                      "." + std::to_string(st.st_ctim.tv_nsec));
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// Files encrypted by the screen, then checked with one of them cut short: the report says each
+// verdict as the core does, nothing changes on disk, and the list stays.
+TEST(FileScreenWithCore, ChecksEncryptedFilesWritingNothing) {
+    fake::Toolkit kit;
+    TempTree tree;
+    std::filesystem::create_directory(tree.path("enc"));
+    tree.write("b/Отчёт 写真.bin", std::string(70'000, '\x80'));
+    auto state = FileMan().createState(kit.context);
+    state->initState();
+    process_values::setClearOnAction(false);
+    state->head.password.setText("correct horse battery staple");
+    state->head.check.setText("correct horse battery staple");
+    for (const char* name : {"b/inner", "b/Отчёт 写真.bin"}) state->acceptDrop(tree.path(name));
+    runBatch(kit, *state, tree.path("enc"), "Encrypt");
+    const std::string whole = tree.path("enc/Отчёт 写真.bin.pelvar");
+    const std::string cut = tree.path("enc/cut.pelvar");
+    tree.write("enc/cut.pelvar", readAll(whole).substr(0, 5'000));
+
+    state->clearSelection();
+    state->changeMode();
+    const std::vector<std::string> listed = {whole, tree.path("enc/inner.pelvar"), cut};
+    for (const auto& path : listed) state->acceptDrop(path);
+    const auto before = treeState(tree.path());
+    state->checkButtonPress();
+    kit.worker.runAll();
+    ASSERT_NE(kit.dialogs.top(), nullptr);
+    EXPECT_EQ(kit.dialogs.top()->text(),
+              coreLine(pelvar::FileOutcome::checkedMatch, listed[0], "") +
+                  coreLine(pelvar::FileOutcome::checkedMatch, listed[1], "") +
+                  coreLine(pelvar::FileOutcome::checkFailed, listed[2], "") +
+                  std::string(FileManState::checkClosing));
+    kit.dialogs.press("OK");
+    EXPECT_EQ(treeState(tree.path()), before);
+    EXPECT_EQ(state->selectedFiles(), listed);
     state->dispose();
 }
 

@@ -60,6 +60,11 @@ std::vector<std::pair<FileOutcome, std::string>> expectedLines(const std::string
              "\n"},
         {FileOutcome::decryptFailed, "No can do, error decrypting (code 4) " + t + "\n"},
         {FileOutcome::pathFailed, "Error filePath with " + p + ": error (2)\n"},
+        {FileOutcome::checkedMatch, "Checksums match. File checked, nothing written: " + p + "\n"},
+        {FileOutcome::checkedMismatch,
+         "Checksums do not match, there may be a problem. File checked, nothing written: " + p +
+             "\n"},
+        {FileOutcome::checkFailed, "No can do, error decrypting (code 4) " + p + "\n"},
         {FileOutcome::cancelled, "Not processed, the batch was cancelled: " + p + "\n"},
     };
 }
@@ -120,6 +125,15 @@ TEST(Messages, TheReportIsItsLinesInListOrderOrTheWholeBatchsText) {
          "A log of what was processed may follow this text, but the code faulted (code 0).\n\n" +
              lines},
         {"decryption faulted", BatchDirection::decrypt, Whole::faulted, files,
+         "A log of what was processed may follow this text, but the code faulted. (code 1)\n\n" +
+             lines},
+        {"check", BatchDirection::check, Whole::done, files, lines},
+        {"check, password length",
+         BatchDirection::check,
+         Whole::passwordLength,
+         {},
+         "Nothing done, error code 000"},
+        {"check faulted", BatchDirection::check, Whole::faulted, files,
          "A log of what was processed may follow this text, but the code faulted. (code 1)\n\n" +
              lines},
         {"decryption faulted before its first file",
@@ -288,6 +302,10 @@ TEST(Messages, TheWindowGetsTheBatchReportWithIllFormedBytesKept) {
     EXPECT_TRUE(encryption.notProcessed.empty());
     EXPECT_EQ(Pelvar().decryptFiles({{dir / ("out/" + name + ".pelvar")}, password, dir / "back"}),
               "Checksums match. File decrypted and written to " + D + "/back/Отчёт\\n\xff.txt\n");
+    const Pelvar::BatchResult check =
+        Pelvar().checkBatch({{dir / ("out/" + name + ".pelvar")}, password, {}});
+    EXPECT_EQ(check.report, "Checksums match. File checked, nothing written: " + D +
+                                "/out/Отчёт\\n\xff.txt.pelvar\n");
     EXPECT_EQ(Pelvar().encryptFiles({{dir / ("in/" + name)}, pelvar::Text(15, u'p'), dir / "out"}),
               "Nothing done, error code 000.");
     EXPECT_EQ(Pelvar().secureEncryptFile(dir / ("in/" + name), password,

@@ -1,13 +1,14 @@
 // The file screen as a screen reader sees it: each list row is a cell for the icon, named
 // "Folder" or "File", and a cell for the name; every cell offers the one action its row has
 // ("activate": a folder is entered, a file added to the selection list, a selected file taken
-// off it), not GTK's "expand or contract" and "edit"; the four batch buttons are a named group,
-// not a table.
+// off it), not GTK's "expand or contract" and "edit"; the batch buttons (four, and "Check" in
+// decrypt mode) are a named group, not a table.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -200,6 +201,50 @@ TEST_F(FileScreenAccess, DialogsToggleAndListsCarryTheirTextAsDescriptions) {
     pump();
     ASSERT_NE(frame->topDialog(), nullptr);
     EXPECT_EQ(descriptionOf(frame->topDialog()->card()), "No files selected for action.");
+}
+
+// "Check" in decrypt mode: a button screen readers hear by its name and what it does, beside
+// the action button in the named group, in the Tab order after it, pressable once files are
+// listed; in encrypt mode it is not there at all.
+TEST_F(FileScreenAccess, CheckIsANamedFocusableButtonBesideTheActionInDecryptMode) {
+    EXPECT_TRUE(findAll<Gtk::Button>(*frame, "Check").empty()) << "encrypt mode";
+    button("Change mode").clicked();
+    pump();
+    Gtk::Button& check = button("Check");
+    EXPECT_EQ(atk_object_get_role(accessibleOf(check)), ATK_ROLE_PUSH_BUTTON);
+    EXPECT_EQ(descriptionOf(check), FileManState::checkDescription);
+    EXPECT_TRUE(check.get_can_focus());
+    EXPECT_FALSE(check.is_sensitive()) << "nothing listed";
+
+    std::vector<Gtk::Widget*> all;
+    collect(*frame, all);
+    const auto at = [&](Gtk::Widget& widget) {
+        return std::find(all.begin(), all.end(), &widget) - all.begin();
+    };
+    Gtk::Button& action = button("Decrypt");
+    EXPECT_LT(at(action), at(check));
+    EXPECT_LT(at(check), at(button("Change mode")));
+    // In the same group as the action button.
+    EXPECT_EQ(findAll<Gtk::Button>(*action.get_parent()->get_parent(), "Check").size(), 1u);
+
+    const std::string path = (folder / "notes.txt").string();
+    state().doubleTapEntry(DirEntry{path, path.size() - 9, EntryKind::file});
+    pump();
+    EXPECT_TRUE(check.is_sensitive());
+    giveKeyboardFocus(*window);
+    action.grab_focus();
+    pressKey(*window, GDK_KEY_Tab);
+    pump();
+    EXPECT_EQ(focusedName(*window), "Check");
+    // Enter presses it: with no password typed, its check of the password answers.
+    pressKey(*window, GDK_KEY_Return);
+    pump();
+    ASSERT_NE(frame->topDialog(), nullptr);
+    EXPECT_EQ(descriptionOf(frame->topDialog()->card()),
+              "Password minimum length is 16, maximum length is 100.");
+    button("OK").clicked();
+    pump();
+    EXPECT_EQ(unnamedTabStops(*window), std::vector<std::string>{});
 }
 
 TEST_F(FileScreenAccess, CellsOfAListGivenANewStoreAnswerSafely) {

@@ -194,6 +194,23 @@ class CliLeavesNothing(unittest.TestCase):
                 self.assertEqual(f.read(), data)
         self.check_clean(findings, total)
 
+    def test_verify_files(self):
+        # The check decrypts into nothing: the plaintext passes through its buffers all the same.
+        contents = {"Протокол.txt": plaintext(14000), "notiz.txt": plaintext(3)}
+        paths, keys = [], []
+        for name, data in contents.items():
+            encrypted = pelvar_format.encrypt(data, PASSWORD)
+            keys.append(key_secret(mod_of(encrypted), "key of " + name))
+            paths.append(self.path(name + ".pelvar"))
+            with open(paths[-1], "w", encoding="ascii") as f:
+                f.write(encrypted)
+        secrets = self.password_secrets() + self.plaintext_secrets(plaintext(1)) + keys
+        code, out, err, findings, total = self.run_scanned(["verify-files"] + paths, b"", secrets)
+        self.assertEqual(code, 0, err + out.decode("utf-8", "replace"))
+        self.assertEqual(out.decode("utf-8").splitlines(),
+                         ["Checksums match. File checked, nothing written: " + p for p in paths])
+        self.check_clean(findings, total)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -204,7 +204,7 @@ class Completion(unittest.TestCase):
     def test_offers(self):
         rows = [
             ("brimsolet-cli ", ["--help", "--version", "decrypt-files", "decrypt-text",
-                                "encrypt-files", "encrypt-text"]),
+                                "encrypt-files", "encrypt-text", "verify-files"]),
             ("brimsolet-cli de", ["decrypt-files", "decrypt-text"]),
             ("brimsolet-cli encrypt-text --", ["--help", "--password-fd", "--password-file"]),
             ("brimsolet-cli encrypt-files --w", ["--write-dir"]),
@@ -217,6 +217,11 @@ class Completion(unittest.TestCase):
             ("brimsolet-cli decrypt-files --write-dir o ",
              ["out dir", "Отчёт.pdf.PELVAR", "写真 1.jpg.pelvar"]),
             ("brimsolet-cli decrypt-files --write-dir o -- --", []),
+            # The check writes nothing: no write directory, encrypted files only.
+            ("brimsolet-cli verify-files --", ["--", "--help", "--no-progress", "--password-fd",
+                                               "--password-file", "--progress"]),
+            ("brimsolet-cli verify-files --w", []),
+            ("brimsolet-cli verify-files ", ["out dir", "Отчёт.pdf.PELVAR", "写真 1.jpg.pelvar"]),
         ]
         for line, expected in rows:
             with self.subTest(line):

@@ -46,6 +46,7 @@ foreach(entry
         "files.Sizes/PipelineBoundary.EverySizeRoundTripsByteForByte/encoded_write_part_part_2_of_2 4 30 6"
         "files.Rounds/DamagedTexts.GiveWhatTheWholeTextGives/rounds_500_to_999 1 29 7"
         "files.Sizes/PipelineBoundary.EverySizeRoundTripsByteForByte/encoded_write_part_part_1_of_2 4 29 6"
+        "cli.test_verify.AgreesWithDecryptFiles 16 30 20"
         "e2e_keyboard.default 29 - -"
         "e2e_keyboard.dark 29 - -"
         "files.Rounds/DamagedTexts.GiveWhatTheWholeTextGives/rounds_1000_to_1499 1 28 7"
