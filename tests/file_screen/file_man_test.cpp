@@ -1580,6 +1580,8 @@ TEST(FileScreenWithCore, ChecksEncryptedFilesWritingNothing) {
               coreLine(pelvar::FileOutcome::checkedMatch, listed[0], "") +
                   coreLine(pelvar::FileOutcome::checkedMatch, listed[1], "") +
                   coreLine(pelvar::FileOutcome::checkFailed, listed[2], "") +
+                  std::string(pelvar::messages::kReasonIndent) +
+                  pelvar::messages::reasonText(pelvar::Reason::wrongPassword()) + "\n" +
                   std::string(FileManState::checkClosing));
     kit.dialogs.press("OK");
     EXPECT_EQ(treeState(tree.path()), before);
