@@ -497,6 +497,8 @@ TEST_F(SystemReasons, TooManyOpenFilesSaysSo) {
     EXPECT_EQ(both(few), (std::vector<std::vector<Reason>>{expected, expected}));
 }
 
+// A sanitizer's runtime reserves more address space than any limit here leaves.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Running out of memory, in a process of its own started afresh (a forked child would find free
 // memory in what the allocator of this process already holds, beyond any limit): the files of
 // `BRIMSOLET_TIGHT_FILES` encrypted into `BRIMSOLET_TIGHT_OUT` with this many bytes more address
@@ -525,8 +527,6 @@ void encryptTightly(const char* extra) {
     ::_exit(::write(3, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : 1);
 }
 
-// A sanitizer's runtime reserves more address space than any limit here leaves.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(MemoryReasons, OutOfMemorySaysSo) {
     if (const char* extra = std::getenv("BRIMSOLET_TIGHT")) encryptTightly(extra);
     TempDir dir;
