@@ -11,7 +11,7 @@
 #                                        the fast tests: those labelled unit or gtk and not slow,
 #                                        after building only what they need (test_programs) and
 #                                        checking the formatting; no set-up (a contributor's
-#                                        loop, two to three minutes)
+#                                        loop, about three minutes)
 #        scripts/test.sh CTEST-ARGS...   builds, then runs the normal build's tests that ctest
 #                                        selects, with no set-up or formatting stage: e.g.
 #                                        -L gtk, -L files, -L 'unit|gtk', -R 'core\.Base64'
