@@ -60,13 +60,6 @@ std::function<std::size_t()> randomLengths(std::uint32_t seed) {
     };
 }
 
-std::string randomContent(std::uint64_t size, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string content(size, '\0');
-    for (char& c : content) c = static_cast<char>(random());
-    return content;
-}
-
 pelvar::Bytes asBytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -140,7 +133,7 @@ TEST_P(PipelineBoundary, EverySizeRoundTripsByteForByte) {
     const std::string encrypted = dir / "plain.bin.pelvar";
     for (const std::uint64_t size : GetParam().contentSizes) {
         SCOPED_TRACE("content of " + std::to_string(size) + " bytes");
-        const std::string content = randomContent(size, static_cast<std::uint32_t>(size));
+        const std::string content = randomBytes(size, static_cast<std::uint32_t>(size));
         writeFile(plain, content);
         fs::remove(encrypted);
         ASSERT_TRUE(pelvar::encryptFileStream(plain, key.key, key.mod, key.iv, encrypted));
@@ -185,7 +178,7 @@ TEST_P(ShortReads, FixedLengthsGiveTheSameBytes) {
     const std::vector<std::uint64_t>& sizes = GetParam().contentSizes;
     ASSERT_FALSE(sizes.empty());
     for (const std::uint64_t size : sizes) {
-        const std::string content = randomContent(size, static_cast<std::uint32_t>(size) + 1);
+        const std::string content = randomBytes(size, static_cast<std::uint32_t>(size) + 1);
         const std::string whole = encryptInMemory(content, key, lengthsOf(pelvar::kFileChunk));
         for (const std::size_t length : {1, 15, 16, 17}) {
             if (length == 1 && size > 5000) continue;  // a read per byte: slow, and no different
@@ -242,7 +235,7 @@ TEST_P(PipelineUnderLoad, DecryptsAndEncryptsExactlyWhileTheMachineIsBusy) {
     int decryptions = 0;
     for (const std::uint64_t size : sizes) {
         SCOPED_TRACE("content of " + std::to_string(size) + " bytes");
-        const std::string content = randomContent(size, static_cast<std::uint32_t>(size));
+        const std::string content = randomBytes(size, static_cast<std::uint32_t>(size));
         writeFile(dir / "in", content);
         fs::remove(dir / "in.pelvar");
         ASSERT_TRUE(

@@ -25,13 +25,6 @@ using pelvar::FileOutcome;
 
 constexpr pelvar::TextView kPassword = u"a password for cancelled batches";
 
-std::string randomBytes(std::size_t size, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
-
 // Watches a batch from another thread: keeps every progress it sees, and cancels once `when`
 // says so.
 class Watcher {

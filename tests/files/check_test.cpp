@@ -127,13 +127,6 @@ TEST_P(VectorCheckTest, ChecksAsTheVectorSaysAndAsTheDecryptionDoes) {
 INSTANTIATE_TEST_SUITE_P(Vectors, VectorCheckTest, ::testing::ValuesIn(loadVectors()),
                          test_vectors::testName);
 
-std::string randomBytes(std::size_t size, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes) c = static_cast<char>(random());
-    return bytes;
-}
-
 // What becomes of an encrypted file's bytes.
 struct Damage {
     const char* name;

@@ -33,6 +33,9 @@ private:
 
 void writeFile(const std::string& path, std::string_view bytes);
 std::string readFile(const std::string& path);
+// `size` bytes that look random, the same for the same seed: eight at a time from a 64-bit
+// Mersenne Twister, since tests draw megabytes of them, under the sanitizers too.
+std::string randomBytes(std::size_t size, std::uint32_t seed);
 // Names in a directory, sorted, hidden ones included.
 std::vector<std::string> entries(const std::string& directory);
 
