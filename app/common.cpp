@@ -307,30 +307,39 @@ look::TextBand Common::passwordEntryInfo(std::string_view kind) const {
             4};
 }
 
+namespace {
+
+// A face on `fill` whose label is drawn black or white, whichever reads better on it (on every
+// fill of button_fills at least 4.5:1).
+look::ButtonFace face(std::string label, look::Colour fill, look::Margins margin, int padding,
+                      double labelSize = 0) {
+    return {.label = std::move(label),
+            .fill = fill,
+            .margin = margin,
+            .padding = padding,
+            .labelSize = labelSize,
+            .labelColour = look::readableOn(fill)};
+}
+
+}  // namespace
+
 look::ButtonFace Common::smallColourChoiceButton(std::string label, look::Colour colour) {
-    return {.label = std::move(label), .fill = colour, .margin = {4, 4, 4, 4}, .padding = 8};
+    return face(std::move(label), colour, {4, 4, 4, 4}, 8);
 }
 
 look::ButtonFace Common::marginallySmallerColourChoiceButton(std::string label,
                                                              look::Colour colour) {
-    return {.label = std::move(label), .fill = colour, .margin = {2, 2, 2, 2}, .padding = 2};
+    return face(std::move(label), colour, {2, 2, 2, 2}, 2);
 }
 
 look::ButtonFace Common::smallRightPaddedGreyButton(std::string label) {
-    return {.label = std::move(label),
-            .fill = button_fills::neutral,
-            .margin = {4, 4, 10, 4},
-            .padding = 8};
+    return face(std::move(label), button_fills::neutral, {4, 4, 10, 4}, 8);
 }
 
 look::ButtonFace Common::smallCentrePaddedGreyButton() {
-    return {.label = "Clear", .fill = button_fills::neutral, .margin = {4, 4, 4, 4}, .padding = 8};
+    return face("Clear", button_fills::neutral, {4, 4, 4, 4}, 8);
 }
 
 look::ButtonFace Common::largerButton(std::string label, look::Colour colour) {
-    return {.label = std::move(label),
-            .fill = colour,
-            .margin = {8, 8, 8, 8},
-            .padding = 8,
-            .labelSize = 20};
+    return face(std::move(label), colour, {8, 8, 8, 8}, 8, 20);
 }

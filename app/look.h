@@ -89,6 +89,7 @@ struct ButtonFace {
     Margins margin;
     int padding = 0;       // space around the label
     double labelSize = 0;  // 0: the toolkit's default
+    // The screens' faces take black or white, whichever reads better on the fill (readableOn).
     Colour labelColour = colours::white;
     int cornerRadius = 8;
 };

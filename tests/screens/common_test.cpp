@@ -261,8 +261,34 @@ TEST(CommonFaces, EachBuilderHasItsMarginsPaddingAndSize) {
         EXPECT_EQ(c.face.margin, c.margin) << c.label;
         EXPECT_EQ(c.face.padding, c.padding) << c.label;
         EXPECT_EQ(c.face.labelSize, c.labelSize) << c.label;
-        EXPECT_EQ(c.face.labelColour, look::colours::white);
+        // Black reads better than white on both the pink and the grey.
+        EXPECT_EQ(c.face.labelColour, look::colours::black) << c.label;
         EXPECT_EQ(c.face.cornerRadius, 8);
+    }
+}
+
+// Every fill keeps its colour; the label on it is black or white, whichever reaches 4.5:1.
+TEST(CommonFaces, EveryButtonFillGetsALabelThatReadsOnIt) {
+    using namespace look::colours;
+    const std::vector<std::pair<look::Colour, look::Colour>> expected = {
+        {grey, black}, {green, black},      {blue, black},       {indigo, white},
+        {teal, white}, {deepPurple, white}, {deepOrange, white}, {darkRed, white},
+    };
+    for (const auto& [fill, label] : expected) {
+        for (const look::ButtonFace& face : {Common::smallColourChoiceButton("A", fill),
+                                             Common::marginallySmallerColourChoiceButton("B", fill),
+                                             Common::largerButton("C", fill)}) {
+            EXPECT_EQ(face.fill, fill) << face.label;
+            EXPECT_EQ(face.labelColour, label) << face.label << " on " << fill.hex();
+        }
+    }
+    for (look::Colour fill : button_fills::all) {
+        const look::ButtonFace face = Common::smallColourChoiceButton("A", fill);
+        EXPECT_GE(look::contrastRatio(face.labelColour, fill), 4.5) << fill.hex();
+    }
+    for (const look::ButtonFace& face :
+         {Common::smallRightPaddedGreyButton("Copy"), Common::smallCentrePaddedGreyButton()}) {
+        EXPECT_EQ(face.labelColour, black) << face.label;
     }
 }
 
