@@ -699,23 +699,43 @@ TEST_F(RunningBatch, TheOverlayFollowsTheFileTheBytesAndLaterTheTimeLeftFromTheT
               "line one\nline two\n" + std::string(FileManState::encryptClosing));
 }
 
+// The time left comes from the batch's work, which is not its bytes: encryption reads each input
+// twice, so its work is twice the inputs' sizes. A time told from the bytes would say half of it.
 TEST_F(RunningBatch, TheTimeLeftIsToldFromTheRateSoFarOnceTwoSecondsHavePassed) {
-    start();
-    control->start(1, 1'000, 1'000);
-    control->beginFile(0, 1'000);
-    control->add(250);
-    kit.timers.advance(1'900);
-    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
-    kit.timers.advance(100);  // a quarter in 2 s: 6 s for the rest
-    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "About 10 seconds left");
-    control->add(250);
-    kit.timers.advance(100);  // half in 2.1 s
-    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "About 5 seconds left");
-    kit.timers.advance(6'000);  // nothing more for 6 s: no pace to tell from
-    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
-    control->add(500);
-    kit.timers.advance(100);  // all read: nothing left to estimate
-    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
+    struct Case {
+        const char* what;
+        std::uint64_t work, bytes;
+    };
+    const std::vector<Case> cases = {
+        {"work equal to the bytes (decryption, a check)", 1'000, 1'000},
+        {"work twice the bytes (encryption reads each input twice)", 2'000, 1'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        state->clearSelection();
+        start();
+        // A quarter of the work, then a half, then the rest.
+        const std::uint64_t quarter = c.work / 4;
+        control->start(1, c.work, c.bytes);
+        control->beginFile(0, c.work);
+        control->add(quarter);
+        kit.timers.advance(1'900);
+        EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
+        kit.timers.advance(100);  // a quarter in 2 s: 6 s for the rest
+        EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "About 10 seconds left");
+        control->add(quarter);
+        kit.timers.advance(100);  // half in 2.1 s
+        EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "About 5 seconds left");
+        kit.timers.advance(6'000);  // nothing more for 6 s: no pace to tell from
+        EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
+        control->add(c.work - 2 * quarter);
+        kit.timers.advance(100);  // all read: nothing left to estimate
+        EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
+        control->endFile();
+        kit.worker.runAll();
+        ASSERT_EQ(state->batchControl(), nullptr);
+        kit.dialogs.press("OK");
+    }
 }
 
 TEST_F(RunningBatch, ACancelledBatchLeavesTheFilesItDidNotProcessOnTheList) {
