@@ -19,6 +19,7 @@ AppFrame::AppFrame(FirstScreen firstScreen)
 
 AppFrame::~AppFrame() {
     deleteConnection_.disconnect();
+    keyConnection_.disconnect();
     announcementEnd_.disconnect();
     rememberFocus(nullptr);
     if (screen_) screen_->dispose();
@@ -26,15 +27,48 @@ AppFrame::~AppFrame() {
 
 void AppFrame::onHierarchyChanged(Gtk::Widget*) {
     deleteConnection_.disconnect();
+    keyConnection_.disconnect();
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
         // Before the window's own handling, which destroys it.
         deleteConnection_ =
             window->signal_delete_event().connect(sigc::mem_fun(*this, &AppFrame::onDelete), false);
+        // Before the control with the focus or an open dialog sees the key.
+        keyConnection_ =
+            window->signal_key_press_event().connect(sigc::mem_fun(*this, &AppFrame::onKey), false);
     }
 }
 
 bool AppFrame::onDelete(GdkEventAny*) {
     return screen_ && !screen_->closeRequested();
+}
+
+namespace {
+
+// Whether the key is Ctrl+Q or Ctrl+W (Shift and Caps Lock aside), in the layout's own letters or,
+// for a layout of another script, by the key's place in the first layout (as GTK's shortcuts do).
+bool isCloseShortcut(const GdkEventKey& event) {
+    const guint modifiers = event.state & gtk_accelerator_get_default_mod_mask() & ~GDK_SHIFT_MASK;
+    if (modifiers != GDK_CONTROL_MASK) return false;
+    auto closes = [](guint keyval) {
+        keyval = gdk_keyval_to_lower(keyval);
+        return keyval == GDK_KEY_q || keyval == GDK_KEY_w;
+    };
+    if (closes(event.keyval)) return true;
+    guint first = 0;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(
+        event.window != nullptr ? gdk_window_get_display(event.window) : gdk_display_get_default());
+    return gdk_keymap_translate_keyboard_state(keymap, event.hardware_keycode,
+                                               static_cast<GdkModifierType>(0), 0, &first, nullptr,
+                                               nullptr, nullptr) &&
+           closes(first);
+}
+
+}  // namespace
+
+bool AppFrame::onKey(GdkEventKey* event) {
+    if (!isCloseShortcut(*event)) return false;
+    closeWindow();
+    return true;
 }
 
 void AppFrame::closeWindow() {

@@ -60,9 +60,12 @@ private:
     void replaceScreen(toolkit::ScreenKind kind);
     // Follows the window that holds the frame, to hear its close requests.
     void onHierarchyChanged(Gtk::Widget* previousTop);
-    // A close request (the window manager's close button, Alt+F4): true keeps the window, when
-    // the screen refuses to close now.
+    // A close request (the window manager's close button, Alt+F4, Ctrl+Q, Ctrl+W): true keeps
+    // the window, when the screen refuses to close now.
     bool onDelete(GdkEventAny* event);
+    // The desktop's keys for closing a window, Ctrl+Q and Ctrl+W, from anywhere in it: a close
+    // request, as the window manager's.
+    bool onKey(GdkEventKey* event);
 
     gtk_toolkit::SystemClock clock_;
     gtk_toolkit::GlibTimers timers_;
@@ -74,7 +77,7 @@ private:
     std::unique_ptr<Screen> screen_;
     std::vector<DialogLayer*> layers_;  // open, bottom to top; children of this overlay
     DialogLayer* waitLayer_ = nullptr;  // the open wait overlay, among layers_
-    sigc::connection deleteConnection_;
+    sigc::connection deleteConnection_, keyConnection_;
     GtkWidget* focusBeforeDialogs_ = nullptr;  // weak
     // The control that carries an announcement as its description until it loses the focus,
     // and what puts its own description back (disconnected once it has gone).
