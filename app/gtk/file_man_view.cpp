@@ -16,10 +16,13 @@ Gtk::Box* box(Gtk::Orientation orientation, int spacing = 0) {
     return Gtk::manage(new Gtk::Box(orientation, spacing));
 }
 
-// The text shown for a name or path, whose bytes may be no text at all. (A Glib::ustring made
-// from a pointer and a length would count characters, not bytes.)
+// The text shown for a name or path, whose bytes may be no text at all, in the form the batch
+// report shows: bytes that are no text replaced, and control characters (line breaks, terminal
+// escapes, the right-to-left override and the other bidirectional controls) escaped, so that a
+// name is drawn and read out as what it is, never obeyed. (A Glib::ustring made from a pointer
+// and a length would count characters, not bytes.)
 Glib::ustring shownName(std::string_view bytes) {
-    return Glib::ustring(file_names::displayName(bytes));
+    return Glib::ustring(Pelvar::shownName(file_names::displayName(bytes)));
 }
 
 void setUpIconButton(Gtk::Button& button, const char* icon, std::string_view tooltip) {
@@ -165,7 +168,8 @@ void FileManView::setUpBrowserList() {
     auto* icon = list_cells::iconCell({{"folder", "Folder"}}, "File");
     auto* name = list_cells::textCell();
     name->property_ellipsize() = Pango::ELLIPSIZE_END;
-    // A line break inside a name is shown as a mark, so every row keeps one line.
+    // A name's line breaks are escaped; any other break would be shown as a mark, so every row
+    // keeps one line.
     name->property_single_paragraph_mode() = true;
     iconColumn->pack_start(*icon, false);
     column->pack_start(*name, true);
