@@ -31,6 +31,13 @@ constexpr std::string_view textHowToText =
     "Enter the text to be encrypted or decrypted into the input section, the result is produced in "
     "the output section.  Decrypt only works with text encrypted by this app.  The entire "
     "unmodified encrypted text must be entered for the decryption to work.";
+// The keys, after the how-to text: both screens', then the file screen's own.
+constexpr std::string_view keysText =
+    "Keys: Tab and Shift+Tab move between controls, Enter or Space presses a button, Escape "
+    "closes a message, Ctrl+Q or Ctrl+W closes the window.";
+constexpr std::string_view filesKeysText =
+    "  In the left pane, Enter opens a folder or adds a file, and typing a name's first letters "
+    "moves to it; on the list, Enter takes a file off.";
 constexpr std::string_view filesPasswordNotes =
     ".  Decrypt uses top password only.  60 plus minutes of inactivity, password entries may "
     "automatically clear in some but not all circumstances.  Caution advised if using copy / paste "
@@ -286,7 +293,9 @@ void Common::disappearWait(toolkit::Context& context) const {
 }
 
 look::StyledText Common::howTo(std::string_view kind) const {
-    return {{isFiles(kind) ? filesHowTo : textHowTo, " \U0001F60A"},
+    std::string keys = "\n\n" + std::string(keysText);
+    if (isFiles(kind)) keys += filesKeysText;
+    return {{isFiles(kind) ? filesHowTo : textHowTo, " \U0001F60A", std::move(keys)},
             {.bold = true, .colour = black, .background = white, .align = look::Align::Centre}};
 }
 

@@ -574,13 +574,14 @@ std::string FileManState::showHiddenText() const {
 }
 
 std::string FileManState::currentDirText() const {
-    return std::string(currentDirPrefix) + context_.names.displayName(currentDir_);
+    return std::string(currentDirPrefix) +
+           Pelvar::shownName(context_.names.displayName(currentDir_));
 }
 
 std::string FileManState::writeDirectoryText() const {
-    return std::string(writeDirectoryPrefix) + (writeDirectory_
-                                                    ? context_.names.displayName(*writeDirectory_)
-                                                    : std::string(noWriteDirectory));
+    return std::string(writeDirectoryPrefix) +
+           (writeDirectory_ ? Pelvar::shownName(context_.names.displayName(*writeDirectory_))
+                            : std::string(noWriteDirectory));
 }
 
 std::string FileManState::selectionHint() const {
@@ -597,8 +598,12 @@ look::Colour FileManState::modeColour() const {
 
 std::vector<FileManState::WriteColButton> FileManState::shortHeightWriteColButtons() const {
     const auto face = &Common::marginallySmallerColourChoiceButton;
+    look::ButtonFace changeMode = face("Change mode", button_fills::mode(!encryptMode_));
+    // Screen readers hear the present mode too, as the full-height layout says it.
+    changeMode.name =
+        std::string(encryptMode_ ? changeModeFromEncryptName : changeModeFromDecryptName);
     return {{WriteColAction::Action, face(encryptMode_ ? "Encrypt" : "Decrypt", modeColour())},
-            {WriteColAction::ChangeMode, face("Change mode", button_fills::mode(!encryptMode_))},
+            {WriteColAction::ChangeMode, std::move(changeMode)},
             {WriteColAction::SelectFolder, face("Select Folder", button_fills::writeFolder)},
             {WriteColAction::Clear, face("Clear", button_fills::neutral)}};
 }

@@ -128,6 +128,11 @@ public:
     static constexpr std::string_view decryptOption = "--decrypt";
     static constexpr std::string_view endOfOptions = "--";
     static constexpr std::string_view stopAndCloseLabel = "Stop and close";
+    // What screen readers call the short-height layout's "Change mode": its label and the mode.
+    static constexpr std::string_view changeModeFromEncryptName =
+        "Change mode from Encrypt to Decrypt";
+    static constexpr std::string_view changeModeFromDecryptName =
+        "Change mode from Decrypt to Encrypt";
     // The check of the listed encrypted files, beside the action button in decrypt mode: its
     // label, what it does (its tooltip, and its description for screen readers) and the closing
     // text of its report, after which the files stay on the list.

@@ -103,7 +103,7 @@ void applyFace(Gtk::Button& button, const look::ButtonFace& face) {
         addSizeCss(button, "button { padding: " + px(face.padding) + "; " + size + " }\n" +
                                "button:focus { " + std::string(focusRing) + " }\n" +
                                "button label { " + size + " }\n");
-        setAccessibleName(button, face.label);
+        setAccessibleName(button, face.accessibleName());
         return;
     }
     addCss(button,
@@ -124,7 +124,7 @@ void applyFace(Gtk::Button& button, const look::ButtonFace& face) {
                "; }\n"
                "button label { " +
                label + " }\n");
-    setAccessibleName(button, face.label);
+    setAccessibleName(button, face.accessibleName());
 }
 
 Gtk::Button* faceButton(const look::ButtonFace& face) {

@@ -18,7 +18,7 @@ inline constexpr const char* focusRing =
     "outline-color: @theme_fg_color; outline-style: solid; outline-width: 2px;"
     " outline-offset: 2px;";
 
-// A button drawn with the face (its label is the button's accessible name); the caller connects
+// A button drawn with the face (the face's accessible name is the button's); the caller connects
 // its own click handler. The returned widget is managed by its future parent.
 Gtk::Button* faceButton(const look::ButtonFace& face);
 // Redraws an existing button with another face (label and colours).

@@ -1155,6 +1155,28 @@ TEST_F(FileScreenTest, TheLayoutIsShortBelow800InEitherDirection) {
     EXPECT_EQ(state->shortHeightWriteColButtons()[0].face.label, "Decrypt");
 }
 
+// Every button of the selection pane is heard by its label, but the short layout's "Change mode",
+// which names the present mode too, as the full-height layout's label does.
+TEST_F(FileScreenTest, ScreenReadersHearTheModeInEitherLayout) {
+    for (bool encrypt : {true, false}) {
+        if (state->encryptMode() != encrypt) state->changeMode();
+        std::vector<std::string> shortNames, fullNames;
+        for (const auto& b : state->shortHeightWriteColButtons())
+            shortNames.push_back(b.face.accessibleName());
+        for (const auto& b : state->fullHeightWriteColButtons())
+            fullNames.push_back(b.face.accessibleName());
+        EXPECT_EQ(shortNames,
+                  encrypt
+                      ? (std::vector<std::string>{"Encrypt", "Change mode from Encrypt to Decrypt",
+                                                  "Select Folder", "Clear"})
+                      : (std::vector<std::string>{"Decrypt", "Change mode from Decrypt to Encrypt",
+                                                  "Select Folder", "Clear"}));
+        EXPECT_EQ(fullNames[1],
+                  encrypt ? "Change from Encrypt to Decrypt" : "Change from Decrypt to Encrypt");
+        EXPECT_EQ(state->shortHeightWriteColButtons()[1].face.label, "Change mode");
+    }
+}
+
 TEST_F(FileScreenTest, TheButtonsOfTheSelectionPaneReachTheirOperations) {
     state->acceptDrop("/in/a");
     state->pressWriteColButton(FileManState::WriteColAction::SelectFolder);

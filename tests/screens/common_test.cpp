@@ -222,7 +222,18 @@ TEST_F(CommonTest, HowToSelectsTheFileTextOnlyForExactlyFiles) {
         {"files", filesHowTo}, {"text", textHowTo}, {"", textHowTo}, {"FILES", textHowTo}};
     for (const auto& [kind, text] : cases) {
         auto howTo = common.howTo(kind);
-        EXPECT_EQ(howTo.spans, (std::vector<std::string>{text, " \xF0\x9F\x98\x8A"})) << kind;
+        ASSERT_EQ(howTo.spans.size(), 3u) << kind;
+        EXPECT_EQ((std::vector<std::string>{howTo.spans[0], howTo.spans[1]}),
+                  (std::vector<std::string>{text, " \xF0\x9F\x98\x8A"}))
+            << kind;
+        // Then, in a paragraph of their own, the keys; the file screen's lists have their own.
+        const std::string& keys = howTo.spans[2];
+        EXPECT_EQ(keys.substr(0, 2), "\n\n") << kind;
+        EXPECT_NE(keys.find("Ctrl+Q or Ctrl+W closes the window."), std::string::npos) << kind;
+        EXPECT_NE(keys.find("Escape closes a message"), std::string::npos) << kind;
+        EXPECT_EQ(keys.find("In the left pane, Enter opens a folder") != std::string::npos,
+                  kind == "files")
+            << kind;
         EXPECT_TRUE(howTo.style.bold);
         EXPECT_EQ(howTo.style.colour, look::colours::black);
         EXPECT_EQ(howTo.style.align, look::Align::Centre);
