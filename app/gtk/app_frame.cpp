@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <glibmm/main.h>
+#include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
 
 #include "gtk/screens.h"
@@ -20,7 +21,8 @@ AppFrame::AppFrame(FirstScreen firstScreen)
 AppFrame::~AppFrame() {
     deleteConnection_.disconnect();
     keyConnection_.disconnect();
-    announcementEnd_.disconnect();
+    waitingForWindow_.disconnect();
+    endAnnouncement();
     rememberFocus(nullptr);
     if (screen_) screen_->dispose();
 }
@@ -176,35 +178,95 @@ void AppFrame::closeTopmost() {
     if (!layers_.empty()) close(layers_.back());
 }
 
+namespace {
+
+// Another window of the program (the folder chooser) has the keyboard.
+bool anotherWindowActive(Gtk::Window& window) {
+    for (Gtk::Window* other : Gtk::Window::list_toplevels()) {
+        if (other != &window && other->get_visible() && other->is_active()) return true;
+    }
+    return false;
+}
+
+// What a screen reader reads for the control: the control itself, or in a list the cells of
+// the row under the cursor, one of which is the list's focus (the one the reader follows).
+std::vector<AtkObject*> readTargets(Gtk::Widget& focus) {
+    AtkObject* accessible = gtk_widget_get_accessible(focus.gobj());
+    std::vector<AtkObject*> targets;
+    if (GTK_IS_TREE_VIEW(focus.gobj()) && ATK_IS_TABLE(accessible)) {
+        GtkTreePath* path = nullptr;
+        gtk_tree_view_get_cursor(GTK_TREE_VIEW(focus.gobj()), &path, nullptr);
+        if (path != nullptr && gtk_tree_path_get_depth(path) == 1) {
+            const int row = gtk_tree_path_get_indices(path)[0];
+            const int columns = atk_table_get_n_columns(ATK_TABLE(accessible));
+            for (int column = 0; column < columns; ++column) {
+                if (AtkObject* cell = atk_table_ref_at(ATK_TABLE(accessible), row, column)) {
+                    targets.push_back(cell);  // the reference is the caller's
+                }
+            }
+        }
+        if (path != nullptr) gtk_tree_path_free(path);
+        if (!targets.empty()) return targets;
+    }
+    if (accessible != nullptr) targets.push_back(ATK_OBJECT(g_object_ref(accessible)));
+    return targets;
+}
+
+}  // namespace
+
 void AppFrame::announce(const std::string& text) {
+    endAnnouncement();
+    waitingForWindow_.disconnect();
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (window == nullptr) return;
+    if (!anotherWindowActive(*window)) return announceNow(text);
+    // Told once the window has the keyboard back (the folder chooser has closed), on the control
+    // that has the focus then, which a screen reader follows again by that time.
+    waitingAnnouncement_ = text;
+    waitingForWindow_ = window->property_is_active().signal_changed().connect([this, window] {
+        if (!window->is_active()) return;
+        waitingForWindow_.disconnect();
+        announceNow(waitingAnnouncement_);
+    });
+}
+
+void AppFrame::announceNow(const std::string& text) {
     endAnnouncement();
     auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
     Gtk::Widget* focus = window ? window->get_focus() : nullptr;
-    if (focus == nullptr || !focus->get_accessible()) return;
-    // Screen readers read out a new description of the control that holds the focus (a message
-    // of their own, or a region that changes, goes unheard on some). The control's own
-    // description comes back once the focus leaves it.
-    auto accessible = focus->get_accessible();
-    announcer_ = focus;
-    announcerDescription_ = accessible->get_description();
-    // ATK tells nobody of a control's first description: one is set before the announcement.
-    accessible->set_description(announcerDescription_);
-    accessible->set_description(text);
+    if (focus == nullptr) return;
+    // Screen readers read out a new description of the object they follow (a message of their
+    // own, or a region that changes, goes unheard on some). The object's own description comes
+    // back once the focus leaves it.
+    for (AtkObject* object : readTargets(*focus)) {
+        const char* description = atk_object_get_description(object);
+        carriers_.push_back({object, description ? description : "", text});
+        // ATK tells nobody of an object's first description: an empty one comes first. A
+        // description set again, even unchanged, is told again, so that is all it gets.
+        if (object->description == nullptr) atk_object_set_description(object, "");
+        atk_object_set_description(object, text.c_str());
+    }
     announcementEnd_ = focus->signal_focus_out_event().connect([this](GdkEventFocus*) {
         endAnnouncement();
         return false;
     });
+    if (auto* list = dynamic_cast<Gtk::TreeView*>(focus)) {
+        cursorMoved_ = list->signal_cursor_changed().connect([this] { endAnnouncement(); });
+    }
 }
 
 void AppFrame::endAnnouncement() {
-    // A control that has gone took its connection with it.
-    if (announcementEnd_.connected()) {
-        announcementEnd_.disconnect();
-        if (auto accessible = announcer_->get_accessible()) {
-            accessible->set_description(announcerDescription_);
+    announcementEnd_.disconnect();
+    cursorMoved_.disconnect();
+    for (auto& carrier : carriers_) {
+        // A description that the view has changed meanwhile stays.
+        const char* now = atk_object_get_description(carrier.object);
+        if (now != nullptr && carrier.announcement == now) {
+            atk_object_set_description(carrier.object, carrier.description.c_str());
         }
+        g_object_unref(carrier.object);
     }
-    announcer_ = nullptr;
+    carriers_.clear();
 }
 
 void AppFrame::updateSensitivity() {

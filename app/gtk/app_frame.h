@@ -79,10 +79,17 @@ private:
     DialogLayer* waitLayer_ = nullptr;  // the open wait overlay, among layers_
     sigc::connection deleteConnection_, keyConnection_;
     GtkWidget* focusBeforeDialogs_ = nullptr;  // weak
-    // The control that carries an announcement as its description until it loses the focus,
-    // and what puts its own description back (disconnected once it has gone).
-    Gtk::Widget* announcer_ = nullptr;
-    Glib::ustring announcerDescription_;
-    sigc::connection announcementEnd_;
+    // Tells the announcement on the control with the focus now.
+    void announceNow(const std::string& text);
+    // The accessible objects that carry an announcement as their description until the focus
+    // leaves them (or, in a list, the cursor moves), with the descriptions they had; what puts
+    // those back; and an announcement that waits for the window to have the keyboard again.
+    struct Carrier {
+        AtkObject* object;  // referenced
+        std::string description, announcement;
+    };
+    std::vector<Carrier> carriers_;
+    sigc::connection announcementEnd_, cursorMoved_, waitingForWindow_;
+    std::string waitingAnnouncement_;
     void endAnnouncement();
 };

@@ -235,17 +235,20 @@ DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay, std::function<void
     }
 
     std::string markup;
-    std::string plain;
     for (const auto& letter : overlay.name) {
         markup += "<span foreground=\"" + letter.colour.hex() + "\">" +
                   Glib::Markup::escape_text(letter.letter).raw() + "</span>";
-        plain += letter.letter;
     }
     auto* name = Gtk::manage(new Gtk::Label());
     name->set_markup(markup);
     look_gtk::addCss(*name, "label { font-weight: bold; font-size: " +
                                 std::to_string(static_cast<int>(overlay.nameSize)) + "px; }");
-    look_gtk::setAccessibleName(*name, plain);
+    // The logo is drawn, not read: screen readers read the overlay's sentence (and progress)
+    // without the program's name after it.
+    if (auto accessible = name->get_accessible()) {
+        accessible->set_role(Atk::ROLE_FILLER);
+        accessible->set_name("");
+    }
     column->pack_start(*name, Gtk::PACK_SHRINK);
 
     if (cancel) {

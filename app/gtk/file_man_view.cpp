@@ -481,9 +481,7 @@ void FileManView::redrawListing() {
     syncing_ = false;
     currentDir_.set_text(state_.currentDirText());
     // The list says which folder it shows.
-    if (auto accessible = browser_.get_accessible()) {
-        accessible->set_description(state_.currentDirText());
-    }
+    look_gtk::setAccessibleDescription(browser_, state_.currentDirText());
     goUp_.set_sensitive(state_.canGoUp());
     if (browserRows_ && shownListing_ == state_.listingVersion()) return;
     shownListing_ = state_.listingVersion();
@@ -530,12 +528,10 @@ void FileManView::redrawWriteCol() {
     for (std::size_t i = 0; i < buttons.size() && i < buttonWidgets_.size(); ++i) {
         look_gtk::applyFace(*buttonWidgets_[i], buttons[i].face);
         // The folder button says which folder is chosen.
-        if (auto accessible = buttonWidgets_[i]->get_accessible()) {
-            accessible->set_description(buttons[i].action ==
-                                                FileManState::WriteColAction::SelectFolder
-                                            ? state_.writeDirectoryText()
-                                            : std::string());
-        }
+        look_gtk::setAccessibleDescription(
+            *buttonWidgets_[i], buttons[i].action == FileManState::WriteColAction::SelectFolder
+                                    ? state_.writeDirectoryText()
+                                    : std::string());
     }
     look_gtk::applyFace(*check_, state_.checkFace());
     // Its place in the group is shown and made pressable with it, so that the keyboard passes

@@ -187,7 +187,5 @@ void HeadView::redraw() {
     look_gtk::applyFace(*changeThis_, head_.changeThisFace());
     // The button tells its state: screen readers read the status as its description, and read
     // the new one out when a press changes it.
-    if (auto accessible = changeThis_->get_accessible()) {
-        accessible->set_description(std::string(head_.toggleStatus()));
-    }
+    look_gtk::setAccessibleDescription(*changeThis_, std::string(head_.toggleStatus()));
 }

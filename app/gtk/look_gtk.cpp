@@ -80,6 +80,14 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
     if (auto accessible = widget.get_accessible()) accessible->set_name(name);
 }
 
+void setAccessibleDescription(Gtk::Widget& widget, const std::string& description) {
+    AtkObject* accessible = gtk_widget_get_accessible(widget.gobj());
+    if (accessible == nullptr) return;
+    const char* now = atk_object_get_description(accessible);
+    if (now != nullptr && description == now) return;
+    atk_object_set_description(accessible, description.c_str());
+}
+
 void applyFace(Gtk::Button& button, const look::ButtonFace& face) {
     button.set_label(face.label);
     button.set_margin_start(face.margin.left);

@@ -44,5 +44,8 @@ bool highContrast();
 void setTooltip(Gtk::Widget& widget, const std::string& text);
 // Sets the name that screen readers (and the end-to-end tests) find the widget by.
 void setAccessibleName(Gtk::Widget& widget, const std::string& name);
+// Sets the description that screen readers read after the widget's name, unless it already has
+// that one: a description set again, even unchanged, is read out again.
+void setAccessibleDescription(Gtk::Widget& widget, const std::string& description);
 
 }  // namespace look_gtk

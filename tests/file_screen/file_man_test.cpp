@@ -1191,6 +1191,51 @@ TEST_F(FileScreenTest, TheButtonsOfTheSelectionPaneReachTheirOperations) {
     EXPECT_EQ(state->writeDirectory(), "");
 }
 
+// Screen readers hear every change of the list (what changed, then how many files it holds), of
+// the folder shown (its name and how many entries it has) and of the write directory, once each.
+TEST_F(FileScreenTest, EveryChangeOfTheListTheFolderAndTheWriteDirectoryIsToldOnce) {
+    const std::string top = std::filesystem::path(tree.path()).filename().string();
+    const std::string topFolder = "Folder " + top + ", 10 entries";
+    std::filesystem::create_directory(tree.path("Папка\x1b[2J"));
+    kit.dialogs.announced.clear();
+    browseTo(tree.path());
+    state->tapEntry(entry("b"));
+    state->goUpOneLevel();
+    state->tapEntry(entry("Папка\x1b[2J"));
+    state->goUpOneLevel();
+    state->doubleTapEntry(entry("a"));
+    state->acceptDrop(tree.path("c"));
+    state->acceptDroppedUris({odd_names::uriOf(tree.path("B")), odd_names::uriOf(tree.path("C"))});
+    state->removeSelectedAt(0);
+    chooseWriteDirectory(tree.path("b"));
+    state->refreshFileList();
+    state->clearSelection();
+    EXPECT_EQ(kit.dialogs.announced,
+              (std::vector<std::string>{
+                  topFolder, "Folder b, 1 entry", topFolder, "Folder Папка\\x1b[2J, empty",
+                  topFolder, "Added a. 1 file on the list.", "Added c. 2 files on the list.",
+                  "Added 2 files. 4 files on the list.", "Removed a. 3 files on the list.",
+                  "Write Directory: " + tree.path("b"), topFolder,
+                  "The list and the write directory are cleared."}));
+    EXPECT_TRUE(kit.dialogs.stack.empty());
+
+    // A drop that adds one file and skips a folder: the file is told before the message, which
+    // tells the rest.
+    kit.dialogs.announced.clear();
+    kit.dialogs.openWhenAnnounced.clear();
+    state->acceptDroppedUris({odd_names::uriOf(tree.path("b")), odd_names::uriOf(tree.path("a"))});
+    EXPECT_EQ(kit.dialogs.announced, std::vector<std::string>{"Added a. 1 file on the list."});
+    EXPECT_EQ(kit.dialogs.openWhenAnnounced, std::vector<std::size_t>{0});
+    EXPECT_EQ(kit.dialogs.stack.size(), 1u);
+    kit.dialogs.press("OK");
+
+    // Nothing is told of an empty drop, nor of the files the program is started with.
+    kit.dialogs.announced.clear();
+    state->acceptDroppedUris({});
+    state->openWithArguments({tree.path("B")}, "/");
+    EXPECT_TRUE(kit.dialogs.announced.empty());
+}
+
 TEST_F(FileScreenTest, TheTextsOfThePanesAreExact) {
     EXPECT_EQ(state->showHiddenText(), "   Show Hidden Files");
     EXPECT_EQ(state->selectionHint(), "   Drag files here / click or tap to remove from list  ");

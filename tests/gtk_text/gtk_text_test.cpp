@@ -177,8 +177,8 @@ TEST_F(GtkTextScreen, EncryptRunsBesideTheWindowAndDecryptGivesTheTextBack) {
     button("Encrypt").clicked();
     EXPECT_TRUE(state().busy());
     EXPECT_EQ(frame->openDialogs(), 1u);
-    EXPECT_EQ(password().get_text(), "");                            // cleared on action
-    EXPECT_EQ(findAll<Gtk::Label>(*frame, "brimsolet").size(), 1u);  // the wait overlay
+    EXPECT_EQ(password().get_text(), "");        // cleared on action
+    EXPECT_TRUE(hasLabel(*frame, "brimsolet"));  // the wait overlay
     ASSERT_TRUE(pumpUntil([&] { return !state().busy(); }, 60));
     EXPECT_EQ(frame->openDialogs(), 0u);
     const std::string encrypted = textOf(text("Output"));
@@ -421,6 +421,19 @@ TEST_F(GtkTextScreen, TheWaitOverlayIsAnAlertThatTakesTheFocusAndIgnoresEscape) 
                                                                             "is being encrypted / "
                                                                             "decrypted")));
     EXPECT_TRUE(focusInsideTopDialog(*window, *frame));
+    // Its logo is drawn, not read: no name, and not a label that a reader reads with the alert.
+    std::vector<Gtk::Widget*> inside;
+    collect(frame->topDialog()->card(), inside);
+    int logos = 0;
+    for (auto* widget : inside) {
+        auto* label = dynamic_cast<Gtk::Label*>(widget);
+        if (label == nullptr || label->get_text() != "brimsolet") continue;
+        ++logos;
+        AtkObject* accessible = gtk_widget_get_accessible(label->gobj());
+        EXPECT_STREQ(atk_object_get_name(accessible), "");
+        EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_FILLER);
+    }
+    EXPECT_EQ(logos, 1);
     pressKey(*window, GDK_KEY_Escape);
     EXPECT_EQ(frame->openDialogs(), 1u);
     ASSERT_TRUE(pumpUntil([&] { return !state().busy(); }, 60));
