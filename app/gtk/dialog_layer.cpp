@@ -96,6 +96,12 @@ Gtk::EventBox& DialogLayer::makeCard(const std::string& css, const std::string& 
     card_->set_margin_bottom(32);
     // Clicks inside the card stop there: only the barrier around it counts as outside.
     card_->signal_button_press_event().connect([](GdkEventButton*) { return true; }, false);
+    // A screen reader presents an alert as it comes into view, then again as the context of the
+    // control inside it that takes the focus, which this card always has: it is told the second
+    // way only. Its accessible object hears of the mapping from a handler that runs after the
+    // widget's own mapping, which this one ends.
+    card_->signal_map().connect([this] { g_signal_stop_emission_by_name(card_->gobj(), "map"); },
+                                false);
     if (auto accessible = card_->get_accessible()) {
         accessible->set_role(alert ? Atk::ROLE_ALERT : Atk::ROLE_DIALOG);
         accessible->set_name(name);
