@@ -1195,7 +1195,8 @@ TEST_F(FileScreenTest, TheButtonsOfTheSelectionPaneReachTheirOperations) {
 // the folder shown (its name and how many entries it has) and of the write directory, once each.
 TEST_F(FileScreenTest, EveryChangeOfTheListTheFolderAndTheWriteDirectoryIsToldOnce) {
     const std::string top = std::filesystem::path(tree.path()).filename().string();
-    const std::string topFolder = "Folder " + top + ", 10 entries";
+    // The tree's ten entries without the hidden ones, and a folder whose name holds an escape.
+    const std::string topFolder = "Folder " + top + ", 11 entries";
     std::filesystem::create_directory(tree.path("Папка\x1b[2J"));
     kit.dialogs.announced.clear();
     browseTo(tree.path());

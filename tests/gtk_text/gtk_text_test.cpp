@@ -429,7 +429,7 @@ TEST_F(GtkTextScreen, TheWaitOverlayIsAnAlertThatTakesTheFocusAndIgnoresEscape) 
         auto* label = dynamic_cast<Gtk::Label*>(widget);
         if (label == nullptr || label->get_text() != "brimsolet") continue;
         ++logos;
-        AtkObject* accessible = gtk_widget_get_accessible(label->gobj());
+        AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(label->gobj()));
         EXPECT_STREQ(atk_object_get_name(accessible), "");
         EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_FILLER);
     }
