@@ -8,6 +8,24 @@
 
 #include "gtk/screens.h"
 
+namespace {
+
+// A list's rows that a screen reader has followed: those it had when it took the focus, or when
+// the last announcement was made on it. Rows put in since (another folder listed) come with a new
+// focus, which the reader presents, its description included.
+constexpr const char* rowsFollowedKey = "brimsolet-rows-followed";
+
+GObject* rowsOf(Gtk::Widget* widget) {
+    if (widget == nullptr || !GTK_IS_TREE_VIEW(widget->gobj())) return nullptr;
+    return G_OBJECT(gtk_tree_view_get_model(GTK_TREE_VIEW(widget->gobj())));
+}
+
+void markRowsFollowed(Gtk::Widget* widget) {
+    if (GObject* rows = rowsOf(widget)) g_object_set_data(rows, rowsFollowedKey, rows);
+}
+
+}  // namespace
+
 AppFrame::AppFrame(FirstScreen firstScreen)
     : folders_(*this), context_{clock_, timers_,  worker_, clipboard_, *this,
                                 *this,  folders_, *this,   names_} {
@@ -21,6 +39,7 @@ AppFrame::AppFrame(FirstScreen firstScreen)
 AppFrame::~AppFrame() {
     deleteConnection_.disconnect();
     keyConnection_.disconnect();
+    focusConnection_.disconnect();
     waitingForWindow_.disconnect();
     endAnnouncement();
     rememberFocus(nullptr);
@@ -30,6 +49,7 @@ AppFrame::~AppFrame() {
 void AppFrame::onHierarchyChanged(Gtk::Widget*) {
     deleteConnection_.disconnect();
     keyConnection_.disconnect();
+    focusConnection_.disconnect();
     if (auto* window = dynamic_cast<Gtk::Window*>(get_toplevel())) {
         // Before the window's own handling, which destroys it.
         deleteConnection_ =
@@ -37,6 +57,8 @@ void AppFrame::onHierarchyChanged(Gtk::Widget*) {
         // Before the control with the focus or an open dialog sees the key.
         keyConnection_ =
             window->signal_key_press_event().connect(sigc::mem_fun(*this, &AppFrame::onKey), false);
+        // A list that takes the focus has its rows presented by screen readers.
+        focusConnection_ = window->signal_set_focus().connect(&markRowsFollowed);
     }
 }
 
@@ -188,8 +210,8 @@ bool anotherWindowActive(Gtk::Window& window) {
     return false;
 }
 
-// What a screen reader reads for the control: the control itself, or in a list the cells of
-// the row under the cursor, one of which is the list's focus (the one the reader follows).
+// What a screen reader follows for the control: the control itself, or in a list the cell of
+// the row under the cursor that has the focus (the first one when none says so).
 std::vector<AtkObject*> readTargets(Gtk::Widget& focus) {
     AtkObject* accessible = gtk_widget_get_accessible(focus.gobj());
     std::vector<AtkObject*> targets;
@@ -200,8 +222,17 @@ std::vector<AtkObject*> readTargets(Gtk::Widget& focus) {
             const int row = gtk_tree_path_get_indices(path)[0];
             const int columns = atk_table_get_n_columns(ATK_TABLE(accessible));
             for (int column = 0; column < columns; ++column) {
-                if (AtkObject* cell = atk_table_ref_at(ATK_TABLE(accessible), row, column)) {
-                    targets.push_back(cell);  // the reference is the caller's
+                AtkObject* cell = atk_table_ref_at(ATK_TABLE(accessible), row, column);
+                if (cell == nullptr) continue;
+                AtkStateSet* states = atk_object_ref_state_set(cell);
+                const bool focused = atk_state_set_contains_state(states, ATK_STATE_FOCUSED);
+                g_object_unref(states);
+                if (targets.empty() || focused) {
+                    for (AtkObject* other : targets) g_object_unref(other);
+                    targets = {cell};  // the reference is the caller's
+                    if (focused) break;
+                } else {
+                    g_object_unref(cell);
                 }
             }
         }
@@ -238,14 +269,27 @@ void AppFrame::announceNow(const std::string& text) {
     // Screen readers read out a new description of the object they follow (a message of their
     // own, or a region that changes, goes unheard on some). The object's own description comes
     // back once the focus leaves it.
-    for (AtkObject* object : readTargets(*focus)) {
+    // In a list whose rows are new, the reader is about to present the focus, with its
+    // description: that is told once, without a change of it to be told again.
+    GObject* rows = rowsOf(focus);
+    const std::vector<AtkObject*> targets = readTargets(*focus);
+    AtkObject* itself = gtk_widget_get_accessible(focus->gobj());
+    // A list without a row under the cursor (one just emptied) is followed again as a whole,
+    // which the reader presents, its description included.
+    const bool wholeList = rows != nullptr && targets.size() == 1 && targets.front() == itself;
+    const bool newRows = rows != nullptr && g_object_get_data(rows, rowsFollowedKey) == nullptr;
+    for (AtkObject* object : targets) {
         const char* description = atk_object_get_description(object);
         carriers_.push_back({object, description ? description : "", text});
         // ATK tells nobody of an object's first description: an empty one comes first. A
         // description set again, even unchanged, is told again, so that is all it gets.
-        if (object->description == nullptr) atk_object_set_description(object, "");
+        if (object->description == nullptr && !newRows && !wholeList) {
+            atk_object_set_description(object, "");
+        }
         atk_object_set_description(object, text.c_str());
     }
+    if (wholeList) atk_object_notify_state_change(itself, ATK_STATE_FOCUSED, TRUE);
+    markRowsFollowed(focus);
     announcementEnd_ = focus->signal_focus_out_event().connect([this](GdkEventFocus*) {
         endAnnouncement();
         return false;

@@ -77,7 +77,7 @@ private:
     std::unique_ptr<Screen> screen_;
     std::vector<DialogLayer*> layers_;  // open, bottom to top; children of this overlay
     DialogLayer* waitLayer_ = nullptr;  // the open wait overlay, among layers_
-    sigc::connection deleteConnection_, keyConnection_;
+    sigc::connection deleteConnection_, keyConnection_, focusConnection_;
     GtkWidget* focusBeforeDialogs_ = nullptr;  // weak
     // Tells the announcement on the control with the focus now.
     void announceNow(const std::string& text);

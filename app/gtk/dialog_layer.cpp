@@ -15,6 +15,14 @@
 
 namespace {
 
+// The description of a dialog whose text is `text`: the text, or when the dialog is named by the
+// text's first line, what follows that line (the name alone for a text of one line).
+std::string descriptionAfterName(const std::string& text, const std::string& name) {
+    if (name.empty() || !text.starts_with(name + "\n")) return text;
+    const std::size_t rest = text.find_first_not_of('\n', name.size());
+    return rest == std::string::npos ? name : text.substr(rest);
+}
+
 Gtk::Box* gap(int height) {
     auto* box = Gtk::manage(new Gtk::Box());
     box->set_size_request(-1, height);
@@ -122,8 +130,8 @@ DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight
     } else if (dialog.cancelValue) {
         escape_ = [answer, value = *dialog.cancelValue] { answer(value); };
     }
-    auto& frame = makeCard("background-color: @theme_bg_color;",
-                           dialog.name.empty() ? dialog.title : dialog.name, dialog.alert);
+    const std::string name = dialog.name.empty() ? dialog.title : dialog.name;
+    auto& frame = makeCard("background-color: @theme_bg_color;", name, dialog.alert);
     if (dialog.atTop) frame.set_valign(Gtk::ALIGN_START);
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16));
     column->set_margin_start(24);
@@ -150,8 +158,11 @@ DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight
     body_->set_can_focus(false);
     body_->add(*body);
     // Screen readers get the text as the dialog's description too: its lines are read out with
-    // the dialog, not only its name.
-    if (auto accessible = frame.get_accessible()) accessible->set_description(dialog.body.joined());
+    // the dialog, not only its name. A dialog named by the text's first line is described by the
+    // rest, so that the reader goes on from its name instead of saying that line twice.
+    if (auto accessible = frame.get_accessible()) {
+        accessible->set_description(descriptionAfterName(dialog.body.joined(), name));
+    }
     column->pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
 
     auto* buttons = Gtk::manage(new Gtk::ButtonBox(Gtk::ORIENTATION_HORIZONTAL));

@@ -510,6 +510,14 @@ void FileManView::rebuildBrowserRows() {
 void FileManView::redrawSelection() {
     if (shownSelection_ == state_.selectionVersion()) return;
     shownSelection_ = state_.selectionVersion();
+    // The row under the cursor, while the list has the keyboard.
+    std::optional<int> cursorRow;
+    if (selected_.has_focus()) {
+        Gtk::TreeModel::Path path;
+        Gtk::TreeViewColumn* column = nullptr;
+        selected_.get_cursor(path, column);
+        if (path.size() == 1) cursorRow = path[0];
+    }
     // A fresh store, filled before the list sees it.
     auto rows = Gtk::ListStore::create(selectedColumns_);
     for (const auto& path : state_.selectedFiles()) {
@@ -517,6 +525,12 @@ void FileManView::redrawSelection() {
     }
     selectedRows_ = rows;
     selected_.set_model(selectedRows_);
+    // The keyboard stays where it was on the list (on the next row after one taken off), so
+    // that Enter takes off one file after another.
+    const int count = static_cast<int>(state_.selectedFiles().size());
+    if (cursorRow && count > 0) {
+        selected_.set_cursor(Gtk::TreeModel::Path(std::to_string(std::min(*cursorRow, count - 1))));
+    }
 }
 
 void FileManView::redrawWriteCol() {
