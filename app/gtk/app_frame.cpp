@@ -210,37 +210,42 @@ bool anotherWindowActive(Gtk::Window& window) {
     return false;
 }
 
-// What a screen reader follows for the control: the control itself, or in a list the cell of
-// the row under the cursor that has the focus (the first one when none says so).
-std::vector<AtkObject*> readTargets(Gtk::Widget& focus) {
-    AtkObject* accessible = gtk_widget_get_accessible(focus.gobj());
-    std::vector<AtkObject*> targets;
-    if (GTK_IS_TREE_VIEW(focus.gobj()) && ATK_IS_TABLE(accessible)) {
-        GtkTreePath* path = nullptr;
-        gtk_tree_view_get_cursor(GTK_TREE_VIEW(focus.gobj()), &path, nullptr);
-        if (path != nullptr && gtk_tree_path_get_depth(path) == 1) {
-            const int row = gtk_tree_path_get_indices(path)[0];
-            const int columns = atk_table_get_n_columns(ATK_TABLE(accessible));
-            for (int column = 0; column < columns; ++column) {
-                AtkObject* cell = atk_table_ref_at(ATK_TABLE(accessible), row, column);
-                if (cell == nullptr) continue;
-                AtkStateSet* states = atk_object_ref_state_set(cell);
-                const bool focused = atk_state_set_contains_state(states, ATK_STATE_FOCUSED);
-                g_object_unref(states);
-                if (targets.empty() || focused) {
-                    for (AtkObject* other : targets) g_object_unref(other);
-                    targets = {cell};  // the reference is the caller's
-                    if (focused) break;
-                } else {
-                    g_object_unref(cell);
-                }
-            }
+// The cell of the row under a list's cursor that has the focus (the first one when none says
+// so), referenced; none without a row under the cursor.
+AtkObject* focusCell(GtkTreeView* list, AtkTable* table) {
+    GtkTreePath* path = nullptr;
+    gtk_tree_view_get_cursor(list, &path, nullptr);
+    if (path == nullptr) return nullptr;
+    const int row = gtk_tree_path_get_depth(path) == 1 ? gtk_tree_path_get_indices(path)[0] : -1;
+    gtk_tree_path_free(path);
+    AtkObject* chosen = nullptr;
+    for (int column = 0; row >= 0 && column < atk_table_get_n_columns(table); ++column) {
+        AtkObject* cell = atk_table_ref_at(table, row, column);
+        if (cell == nullptr) continue;
+        AtkStateSet* states = atk_object_ref_state_set(cell);
+        const bool focused = atk_state_set_contains_state(states, ATK_STATE_FOCUSED);
+        g_object_unref(states);
+        if (chosen != nullptr && !focused) {
+            g_object_unref(cell);
+            continue;
         }
-        if (path != nullptr) gtk_tree_path_free(path);
-        if (!targets.empty()) return targets;
+        if (chosen != nullptr) g_object_unref(chosen);
+        chosen = cell;
+        if (focused) break;
     }
-    if (accessible != nullptr) targets.push_back(ATK_OBJECT(g_object_ref(accessible)));
-    return targets;
+    return chosen;
+}
+
+// What a screen reader follows for the control, referenced: the control itself, or in a list
+// the focus cell of the row under the cursor.
+AtkObject* readTarget(Gtk::Widget& focus) {
+    AtkObject* accessible = gtk_widget_get_accessible(focus.gobj());
+    if (GTK_IS_TREE_VIEW(focus.gobj()) && ATK_IS_TABLE(accessible)) {
+        if (AtkObject* cell = focusCell(GTK_TREE_VIEW(focus.gobj()), ATK_TABLE(accessible))) {
+            return cell;
+        }
+    }
+    return accessible != nullptr ? ATK_OBJECT(g_object_ref(accessible)) : nullptr;
 }
 
 }  // namespace
@@ -272,22 +277,21 @@ void AppFrame::announceNow(const std::string& text) {
     // In a list whose rows are new, the reader is about to present the focus, with its
     // description: that is told once, without a change of it to be told again.
     GObject* rows = rowsOf(focus);
-    const std::vector<AtkObject*> targets = readTargets(*focus);
+    AtkObject* target = readTarget(*focus);
+    if (target == nullptr) return;
     AtkObject* itself = gtk_widget_get_accessible(focus->gobj());
     // A list without a row under the cursor (one just emptied) is followed again as a whole,
     // which the reader presents, its description included.
-    const bool wholeList = rows != nullptr && targets.size() == 1 && targets.front() == itself;
+    const bool wholeList = rows != nullptr && target == itself;
     const bool newRows = rows != nullptr && g_object_get_data(rows, rowsFollowedKey) == nullptr;
-    for (AtkObject* object : targets) {
-        const char* description = atk_object_get_description(object);
-        carriers_.push_back({object, description ? description : "", text});
-        // ATK tells nobody of an object's first description: an empty one comes first. A
-        // description set again, even unchanged, is told again, so that is all it gets.
-        if (object->description == nullptr && !newRows && !wholeList) {
-            atk_object_set_description(object, "");
-        }
-        atk_object_set_description(object, text.c_str());
+    const char* description = atk_object_get_description(target);
+    carriers_.push_back({target, description ? description : "", text});
+    // ATK tells nobody of an object's first description: an empty one comes first. A
+    // description set again, even unchanged, is told again, so that is all it gets.
+    if (target->description == nullptr && !newRows && !wholeList) {
+        atk_object_set_description(target, "");
     }
+    atk_object_set_description(target, text.c_str());
     if (wholeList) atk_object_notify_state_change(itself, ATK_STATE_FOCUSED, TRUE);
     markRowsFollowed(focus);
     announcementEnd_ = focus->signal_focus_out_event().connect([this](GdkEventFocus*) {
