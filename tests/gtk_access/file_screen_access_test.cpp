@@ -252,6 +252,42 @@ TEST_F(FileScreenAccess, NamesReachScreenReadersEscapedAsTheReportShowsThem) {
     }
 }
 
+// What an action did is told as the description of what a screen reader follows: the focus
+// cell of a list's row, or a list just emptied as a whole; it goes when the focus leaves.
+TEST_F(FileScreenAccess, WhatAnActionDidIsTheDescriptionOfWhatTheReaderFollows) {
+    giveKeyboardFocus(*window);
+    Gtk::TreeView& files = list("Files");
+    files.grab_focus();
+    files.set_cursor(Gtk::TreeModel::Path("1"));  // notes.txt
+    pump();
+    pressKey(*window, GDK_KEY_Return);
+    pump();
+    ASSERT_EQ(state().selectedFiles(), std::vector<std::string>{(folder / "notes.txt").string()});
+    const std::string added = "Added notes.txt. 1 file on the list.";
+    std::vector<std::string> described;
+    for (int column = 0; column < 2; ++column) {
+        AtkObject* cell = atk_table_ref_at(ATK_TABLE(accessibleOf(files)), 1, column);
+        ASSERT_NE(cell, nullptr);
+        const char* text = atk_object_get_description(cell);
+        if (text != nullptr && added == text) described.push_back(text);
+        g_object_unref(cell);
+    }
+    EXPECT_EQ(described.size(), 1u) << "one cell of the row carries it";
+
+    Gtk::TreeView& selected = list("Selected files");
+    selected.grab_focus();
+    selected.set_cursor(Gtk::TreeModel::Path("0"));
+    pump();
+    pressKey(*window, GDK_KEY_Return);
+    pump();
+    ASSERT_TRUE(state().selectedFiles().empty());
+    const std::string removed = "Removed notes.txt. No files on the list.";
+    EXPECT_EQ(descriptionOf(selected), removed);
+    button("Clear").grab_focus();
+    pump();
+    EXPECT_NE(descriptionOf(selected), removed);
+}
+
 // "Check" in decrypt mode: a button screen readers hear by its name and what it does, beside
 // the action button in the named group, in the Tab order after it, pressable once files are
 // listed; in encrypt mode it is not there at all.
