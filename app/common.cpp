@@ -31,6 +31,13 @@ constexpr std::string_view textHowToText =
     "Enter the text to be encrypted or decrypted into the input section, the result is produced in "
     "the output section.  Decrypt only works with text encrypted by this app.  The entire "
     "unmodified encrypted text must be entered for the decryption to work.";
+// The keys, after the how-to text: both screens', then the file screen's own.
+constexpr std::string_view keysText =
+    "Keys: Tab and Shift+Tab move between controls, Enter or Space presses a button, Escape "
+    "closes a message, Ctrl+Q or Ctrl+W closes the window.";
+constexpr std::string_view filesKeysText =
+    "  In the left pane, Enter opens a folder or adds a file, and typing a name's first letters "
+    "moves to it; on the list, Enter takes a file off.";
 constexpr std::string_view filesPasswordNotes =
     ".  Decrypt uses top password only.  60 plus minutes of inactivity, password entries may "
     "automatically clear in some but not all circumstances.  Caution advised if using copy / paste "
@@ -286,7 +293,9 @@ void Common::disappearWait(toolkit::Context& context) const {
 }
 
 look::StyledText Common::howTo(std::string_view kind) const {
-    return {{isFiles(kind) ? filesHowTo : textHowTo, " \U0001F60A"},
+    std::string keys = "\n\n" + std::string(keysText);
+    if (isFiles(kind)) keys += filesKeysText;
+    return {{isFiles(kind) ? filesHowTo : textHowTo, " \U0001F60A", std::move(keys)},
             {.bold = true, .colour = black, .background = white, .align = look::Align::Centre}};
 }
 
@@ -307,30 +316,39 @@ look::TextBand Common::passwordEntryInfo(std::string_view kind) const {
             4};
 }
 
+namespace {
+
+// A face on `fill` whose label is drawn black or white, whichever reads better on it (on every
+// fill of button_fills at least 4.5:1).
+look::ButtonFace face(std::string label, look::Colour fill, look::Margins margin, int padding,
+                      double labelSize = 0) {
+    return {.label = std::move(label),
+            .fill = fill,
+            .margin = margin,
+            .padding = padding,
+            .labelSize = labelSize,
+            .labelColour = look::readableOn(fill)};
+}
+
+}  // namespace
+
 look::ButtonFace Common::smallColourChoiceButton(std::string label, look::Colour colour) {
-    return {.label = std::move(label), .fill = colour, .margin = {4, 4, 4, 4}, .padding = 8};
+    return face(std::move(label), colour, {4, 4, 4, 4}, 8);
 }
 
 look::ButtonFace Common::marginallySmallerColourChoiceButton(std::string label,
                                                              look::Colour colour) {
-    return {.label = std::move(label), .fill = colour, .margin = {2, 2, 2, 2}, .padding = 2};
+    return face(std::move(label), colour, {2, 2, 2, 2}, 2);
 }
 
 look::ButtonFace Common::smallRightPaddedGreyButton(std::string label) {
-    return {.label = std::move(label),
-            .fill = button_fills::neutral,
-            .margin = {4, 4, 10, 4},
-            .padding = 8};
+    return face(std::move(label), button_fills::neutral, {4, 4, 10, 4}, 8);
 }
 
 look::ButtonFace Common::smallCentrePaddedGreyButton() {
-    return {.label = "Clear", .fill = button_fills::neutral, .margin = {4, 4, 4, 4}, .padding = 8};
+    return face("Clear", button_fills::neutral, {4, 4, 4, 4}, 8);
 }
 
 look::ButtonFace Common::largerButton(std::string label, look::Colour colour) {
-    return {.label = std::move(label),
-            .fill = colour,
-            .margin = {8, 8, 8, 8},
-            .padding = 8,
-            .labelSize = 20};
+    return face(std::move(label), colour, {8, 8, 8, 8}, 8, 20);
 }

@@ -76,7 +76,8 @@ public:
     void disappearWait(toolkit::Context& context) const;
 
     // ---- Help ----
-    // Only "files" selects the file screen's texts; every other kind the text screen's.
+    // The how-to text, then the keys the screen answers to. Only "files" selects the file
+    // screen's texts; every other kind the text screen's.
     look::StyledText howTo(std::string_view kind) const;
     void popupHowTo(toolkit::Context& context, std::string_view kind) const;
     look::TextBand passwordEntryInfo(std::string_view kind) const;

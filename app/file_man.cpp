@@ -66,20 +66,48 @@ void FileManState::startLinux() {
     changed.notify();
 }
 
-void FileManState::loadDirectory(const std::string& path, bool showHidden) {
+bool FileManState::loadDirectory(const std::string& path, bool showHidden) {
     auto listing = loadListing(path, showHidden);
     if (!listing) {
         common.messageUser(std::string(navigationFailedMessage), context_);
-        return;
+        return false;
     }
     dirEntries_ = std::move(*listing);
     ++listingVersion_;
+    return true;
 }
 
-void FileManState::enter(const std::string& path) {
+void FileManState::enter(const std::string& path, bool announce) {
     currentDir_ = path;
-    loadDirectory(currentDir_, showHidden_);
+    const bool listed = loadDirectory(currentDir_, showHidden_);
     changed.notify();
+    // A folder that could not be read is told by its message.
+    if (listed && announce) announceFolder();
+}
+
+std::string FileManState::folderAnnouncement(std::string_view shownName, std::size_t entries) {
+    std::string text = "Folder " + std::string(shownName) + ", ";
+    if (entries == 0) return text + "empty";
+    return text + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
+}
+
+void FileManState::announceFolder() {
+    const std::string_view name =
+        currentDir_ == "/" ? std::string_view("/") : lastComponent(currentDir_);
+    context_.dialogs.announce(folderAnnouncement(shownFileName(name), dirEntries_.size()));
+}
+
+std::string FileManState::filesOnList(std::size_t count) {
+    if (count == 0) return "No files on the list.";
+    return std::to_string(count) + (count == 1 ? " file on the list." : " files on the list.");
+}
+
+void FileManState::announceList(const std::string& what) {
+    context_.dialogs.announce(what + " " + filesOnList(selectedFiles_.size()));
+}
+
+std::string FileManState::shownFileName(std::string_view path) const {
+    return Pelvar::shownName(context_.names.displayName(lastComponent(path)));
 }
 
 void FileManState::goUpOneLevel() {
@@ -93,8 +121,9 @@ void FileManState::goUpOneLevel() {
 void FileManState::refreshFileList() {
     head.fixTime();
     if (busy()) return;
-    loadDirectory(currentDir_, showHidden_);
+    const bool listed = loadDirectory(currentDir_, showHidden_);
     changed.notify();
+    if (listed) announceFolder();
 }
 
 void FileManState::selectAnotherFolder() {
@@ -131,6 +160,7 @@ void FileManState::doubleTapEntry(const DirEntry& entry) {
     if (busy() || entry.kind != EntryKind::file) return;
     if (nameListed(entry.path)) return openAlreadyListedWarning();
     appendSelected(entry.path);
+    announceList("Added " + shownFileName(entry.path) + ".");
 }
 
 void FileManState::dragStarted() {
@@ -176,6 +206,7 @@ void FileManState::acceptDrop(const std::string& path) {
         return;
     }
     appendSelected(path);
+    announceList("Added " + shownFileName(path) + ".");
 }
 
 namespace {
@@ -228,7 +259,9 @@ std::string skippedMessage(const SkippedGroups& groups) {
 
 }  // namespace
 
-std::optional<std::string> FileManState::addHanded(const std::vector<Handed>& items) {
+std::optional<std::string> FileManState::addHanded(const std::vector<Handed>& items,
+                                                   bool announce) {
+    const std::size_t before = selectedFiles_.size();
     std::unordered_set<std::string> names;
     for (const auto& selected : selectedFiles_) names.emplace(lastComponent(selected));
     SkippedGroups skipped;
@@ -251,6 +284,12 @@ std::optional<std::string> FileManState::addHanded(const std::vector<Handed>& it
     if (first) {
         ++selectionVersion_;
         changed.notify();
+        // Before the message about those skipped, which takes the focus.
+        const std::size_t added = selectedFiles_.size() - before;
+        if (announce) {
+            announceList(added == 1 ? "Added " + shownFileName(*first) + "."
+                                    : "Added " + std::to_string(added) + " files.");
+        }
     }
     if (anySkipped) common.messageUser(skippedMessage(skipped), context_);
     return first;
@@ -266,7 +305,7 @@ void FileManState::acceptDroppedUris(const std::vector<std::string>& uris) {
         items.push_back(
             {path ? names.displayName(*path) : names.displayText(uri), std::move(path)});
     }
-    addHanded(items);
+    addHanded(items, true);
 }
 
 void FileManState::openWithArguments(const std::vector<std::string>& arguments,
@@ -294,7 +333,8 @@ void FileManState::openWithArguments(const std::vector<std::string>& arguments,
             {path ? names.displayName(*path) : names.displayText(*files), std::move(path)});
     }
     const auto before = selectedFiles_.size();
-    const auto first = items.empty() ? std::nullopt : addHanded(items);
+    // At start-up the window tells the list by itself.
+    const auto first = items.empty() ? std::nullopt : addHanded(items, false);
     if (chosenMode) {
         encryptMode_ = *chosenMode;
     } else if (first) {
@@ -305,7 +345,7 @@ void FileManState::openWithArguments(const std::vector<std::string>& arguments,
             [&core](const std::string& path) { return core.isPelvar(path); });
     }
     if (first) {
-        enter(parentDirectory(*first));
+        enter(parentDirectory(*first), false);
     } else {
         changed.notify();
     }
@@ -314,9 +354,11 @@ void FileManState::openWithArguments(const std::vector<std::string>& arguments,
 void FileManState::removeSelectedAt(std::size_t position) {
     head.fixTime();
     if (position >= selectedFiles_.size()) return;
+    const std::string removed = shownFileName(selectedFiles_[position]);
     selectedFiles_.erase(selectedFiles_.begin() + static_cast<std::ptrdiff_t>(position));
     ++selectionVersion_;
     changed.notify();
+    announceList("Removed " + removed + ".");
 }
 
 void FileManState::actionButtonPress() {
@@ -542,6 +584,7 @@ void FileManState::selectWriteDirectory() {
         }
         writeDirectory_ = std::move(folder);
         changed.notify();
+        context_.dialogs.announce(writeDirectoryText());
     });
 }
 
@@ -552,6 +595,7 @@ void FileManState::clearSelection() {
     ++selectionVersion_;
     writeDirectory_ = std::string();
     changed.notify();
+    context_.dialogs.announce(std::string(listCleared));
 }
 
 void FileManState::pressWriteColButton(WriteColAction action) {
@@ -574,13 +618,14 @@ std::string FileManState::showHiddenText() const {
 }
 
 std::string FileManState::currentDirText() const {
-    return std::string(currentDirPrefix) + context_.names.displayName(currentDir_);
+    return std::string(currentDirPrefix) +
+           Pelvar::shownName(context_.names.displayName(currentDir_));
 }
 
 std::string FileManState::writeDirectoryText() const {
-    return std::string(writeDirectoryPrefix) + (writeDirectory_
-                                                    ? context_.names.displayName(*writeDirectory_)
-                                                    : std::string(noWriteDirectory));
+    return std::string(writeDirectoryPrefix) +
+           (writeDirectory_ ? Pelvar::shownName(context_.names.displayName(*writeDirectory_))
+                            : std::string(noWriteDirectory));
 }
 
 std::string FileManState::selectionHint() const {
@@ -597,8 +642,12 @@ look::Colour FileManState::modeColour() const {
 
 std::vector<FileManState::WriteColButton> FileManState::shortHeightWriteColButtons() const {
     const auto face = &Common::marginallySmallerColourChoiceButton;
+    look::ButtonFace changeMode = face("Change mode", button_fills::mode(!encryptMode_));
+    // Screen readers hear the present mode too, as the full-height layout says it.
+    changeMode.name =
+        std::string(encryptMode_ ? changeModeFromEncryptName : changeModeFromDecryptName);
     return {{WriteColAction::Action, face(encryptMode_ ? "Encrypt" : "Decrypt", modeColour())},
-            {WriteColAction::ChangeMode, face("Change mode", button_fills::mode(!encryptMode_))},
+            {WriteColAction::ChangeMode, std::move(changeMode)},
             {WriteColAction::SelectFolder, face("Select Folder", button_fills::writeFolder)},
             {WriteColAction::Clear, face("Clear", button_fills::neutral)}};
 }

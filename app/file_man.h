@@ -128,6 +128,11 @@ public:
     static constexpr std::string_view decryptOption = "--decrypt";
     static constexpr std::string_view endOfOptions = "--";
     static constexpr std::string_view stopAndCloseLabel = "Stop and close";
+    // What screen readers call the short-height layout's "Change mode": its label and the mode.
+    static constexpr std::string_view changeModeFromEncryptName =
+        "Change mode from Encrypt to Decrypt";
+    static constexpr std::string_view changeModeFromDecryptName =
+        "Change mode from Decrypt to Encrypt";
     // The check of the listed encrypted files, beside the action button in decrypt mode: its
     // label, what it does (its tooltip, and its description for screen readers) and the closing
     // text of its report, after which the files stay on the list.
@@ -137,6 +142,12 @@ public:
         "checksums compared. No write directory is needed.";
     static constexpr std::string_view checkClosing =
         "\n\nNothing was written anywhere. The selected files stay on the list.";
+
+    // What screen readers are told after a change of the list (what changed, then how many files
+    // the list holds), of the folder shown in the browser and of the write directory.
+    static constexpr std::string_view listCleared = "The list and the write directory are cleared.";
+    static std::string filesOnList(std::size_t count);
+    static std::string folderAnnouncement(std::string_view shownName, std::size_t entries);
 
     // The buttons of the selection pane.
     enum class WriteColAction { Action, ChangeMode, SelectFolder, Clear };
@@ -179,8 +190,8 @@ public:
     // ---- Browser pane ----
     void startLinux();
     // Replaces the listing by that of `path`; shows the failure message and keeps the old
-    // listing when it cannot be read. Does not change currentDir.
-    void loadDirectory(const std::string& path, bool showHidden);
+    // listing when it cannot be read (false). Does not change currentDir.
+    bool loadDirectory(const std::string& path, bool showHidden);
     // The up-arrow has no action while the current directory is the root.
     bool canGoUp() const { return currentDir_ != "/"; }
     void goUpOneLevel();
@@ -278,8 +289,15 @@ private:
     // folder); `chosen` gets the folder unless the user cancelled or the state has gone meanwhile.
     void pickFolder(std::string_view title, const std::optional<std::string>& startFolder,
                     std::function<void(std::string)> chosen);
-    // Enters a directory: it becomes the current one and is listed.
-    void enter(const std::string& path);
+    // Enters a directory: it becomes the current one and is listed, and screen readers are told
+    // so when `announce` says.
+    void enter(const std::string& path, bool announce = true);
+    // Tells screen readers the folder shown and how many entries it has.
+    void announceFolder();
+    // Tells screen readers `what` changed on the list, then how many files it holds.
+    void announceList(const std::string& what);
+    // A file's name as the screen shows it.
+    std::string shownFileName(std::string_view path) const;
     // Whether a file of that name (last path component) is on the list.
     bool nameListed(std::string_view path) const;
     void appendSelected(const std::string& path);
@@ -290,9 +308,10 @@ private:
         std::string shown;
         std::optional<std::string> path;
     };
-    // Adds the regular files among `items` by the one-name rule, in order, redraws once and
-    // shows one message about those skipped. Returns the first path added.
-    std::optional<std::string> addHanded(const std::vector<Handed>& items);
+    // Adds the regular files among `items` by the one-name rule, in order, redraws once, tells
+    // screen readers what was added when `announce` says so, and shows one message about those
+    // skipped. Returns the first path added.
+    std::optional<std::string> addHanded(const std::vector<Handed>& items, bool announce);
 
     toolkit::Context& context_;
     FileCipher cipher_;

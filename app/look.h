@@ -89,8 +89,13 @@ struct ButtonFace {
     Margins margin;
     int padding = 0;       // space around the label
     double labelSize = 0;  // 0: the toolkit's default
+    // The screens' faces take black or white, whichever reads better on the fill (readableOn).
     Colour labelColour = colours::white;
     int cornerRadius = 8;
+    // What screen readers call the button when the label alone does not say it all; empty: the
+    // label.
+    std::string name = {};
+    const std::string& accessibleName() const { return name.empty() ? label : name; }
 };
 
 // One letter of a word whose letters are coloured one by one.

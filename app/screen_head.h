@@ -36,6 +36,10 @@ public:
     static constexpr std::string_view aboutLabel = "About, Important!";
     static constexpr std::string_view showPasswordsTip = "Show passwords";
     static constexpr std::string_view hidePasswordsTip = "Hide passwords";
+    // What screen readers call the two eye buttons, each by the field beside it; each is a toggle
+    // that is on while the fields show their characters.
+    static constexpr std::string_view passwordEyeName = "Show password";
+    static constexpr std::string_view checkEyeName = "Show password check";
 
     enum class NavAction { SwitchScreen, HowTo, About };
     struct NavEntry {

@@ -33,6 +33,27 @@ std::string TextFunctionsState::passwordLengthMessage() {
            ", max length is " + std::to_string(process_values::maxPasswordLength) + ".";
 }
 
+namespace {
+
+// "1 character", "250 characters": the characters of a UTF-8 text (its bytes that begin one).
+std::string characters(std::string_view utf8) {
+    std::size_t count = 0;
+    for (const char c : utf8) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    }
+    return std::to_string(count) + (count == 1 ? " character" : " characters");
+}
+
+}  // namespace
+
+std::string TextFunctionsState::copiedAnnouncement(std::string_view copied) {
+    return "Copied " + characters(copied) + " from Output";
+}
+
+std::string TextFunctionsState::pastedAnnouncement(std::string_view pasted) {
+    return "Pasted " + characters(pasted) + " into Input";
+}
+
 look::ButtonFace TextFunctionsState::encryptFace() {
     return Common::largerButton("Encrypt", button_fills::encrypt);
 }
@@ -72,8 +93,13 @@ void TextFunctionsState::pasteButton() {
     if (busy()) return;
     context_.clipboard.requestText(
         [alive = std::weak_ptr<int>(alive_), this](std::optional<std::string_view> text) {
-            if (alive.expired() || !text || text->empty()) return;
+            if (alive.expired()) return;
+            if (!text || text->empty()) {
+                context_.dialogs.announce(std::string(nothingToPasteAnnouncement));
+                return;
+            }
             input.setText(*text);
+            context_.dialogs.announce(pastedAnnouncement(*text));
         });
 }
 
@@ -86,7 +112,9 @@ void TextFunctionsState::clearOutput() {
 void TextFunctionsState::copyOutputText() {
     head.fixTime();
     if (busy()) return;
-    context_.clipboard.setText(output.trimmedUtf8());
+    const pelvar::WipedUtf8 copied = output.trimmedUtf8();
+    context_.clipboard.setText(copied);
+    context_.dialogs.announce(copiedAnnouncement(copied));
 }
 
 std::optional<std::string> TextFunctionsState::failedCheck(bool encrypt) const {

@@ -46,6 +46,13 @@ public:
     // failure is told by its own text).
     static constexpr std::string_view encryptedAnnouncement = "Encrypted text in Output";
     static constexpr std::string_view decryptedAnnouncement = "Decrypted text in Output";
+    // What screen readers are told after "Copy" and "Clear & Paste": how much was copied from
+    // Output or pasted into Input ("Copied 1 character from Output", "Pasted 250 characters into
+    // Input"), or that the clipboard held no text.
+    static std::string copiedAnnouncement(std::string_view copied);
+    static std::string pastedAnnouncement(std::string_view pasted);
+    static constexpr std::string_view nothingToPasteAnnouncement =
+        "The clipboard holds no text. Input is unchanged.";
     // When the cipher runs out of memory (a text of hundreds of megabytes): said as it is, since
     // a failure text in the output would read like a wrong password.
     static constexpr std::string_view outOfMemoryMessage =

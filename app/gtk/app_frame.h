@@ -60,9 +60,12 @@ private:
     void replaceScreen(toolkit::ScreenKind kind);
     // Follows the window that holds the frame, to hear its close requests.
     void onHierarchyChanged(Gtk::Widget* previousTop);
-    // A close request (the window manager's close button, Alt+F4): true keeps the window, when
-    // the screen refuses to close now.
+    // A close request (the window manager's close button, Alt+F4, Ctrl+Q, Ctrl+W): true keeps
+    // the window, when the screen refuses to close now.
     bool onDelete(GdkEventAny* event);
+    // The desktop's keys for closing a window, Ctrl+Q and Ctrl+W, from anywhere in it: a close
+    // request, as the window manager's.
+    bool onKey(GdkEventKey* event);
 
     gtk_toolkit::SystemClock clock_;
     gtk_toolkit::GlibTimers timers_;
@@ -74,12 +77,19 @@ private:
     std::unique_ptr<Screen> screen_;
     std::vector<DialogLayer*> layers_;  // open, bottom to top; children of this overlay
     DialogLayer* waitLayer_ = nullptr;  // the open wait overlay, among layers_
-    sigc::connection deleteConnection_;
+    sigc::connection deleteConnection_, keyConnection_, focusConnection_;
     GtkWidget* focusBeforeDialogs_ = nullptr;  // weak
-    // The control that carries an announcement as its description until it loses the focus,
-    // and what puts its own description back (disconnected once it has gone).
-    Gtk::Widget* announcer_ = nullptr;
-    Glib::ustring announcerDescription_;
-    sigc::connection announcementEnd_;
+    // Tells the announcement on the control with the focus now.
+    void announceNow(const std::string& text);
+    // The accessible objects that carry an announcement as their description until the focus
+    // leaves them (or, in a list, the cursor moves), with the descriptions they had; what puts
+    // those back; and an announcement that waits for the window to have the keyboard again.
+    struct Carrier {
+        AtkObject* object;  // referenced
+        std::string description, announcement;
+    };
+    std::vector<Carrier> carriers_;
+    sigc::connection announcementEnd_, cursorMoved_, waitingForWindow_;
+    std::string waitingAnnouncement_;
     void endAnnouncement();
 };

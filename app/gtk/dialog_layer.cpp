@@ -15,6 +15,14 @@
 
 namespace {
 
+// The description of a dialog whose text is `text`: the text, or when the dialog is named by the
+// text's first line, what follows that line (the name alone for a text of one line).
+std::string descriptionAfterName(const std::string& text, const std::string& name) {
+    if (name.empty() || !text.starts_with(name + "\n")) return text;
+    const std::size_t rest = text.find_first_not_of('\n', name.size());
+    return rest == std::string::npos ? name : text.substr(rest);
+}
+
 Gtk::Box* gap(int height) {
     auto* box = Gtk::manage(new Gtk::Box());
     box->set_size_request(-1, height);
@@ -96,6 +104,12 @@ Gtk::EventBox& DialogLayer::makeCard(const std::string& css, const std::string& 
     card_->set_margin_bottom(32);
     // Clicks inside the card stop there: only the barrier around it counts as outside.
     card_->signal_button_press_event().connect([](GdkEventButton*) { return true; }, false);
+    // A screen reader presents an alert as it comes into view, then again as the context of the
+    // control inside it that takes the focus, which this card always has: it is told the second
+    // way only. Its accessible object hears of the mapping from a handler that runs after the
+    // widget's own mapping, which this one ends.
+    card_->signal_map().connect([this] { g_signal_stop_emission_by_name(card_->gobj(), "map"); },
+                                false);
     if (auto accessible = card_->get_accessible()) {
         accessible->set_role(alert ? Atk::ROLE_ALERT : Atk::ROLE_DIALOG);
         accessible->set_name(name);
@@ -116,8 +130,8 @@ DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight
     } else if (dialog.cancelValue) {
         escape_ = [answer, value = *dialog.cancelValue] { answer(value); };
     }
-    auto& frame = makeCard("background-color: @theme_bg_color;",
-                           dialog.name.empty() ? dialog.title : dialog.name, dialog.alert);
+    const std::string name = dialog.name.empty() ? dialog.title : dialog.name;
+    auto& frame = makeCard("background-color: @theme_bg_color;", name, dialog.alert);
     if (dialog.atTop) frame.set_valign(Gtk::ALIGN_START);
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL, 16));
     column->set_margin_start(24);
@@ -144,8 +158,11 @@ DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight
     body_->set_can_focus(false);
     body_->add(*body);
     // Screen readers get the text as the dialog's description too: its lines are read out with
-    // the dialog, not only its name.
-    if (auto accessible = frame.get_accessible()) accessible->set_description(dialog.body.joined());
+    // the dialog, not only its name. A dialog named by the text's first line is described by the
+    // rest, so that the reader goes on from its name instead of saying that line twice.
+    if (auto accessible = frame.get_accessible()) {
+        accessible->set_description(descriptionAfterName(dialog.body.joined(), name));
+    }
     column->pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
 
     auto* buttons = Gtk::manage(new Gtk::ButtonBox(Gtk::ORIENTATION_HORIZONTAL));
@@ -235,17 +252,20 @@ DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay, std::function<void
     }
 
     std::string markup;
-    std::string plain;
     for (const auto& letter : overlay.name) {
         markup += "<span foreground=\"" + letter.colour.hex() + "\">" +
                   Glib::Markup::escape_text(letter.letter).raw() + "</span>";
-        plain += letter.letter;
     }
     auto* name = Gtk::manage(new Gtk::Label());
     name->set_markup(markup);
     look_gtk::addCss(*name, "label { font-weight: bold; font-size: " +
                                 std::to_string(static_cast<int>(overlay.nameSize)) + "px; }");
-    look_gtk::setAccessibleName(*name, plain);
+    // The logo is drawn, not read: screen readers read the overlay's sentence (and progress)
+    // without the program's name after it.
+    if (auto accessible = name->get_accessible()) {
+        accessible->set_role(Atk::ROLE_FILLER);
+        accessible->set_name("");
+    }
     column->pack_start(*name, Gtk::PACK_SHRINK);
 
     if (cancel) {

@@ -16,10 +16,13 @@ Gtk::Box* box(Gtk::Orientation orientation, int spacing = 0) {
     return Gtk::manage(new Gtk::Box(orientation, spacing));
 }
 
-// The text shown for a name or path, whose bytes may be no text at all. (A Glib::ustring made
-// from a pointer and a length would count characters, not bytes.)
+// The text shown for a name or path, whose bytes may be no text at all, in the form the batch
+// report shows: bytes that are no text replaced, and control characters (line breaks, terminal
+// escapes, the right-to-left override and the other bidirectional controls) escaped, so that a
+// name is drawn and read out as what it is, never obeyed. (A Glib::ustring made from a pointer
+// and a length would count characters, not bytes.)
 Glib::ustring shownName(std::string_view bytes) {
-    return Glib::ustring(file_names::displayName(bytes));
+    return Glib::ustring(Pelvar::shownName(file_names::displayName(bytes)));
 }
 
 void setUpIconButton(Gtk::Button& button, const char* icon, std::string_view tooltip) {
@@ -165,7 +168,8 @@ void FileManView::setUpBrowserList() {
     auto* icon = list_cells::iconCell({{"folder", "Folder"}}, "File");
     auto* name = list_cells::textCell();
     name->property_ellipsize() = Pango::ELLIPSIZE_END;
-    // A line break inside a name is shown as a mark, so every row keeps one line.
+    // A name's line breaks are escaped; any other break would be shown as a mark, so every row
+    // keeps one line.
     name->property_single_paragraph_mode() = true;
     iconColumn->pack_start(*icon, false);
     column->pack_start(*name, true);
@@ -477,9 +481,7 @@ void FileManView::redrawListing() {
     syncing_ = false;
     currentDir_.set_text(state_.currentDirText());
     // The list says which folder it shows.
-    if (auto accessible = browser_.get_accessible()) {
-        accessible->set_description(state_.currentDirText());
-    }
+    look_gtk::setAccessibleDescription(browser_, state_.currentDirText());
     goUp_.set_sensitive(state_.canGoUp());
     if (browserRows_ && shownListing_ == state_.listingVersion()) return;
     shownListing_ = state_.listingVersion();
@@ -508,6 +510,14 @@ void FileManView::rebuildBrowserRows() {
 void FileManView::redrawSelection() {
     if (shownSelection_ == state_.selectionVersion()) return;
     shownSelection_ = state_.selectionVersion();
+    // The row under the cursor, while the list has the keyboard.
+    std::optional<int> cursorRow;
+    if (selected_.has_focus()) {
+        Gtk::TreeModel::Path path;
+        Gtk::TreeViewColumn* column = nullptr;
+        selected_.get_cursor(path, column);
+        if (path.size() == 1) cursorRow = path[0];
+    }
     // A fresh store, filled before the list sees it.
     auto rows = Gtk::ListStore::create(selectedColumns_);
     for (const auto& path : state_.selectedFiles()) {
@@ -515,6 +525,12 @@ void FileManView::redrawSelection() {
     }
     selectedRows_ = rows;
     selected_.set_model(selectedRows_);
+    // The keyboard stays where it was on the list (on the next row after one taken off), so
+    // that Enter takes off one file after another.
+    const int count = static_cast<int>(state_.selectedFiles().size());
+    if (cursorRow && count > 0) {
+        selected_.set_cursor(Gtk::TreeModel::Path(std::to_string(std::min(*cursorRow, count - 1))));
+    }
 }
 
 void FileManView::redrawWriteCol() {
@@ -526,12 +542,10 @@ void FileManView::redrawWriteCol() {
     for (std::size_t i = 0; i < buttons.size() && i < buttonWidgets_.size(); ++i) {
         look_gtk::applyFace(*buttonWidgets_[i], buttons[i].face);
         // The folder button says which folder is chosen.
-        if (auto accessible = buttonWidgets_[i]->get_accessible()) {
-            accessible->set_description(buttons[i].action ==
-                                                FileManState::WriteColAction::SelectFolder
-                                            ? state_.writeDirectoryText()
-                                            : std::string());
-        }
+        look_gtk::setAccessibleDescription(
+            *buttonWidgets_[i], buttons[i].action == FileManState::WriteColAction::SelectFolder
+                                    ? state_.writeDirectoryText()
+                                    : std::string());
     }
     look_gtk::applyFace(*check_, state_.checkFace());
     // Its place in the group is shown and made pressable with it, so that the keyboard passes

@@ -110,9 +110,9 @@ Gtk::Widget& HeadView::passwordColumn() {
     return *column;
 }
 
-// One labelled password field with its eye button at its end.
-static Gtk::Widget& passwordRow(Gtk::Entry& entry, Gtk::Button& eye, std::string_view text,
-                                const std::function<void()>& pressEye) {
+// One labelled password field with its eye button at its end, named `eyeName`.
+static Gtk::Widget& passwordRow(Gtk::Entry& entry, Gtk::ToggleButton& eye, std::string_view text,
+                                std::string_view eyeName, const std::function<void()>& pressEye) {
     auto* row = vbox(2);
     row->set_margin_top(8);
     auto* label = Gtk::manage(new Gtk::Label(std::string(text)));
@@ -125,7 +125,10 @@ static Gtk::Widget& passwordRow(Gtk::Entry& entry, Gtk::Button& eye, std::string
     look_gtk::setAccessibleName(entry, std::string(text));
     line->pack_start(entry, Gtk::PACK_EXPAND_WIDGET);
     eye.set_relief(Gtk::RELIEF_NONE);
-    eye.signal_clicked().connect(pressEye);
+    look_gtk::setAccessibleName(eye, std::string(eyeName));
+    // A press turns the toggle; redraw() then sets both toggles to the setting, which turns them
+    // without a press of their own.
+    eye.signal_toggled().connect(pressEye);
     line->pack_start(eye, Gtk::PACK_SHRINK);
     row->pack_start(*line, Gtk::PACK_SHRINK);
     return *row;
@@ -133,11 +136,17 @@ static Gtk::Widget& passwordRow(Gtk::Entry& entry, Gtk::Button& eye, std::string
 
 Gtk::Widget& HeadView::passwordRow1() {
     return passwordRow(password_, passwordEye_, ScreenHead::passwordLabel,
-                       [this] { head_.eyePress(); });
+                       ScreenHead::passwordEyeName, [this] { eyeToggled(passwordEye_); });
 }
 
 Gtk::Widget& HeadView::passwordRow2() {
-    return passwordRow(check_, checkEye_, ScreenHead::checkLabel, [this] { head_.eyePress(); });
+    return passwordRow(check_, checkEye_, ScreenHead::checkLabel, ScreenHead::checkEyeName,
+                       [this] { eyeToggled(checkEye_); });
+}
+
+void HeadView::eyeToggled(Gtk::ToggleButton& eye) {
+    // Only a toggle that disagrees with the setting was pressed.
+    if (eye.get_active() == head_.passwordHidden()) head_.eyePress();
 }
 
 Gtk::Widget& HeadView::toggleColumn() {
@@ -166,7 +175,7 @@ void HeadView::redraw() {
         eye->set_image_from_icon_name(hidden ? "view-reveal-symbolic" : "view-conceal-symbolic",
                                       Gtk::ICON_SIZE_BUTTON);
         look_gtk::setTooltip(*eye, tip);
-        look_gtk::setAccessibleName(*eye, tip);
+        eye->set_active(!hidden);
     }
 
     // The status box in the toggle's colour, its text black or white, whichever reads better.
@@ -178,7 +187,5 @@ void HeadView::redraw() {
     look_gtk::applyFace(*changeThis_, head_.changeThisFace());
     // The button tells its state: screen readers read the status as its description, and read
     // the new one out when a press changes it.
-    if (auto accessible = changeThis_->get_accessible()) {
-        accessible->set_description(std::string(head_.toggleStatus()));
-    }
+    look_gtk::setAccessibleDescription(*changeThis_, std::string(head_.toggleStatus()));
 }

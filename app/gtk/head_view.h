@@ -10,6 +10,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/label.h>
+#include <gtkmm/togglebutton.h>
 
 #include "gtk/field_binding.h"
 #include "screen_head.h"
@@ -46,6 +47,8 @@ private:
     Gtk::Widget& passwordRow1();
     Gtk::Widget& passwordRow2();
     Gtk::Widget& toggleColumn();
+    // An eye button turned: a press when it disagrees with the head's setting.
+    void eyeToggled(Gtk::ToggleButton& eye);
     void redraw();
 
     ScreenHead& head_;
@@ -53,7 +56,8 @@ private:
     std::vector<std::pair<ScreenHead::NavAction, Gtk::Button*>> navButtons_;
     Gtk::Label* howToText_ = nullptr;
     Gtk::Entry password_, check_;
-    Gtk::Button passwordEye_, checkEye_;
+    // Toggles, on while the fields show their characters; both follow the one setting.
+    Gtk::ToggleButton passwordEye_, checkEye_;
     Gtk::Label toggleStatus_;
     Gtk::Button* changeThis_ = nullptr;
     std::unique_ptr<EntryBinding> passwordBinding_, checkBinding_;

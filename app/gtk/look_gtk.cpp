@@ -80,6 +80,14 @@ void setAccessibleName(Gtk::Widget& widget, const std::string& name) {
     if (auto accessible = widget.get_accessible()) accessible->set_name(name);
 }
 
+void setAccessibleDescription(Gtk::Widget& widget, const std::string& description) {
+    AtkObject* accessible = gtk_widget_get_accessible(widget.gobj());
+    if (accessible == nullptr) return;
+    const char* now = atk_object_get_description(accessible);
+    if (now != nullptr && description == now) return;
+    atk_object_set_description(accessible, description.c_str());
+}
+
 void applyFace(Gtk::Button& button, const look::ButtonFace& face) {
     button.set_label(face.label);
     button.set_margin_start(face.margin.left);
@@ -87,6 +95,14 @@ void applyFace(Gtk::Button& button, const look::ButtonFace& face) {
     button.set_margin_end(face.margin.right);
     button.set_margin_bottom(face.margin.bottom);
     const std::string fill = face.fill.hex();
+    const bool darkLabel = look::contrastRatio(face.labelColour, look::colours::black) <
+                           look::contrastRatio(face.labelColour, look::colours::white);
+    // A flat layer of white over the fill under a dark label, of black under a light one.
+    auto shade = [darkLabel](const char* alpha) {
+        const std::string layer =
+            std::string(darkLabel ? "rgba(255,255,255," : "rgba(0,0,0,") + alpha + ")";
+        return "linear-gradient(" + layer + ", " + layer + ")";
+    };
     std::string label = "color: " + face.labelColour.hex() + ";";
     if (face.labelSize > 0) label += "font-size: " + px(face.labelSize) + ";";
     if (highContrast()) {
@@ -95,7 +111,7 @@ void applyFace(Gtk::Button& button, const look::ButtonFace& face) {
         addSizeCss(button, "button { padding: " + px(face.padding) + "; " + size + " }\n" +
                                "button:focus { " + std::string(focusRing) + " }\n" +
                                "button label { " + size + " }\n");
-        setAccessibleName(button, face.label);
+        setAccessibleName(button, face.accessibleName());
         return;
     }
     addCss(button,
@@ -105,18 +121,18 @@ void applyFace(Gtk::Button& button, const look::ButtonFace& face) {
                px(face.cornerRadius) + "; padding: " + px(face.padding) +
                "; min-height: 0; min-width: 0; " + label +
                "}\n"
-               // Pointer feedback darkens the fill, so that the label only gains contrast.
-               "button:hover { background-image: linear-gradient(rgba(0,0,0,0.12),"
-               " rgba(0,0,0,0.12)); }\n"
-               "button:active { background-image: linear-gradient(rgba(0,0,0,0.24),"
-               " rgba(0,0,0,0.24)); }\n"
+               // Pointer feedback moves the fill away from the label's colour (darker under a
+               // white label, lighter under a black one), so that the label only gains contrast.
+               "button:hover { background-image: " +
+               shade("0.12") + "; }\nbutton:active { background-image: " + shade("0.24") +
+               "; }\n"
                // The keyboard focus: a ring in the theme's text colour around the face.
                "button:focus { " +
                std::string(focusRing) + " -gtk-outline-radius: " + px(face.cornerRadius + 2) +
                "; }\n"
                "button label { " +
                label + " }\n");
-    setAccessibleName(button, face.label);
+    setAccessibleName(button, face.accessibleName());
 }
 
 Gtk::Button* faceButton(const look::ButtonFace& face) {

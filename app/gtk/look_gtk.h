@@ -18,7 +18,7 @@ inline constexpr const char* focusRing =
     "outline-color: @theme_fg_color; outline-style: solid; outline-width: 2px;"
     " outline-offset: 2px;";
 
-// A button drawn with the face (its label is the button's accessible name); the caller connects
+// A button drawn with the face (the face's accessible name is the button's); the caller connects
 // its own click handler. The returned widget is managed by its future parent.
 Gtk::Button* faceButton(const look::ButtonFace& face);
 // Redraws an existing button with another face (label and colours).
@@ -44,5 +44,8 @@ bool highContrast();
 void setTooltip(Gtk::Widget& widget, const std::string& text);
 // Sets the name that screen readers (and the end-to-end tests) find the widget by.
 void setAccessibleName(Gtk::Widget& widget, const std::string& name);
+// Sets the description that screen readers read after the widget's name, unless it already has
+// that one: a description set again, even unchanged, is read out again.
+void setAccessibleDescription(Gtk::Widget& widget, const std::string& description);
 
 }  // namespace look_gtk

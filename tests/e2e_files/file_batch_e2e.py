@@ -232,6 +232,12 @@ def shown(path):
     return os.fsdecode(path).encode("utf-8", "surrogateescape").decode("utf-8", "replace")
 
 
+def in_list(path):
+    """What the lists show for a path given as bytes: its shown form, escaped as the report
+    escapes it, so that a name is never obeyed (nor read out raw by a screen reader)."""
+    return reported(shown(path))
+
+
 def reported(text):
     """A shown text as the report shows it: a backslash doubled, a line feed, tab or carriage
     return as \\n, \\t, \\r, every other control character (C0, DEL, C1, U+2028, U+2029) as
@@ -398,7 +404,7 @@ def main():
         # Browse to the inputs; one file by a double click, one by a drag.
         screen.choose_folder("Select another drive or folder", folders["in"])
         screen.wait_label("Current directory or folder : " + folders["in"])
-        names = sorted(shown(n) for n in list(inputs) + ["Папка"])
+        names = sorted(in_list(n) for n in list(inputs) + ["Папка"])
         wait_for("the listing", lambda: sorted(screen.rows("Files")) == names)
         double_click(*screen.cell_centre("Files", clicked))
         wait_for(clicked + " on the list",
@@ -415,7 +421,7 @@ def main():
              screen.centre(screen.table("Selected files")))
         listed = [path[clicked], path[dragged]] + [path[n] for n in dropped]
         wait_for("the dropped files on the list",
-                 lambda: screen.rows("Selected files") == [shown(p) for p in listed])
+                 lambda: screen.rows("Selected files") == [in_list(p) for p in listed])
         expected = ("Not added to the list:\n\nFile with same name already on list.\n    " +
                     path[clicked] + "\n\nFolder, not a file:\n    " +
                     os.path.join(folders["in"], "Папка") +
@@ -444,14 +450,17 @@ def main():
         screen.one("the decrypt button", named("Action Decrypt", "push button"))
         screen.choose_folder("Select another drive or folder", folders["enc"])
         screen.wait_label("Current directory or folder : " + folders["enc"])
-        encrypted = [shown(n + ".pelvar") for n in inputs]
+        encrypted = [in_list(n + ".pelvar") for n in inputs]
         wait_for("the encrypted files", lambda: sorted(screen.rows("Files")) == sorted(encrypted))
         for name in screen.rows("Files"):
             double_click(*screen.cell_centre("Files", name))
             time.sleep(0.5)
         wait_for("every encrypted file on the list",
                  lambda: len(screen.rows("Selected files")) == len(inputs))
-        order = [os.path.basename(p)[:-len(".pelvar")] for p in screen.rows("Selected files")]
+        # The names in the order listed, as the lists show them before the report escapes them.
+        unlisted = {in_list(n): shown(n) for n in inputs}
+        order = [unlisted[os.path.basename(p)[:-len(".pelvar")]]
+                 for p in screen.rows("Selected files")]
         screen.choose_folder("Select Write Directory / Folder", folders["dec"])
         screen.wait_label("Write Directory: " + folders["dec"])
         run_batch(screen, "Action Decrypt", "Decrypt",
@@ -487,7 +496,7 @@ def main():
         opened = FileScreen(session, second)
         opened.wait_label("Current directory or folder : " + folders["in"])
         wait_for("the files given on the list", lambda: opened.rows("Selected files") ==
-                 [shown(path[dragged]), shown(path[dropped[1]])])
+                 [in_list(path[dragged]), in_list(path[dropped[1]])])
         message = wait_for("the message about skipped arguments",
                            lambda: opened.dialog_text("Not added to the list:"))
         expected = ("Not added to the list:\n\nFolder, not a file:\n    " + folders["dec"] +

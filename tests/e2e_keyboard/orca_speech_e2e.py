@@ -3,10 +3,12 @@
 debug log ("SPEECH OUTPUT: ..." lines; no sound is needed).
 
 Runs inside desktop_session.sh (an X server, openbox, the accessibility bus). Checks that Orca
-speaks a file batch's report lines when the report opens, a failed text decryption and a
-successful one, and the new state of "Change This" when it is pressed; and that no GTK or ATK
-critical warning was printed meanwhile (the program runs with G_DEBUG=fatal-criticals, so one
-would end it).
+speaks, once each: the write directory chosen, the batch's question and its report lines when
+they open (and the wait overlay without the logo's word after its sentence), a folder opened from
+the list with its entries, a file added to the list and taken off it with the count left, a
+failed text decryption and a successful one, what "Copy" and "Clear & Paste" did, and the new
+state of "Change This" when it is pressed; and that no GTK or ATK critical warning was printed
+meanwhile (the program runs with G_DEBUG=fatal-criticals, so one would end it).
 
 Usage: desktop_session.sh orca_speech_e2e.py BUNDLE/brimsolet
 """
@@ -85,6 +87,16 @@ class Orca:
                 else "ended with %s" % self.program.returncode))
         print("Orca said %s: %r" % (what, self.said()))
 
+    def expect_once(self, what, text, timeout=15):
+        """Waits until Orca has said `text` since the last mark, then (a moment later, when a
+        repetition would have come) checks that one utterance only held it."""
+        self.expect(what, [text], timeout)
+        time.sleep(2)
+        said = self.spoken_all()[self.seen:]
+        times = sum(text in utterance for utterance in said)
+        if times != 1:
+            raise Failure("Orca said %s %d times: %r" % (what, times, said))
+
 
 def activate(proc):
     window = xdotool("search", "--sync", "--onlyvisible", "--pid", str(proc.pid), "--name",
@@ -143,13 +155,17 @@ def main():
             time.sleep(3)
         activate(proc)
         wait_for("the files given on the list", lambda: screen.rows("Selected files") == inputs)
+        orca.mark()
         choose_write_folder(screen, out)
         screen.wait_label("Write Directory: " + out)
+        orca.expect_once("the write directory", "Write Directory: " + out)
         screen.type_password("Password - use strong passwords unique to the app", PASSWORD)
         screen.type_password("Encrypt password check", PASSWORD)
         activate(proc)
+        orca.mark()
         focus_and_press(screen, "Action Encrypt")
         screen.one("the confirmation", named("Cancel", "push button"))
+        orca.expect_once("the question", "Are you sure, make encrypted files(s)")
         orca.mark()
         xdotool("key", "--clearmodifiers", "Tab")
         time.sleep(0.3)
@@ -158,6 +174,10 @@ def main():
                  for n in ("Отчёт.txt", "photo.jpg")]
         screen.one("the report", named("Report", "alert"))
         orca.expect("the report's lines", lines, 45)
+        orca.expect_once("the report", lines[0])
+        for utterance in orca.spoken_all()[orca.seen:]:
+            if "Please wait" in utterance and utterance.rstrip(" .").endswith("brimsolet"):
+                raise Failure("the wait overlay ends with the logo's word: %r" % utterance)
         orca.mark()
         xdotool("key", "--clearmodifiers", "Return")  # "OK"
         time.sleep(1)
@@ -190,6 +210,44 @@ def main():
                           % proc.returncode)
         print("Orca read the file list: %r" % orca.said()[:400])
 
+        # A folder opened from the list (Enter on its row) is told with its entries; a file added
+        # from it, and taken off the list again, with the count left on the list.
+        folder = os.path.join(work, "Отчёты 2024")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "заметка.txt"), "w", encoding="utf-8") as f:
+            f.write("a note")
+        screen.wait_label("Current directory or folder : " + work)
+        orca.mark()
+        focus_and_press(screen, "Clear")
+        orca.expect_once("the list cleared", "The list and the write directory are cleared.")
+        orca.mark()
+        focus_and_press(screen, "Refresh File List")
+        orca.expect_once("the folder refreshed", "Folder " + os.path.basename(work) + ", ")
+        files = screen.table("Files")
+        files.queryComponent().grabFocus()
+        time.sleep(0.5)
+        xdotool("key", "--clearmodifiers", "Home")
+        for _ in range(screen.rows("Files").index("Отчёты 2024")):
+            xdotool("key", "--clearmodifiers", "Down")
+            time.sleep(0.2)
+        time.sleep(0.5)
+        orca.mark()
+        xdotool("key", "--clearmodifiers", "Return")
+        orca.expect_once("the folder opened", "Folder Отчёты 2024, 1 entry")
+        wait_for("the folder's file", lambda: screen.rows("Files") == ["заметка.txt"])
+        orca.mark()
+        xdotool("key", "--clearmodifiers", "Return")
+        orca.expect_once("the file added", "Added заметка.txt. 1 file on the list.")
+        selected = screen.table("Selected files")
+        selected.queryComponent().grabFocus()
+        time.sleep(0.5)
+        orca.mark()
+        xdotool("key", "--clearmodifiers", "Return")
+        orca.expect_once("the file taken off", "Removed заметка.txt. No files on the list.")
+        orca.mark()
+        focus_and_press(screen, "Go Up One Level")
+        orca.expect_once("the folder above", "Folder " + os.path.basename(work) + ", ")
+
         # "Change This" tells its state, and its new state when pressed.
         orca.mark()
         focus_and_press(screen, "Change This")
@@ -217,6 +275,14 @@ def main():
         orca.mark()
         focus_and_press(screen, "Decrypt")
         orca.expect("the decryption", ["Decrypted text in Output"], 30)
+
+        # "Copy" and "Clear & Paste" tell how much they copied and pasted.
+        orca.mark()
+        focus_and_press(screen, "Copy")
+        orca.expect_once("the copy", "Copied 13 characters from Output")
+        orca.mark()
+        focus_and_press(screen, "Clear & Paste")
+        orca.expect_once("the paste", "Pasted 13 characters into Input")
         if proc.poll() is not None:
             raise Failure("the program ended (status %s): a critical warning?" % proc.returncode)
         with open(session.logs["brimsolet"], errors="replace") as f:

@@ -699,23 +699,43 @@ TEST_F(RunningBatch, TheOverlayFollowsTheFileTheBytesAndLaterTheTimeLeftFromTheT
               "line one\nline two\n" + std::string(FileManState::encryptClosing));
 }
 
+// The time left comes from the batch's work, which is not its bytes: encryption reads each input
+// twice, so its work is twice the inputs' sizes. A time told from the bytes would say half of it.
 TEST_F(RunningBatch, TheTimeLeftIsToldFromTheRateSoFarOnceTwoSecondsHavePassed) {
-    start();
-    control->start(1, 1'000, 1'000);
-    control->beginFile(0, 1'000);
-    control->add(250);
-    kit.timers.advance(1'900);
-    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
-    kit.timers.advance(100);  // a quarter in 2 s: 6 s for the rest
-    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "About 10 seconds left");
-    control->add(250);
-    kit.timers.advance(100);  // half in 2.1 s
-    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "About 5 seconds left");
-    kit.timers.advance(6'000);  // nothing more for 6 s: no pace to tell from
-    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
-    control->add(500);
-    kit.timers.advance(100);  // all read: nothing left to estimate
-    EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
+    struct Case {
+        const char* what;
+        std::uint64_t work, bytes;
+    };
+    const std::vector<Case> cases = {
+        {"work equal to the bytes (decryption, a check)", 1'000, 1'000},
+        {"work twice the bytes (encryption reads each input twice)", 2'000, 1'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        state->clearSelection();
+        start();
+        // A quarter of the work, then a half, then the rest.
+        const std::uint64_t quarter = c.work / 4;
+        control->start(1, c.work, c.bytes);
+        control->beginFile(0, c.work);
+        control->add(quarter);
+        kit.timers.advance(1'900);
+        EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
+        kit.timers.advance(100);  // a quarter in 2 s: 6 s for the rest
+        EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "About 10 seconds left");
+        control->add(quarter);
+        kit.timers.advance(100);  // half in 2.1 s
+        EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "About 5 seconds left");
+        kit.timers.advance(6'000);  // nothing more for 6 s: no pace to tell from
+        EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
+        control->add(c.work - 2 * quarter);
+        kit.timers.advance(100);  // all read: nothing left to estimate
+        EXPECT_EQ(kit.dialogs.top()->wait.progress->timeLeft, "");
+        control->endFile();
+        kit.worker.runAll();
+        ASSERT_EQ(state->batchControl(), nullptr);
+        kit.dialogs.press("OK");
+    }
 }
 
 TEST_F(RunningBatch, ACancelledBatchLeavesTheFilesItDidNotProcessOnTheList) {
@@ -1135,6 +1155,28 @@ TEST_F(FileScreenTest, TheLayoutIsShortBelow800InEitherDirection) {
     EXPECT_EQ(state->shortHeightWriteColButtons()[0].face.label, "Decrypt");
 }
 
+// Every button of the selection pane is heard by its label, but the short layout's "Change mode",
+// which names the present mode too, as the full-height layout's label does.
+TEST_F(FileScreenTest, ScreenReadersHearTheModeInEitherLayout) {
+    for (bool encrypt : {true, false}) {
+        if (state->encryptMode() != encrypt) state->changeMode();
+        std::vector<std::string> shortNames, fullNames;
+        for (const auto& b : state->shortHeightWriteColButtons())
+            shortNames.push_back(b.face.accessibleName());
+        for (const auto& b : state->fullHeightWriteColButtons())
+            fullNames.push_back(b.face.accessibleName());
+        EXPECT_EQ(shortNames,
+                  encrypt
+                      ? (std::vector<std::string>{"Encrypt", "Change mode from Encrypt to Decrypt",
+                                                  "Select Folder", "Clear"})
+                      : (std::vector<std::string>{"Decrypt", "Change mode from Decrypt to Encrypt",
+                                                  "Select Folder", "Clear"}));
+        EXPECT_EQ(fullNames[1],
+                  encrypt ? "Change from Encrypt to Decrypt" : "Change from Decrypt to Encrypt");
+        EXPECT_EQ(state->shortHeightWriteColButtons()[1].face.label, "Change mode");
+    }
+}
+
 TEST_F(FileScreenTest, TheButtonsOfTheSelectionPaneReachTheirOperations) {
     state->acceptDrop("/in/a");
     state->pressWriteColButton(FileManState::WriteColAction::SelectFolder);
@@ -1147,6 +1189,52 @@ TEST_F(FileScreenTest, TheButtonsOfTheSelectionPaneReachTheirOperations) {
     state->pressWriteColButton(FileManState::WriteColAction::Clear);
     EXPECT_TRUE(state->selectedFiles().empty());
     EXPECT_EQ(state->writeDirectory(), "");
+}
+
+// Screen readers hear every change of the list (what changed, then how many files it holds), of
+// the folder shown (its name and how many entries it has) and of the write directory, once each.
+TEST_F(FileScreenTest, EveryChangeOfTheListTheFolderAndTheWriteDirectoryIsToldOnce) {
+    const std::string top = std::filesystem::path(tree.path()).filename().string();
+    // The tree's ten entries without the hidden ones, and a folder whose name holds an escape.
+    const std::string topFolder = "Folder " + top + ", 11 entries";
+    std::filesystem::create_directory(tree.path("Папка\x1b[2J"));
+    kit.dialogs.announced.clear();
+    browseTo(tree.path());
+    state->tapEntry(entry("b"));
+    state->goUpOneLevel();
+    state->tapEntry(entry("Папка\x1b[2J"));
+    state->goUpOneLevel();
+    state->doubleTapEntry(entry("a"));
+    state->acceptDrop(tree.path("c"));
+    state->acceptDroppedUris({odd_names::uriOf(tree.path("B")), odd_names::uriOf(tree.path("C"))});
+    state->removeSelectedAt(0);
+    chooseWriteDirectory(tree.path("b"));
+    state->refreshFileList();
+    state->clearSelection();
+    EXPECT_EQ(kit.dialogs.announced,
+              (std::vector<std::string>{
+                  topFolder, "Folder b, 1 entry", topFolder, "Folder Папка\\x1b[2J, empty",
+                  topFolder, "Added a. 1 file on the list.", "Added c. 2 files on the list.",
+                  "Added 2 files. 4 files on the list.", "Removed a. 3 files on the list.",
+                  "Write Directory: " + tree.path("b"), topFolder,
+                  "The list and the write directory are cleared."}));
+    EXPECT_TRUE(kit.dialogs.stack.empty());
+
+    // A drop that adds one file and skips a folder: the file is told before the message, which
+    // tells the rest.
+    kit.dialogs.announced.clear();
+    kit.dialogs.openWhenAnnounced.clear();
+    state->acceptDroppedUris({odd_names::uriOf(tree.path("b")), odd_names::uriOf(tree.path("a"))});
+    EXPECT_EQ(kit.dialogs.announced, std::vector<std::string>{"Added a. 1 file on the list."});
+    EXPECT_EQ(kit.dialogs.openWhenAnnounced, std::vector<std::size_t>{0});
+    EXPECT_EQ(kit.dialogs.stack.size(), 1u);
+    kit.dialogs.press("OK");
+
+    // Nothing is told of an empty drop, nor of the files the program is started with.
+    kit.dialogs.announced.clear();
+    state->acceptDroppedUris({});
+    state->openWithArguments({tree.path("B")}, "/");
+    EXPECT_TRUE(kit.dialogs.announced.empty());
 }
 
 TEST_F(FileScreenTest, TheTextsOfThePanesAreExact) {

@@ -7,13 +7,15 @@
 
 // File names as real users' disks hold them: many scripts, marks, bytes that are no UTF-8 at all,
 // control characters, a leading dash and a name of the longest length Linux allows (255 bytes).
-// Each comes with the text the screen shows for it (GLib's display name).
+// Each comes with the text the screen shows for it (GLib's display name) and the form its lists
+// draw and screen readers hear (the report's: control characters escaped too).
 namespace odd_names {
 
 struct Name {
-    const char* what;   // for test messages
-    std::string bytes;  // the name on disk
-    std::string shown;  // what the screen shows (GLib's display name)
+    const char* what;         // for test messages
+    std::string bytes;        // the name on disk
+    std::string shown;        // what the screen shows (GLib's display name)
+    std::string listed = {};  // the display name with its control characters escaped
 };
 
 // Invalid UTF-8 is shown with U+FFFD in place of each byte that is no text.
@@ -39,14 +41,15 @@ inline const std::vector<Name>& all() {
              "lone" + replacement + "cont.txt"},
             {"overlong slash", "over\xC0\xAFslash.txt",
              "over" + replacement + replacement + "slash.txt"},
-            {"newline inside", "new\nline.txt", ""},
-            {"tab inside", "tab\there.txt", ""},
+            {"newline inside", "new\nline.txt", "", "new\\nline.txt"},
+            {"tab inside", "tab\there.txt", "", "tab\\there.txt"},
             {"leading dash", "-leading-dash.txt", ""},
             {"URI characters", "100% sure #1?.txt", ""},
             {"255 bytes", longest, ""},
         };
         for (auto& name : list) {
             if (name.shown.empty()) name.shown = name.bytes;
+            if (name.listed.empty()) name.listed = name.shown;
         }
         return list;
     }();

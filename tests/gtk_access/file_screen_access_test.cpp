@@ -133,7 +133,8 @@ TEST_F(FileScreenAccess, TheBatchButtonsAreANamedGroupNotATable) {
     EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_PANEL);
     EXPECT_STREQ(atk_object_get_name(accessible), "Batch actions");
     // Its buttons are still found by their names, each once.
-    for (const char* name : {"Encrypt", "Change mode", "Select Folder", "Clear"}) {
+    for (const char* name :
+         {"Encrypt", "Change mode from Encrypt to Decrypt", "Select Folder", "Clear"}) {
         EXPECT_EQ(findAll<Gtk::Button>(*group, name).size(), 1u) << name;
     }
 }
@@ -203,12 +204,96 @@ TEST_F(FileScreenAccess, DialogsToggleAndListsCarryTheirTextAsDescriptions) {
     EXPECT_EQ(descriptionOf(frame->topDialog()->card()), "No files selected for action.");
 }
 
+// Names are heard as the report shows them, never obeyed: a terminal's escape, a line break and
+// the right-to-left override reach screen readers escaped, in the browser's rows, on the
+// selection list and in the folder the list says it shows.
+TEST_F(FileScreenAccess, NamesReachScreenReadersEscapedAsTheReportShowsThem) {
+    struct Name {
+        std::string bytes, heard;
+    };
+    const std::vector<Name> names = {
+        {"esc\x1b[31mred.txt", "esc\\x1b[31mred.txt"},
+        {"invoice_\u202Efdp.exe.pdf", "invoice_\\xe2\\x80\\xaefdp.exe.pdf"},
+        {"new\nline.txt", "new\\nline.txt"},
+        {"Отчёт\tтаб.txt", "Отчёт\\tтаб.txt"},
+    };
+    const std::filesystem::path odd = folder / "odd\x1b]0;title\x07";
+    const std::string oddHeard = folder.string() + "/odd\\x1b]0;title\\x07";
+    std::filesystem::create_directory(odd);
+    for (const auto& name : names) std::ofstream(odd / name.bytes) << name.bytes;
+    state().tapEntry(DirEntry{odd.string(), folder.string().size() + 1, EntryKind::directory});
+    pump();
+    EXPECT_EQ(descriptionOf(list("Files")), "Current directory or folder : " + oddHeard);
+
+    Gtk::TreeView& files = list("Files");
+    std::vector<std::string> heard, listed;
+    for (std::size_t row = 0; row < names.size(); ++row) {
+        heard.push_back(cellAt(files, static_cast<int>(row), 1).name);
+        cellAt(files, static_cast<int>(row), 1, true);  // onto the list
+    }
+    pump();
+    std::vector<std::string> expected;
+    for (const auto& name : names) expected.push_back(name.heard);
+    std::sort(expected.begin(), expected.end());
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, expected);
+
+    ASSERT_EQ(state().selectedFiles().size(), names.size());
+    Gtk::TreeView& selected = list("Selected files");
+    for (std::size_t row = 0; row < names.size(); ++row) {
+        listed.push_back(cellAt(selected, static_cast<int>(row), 0).name);
+    }
+    for (auto& name : expected) name = oddHeard + "/" + name;
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
+    for (const auto& text : listed) {
+        EXPECT_EQ(text.find_first_of("\x1b\n\t"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\u202E"), std::string::npos) << text;
+    }
+}
+
+// What an action did is told as the description of what a screen reader follows: the focus
+// cell of a list's row, or a list just emptied as a whole; it goes when the focus leaves.
+TEST_F(FileScreenAccess, WhatAnActionDidIsTheDescriptionOfWhatTheReaderFollows) {
+    giveKeyboardFocus(*window);
+    Gtk::TreeView& files = list("Files");
+    files.grab_focus();
+    files.set_cursor(Gtk::TreeModel::Path("1"));  // notes.txt
+    pump();
+    pressKey(*window, GDK_KEY_Return);
+    pump();
+    ASSERT_EQ(state().selectedFiles(), std::vector<std::string>{(folder / "notes.txt").string()});
+    const std::string added = "Added notes.txt. 1 file on the list.";
+    std::vector<std::string> described;
+    for (int column = 0; column < 2; ++column) {
+        AtkObject* cell = atk_table_ref_at(ATK_TABLE(accessibleOf(files)), 1, column);
+        ASSERT_NE(cell, nullptr);
+        const char* text = atk_object_get_description(cell);
+        if (text != nullptr && added == text) described.push_back(text);
+        g_object_unref(cell);
+    }
+    EXPECT_EQ(described.size(), 1u) << "one cell of the row carries it";
+
+    Gtk::TreeView& selected = list("Selected files");
+    selected.grab_focus();
+    selected.set_cursor(Gtk::TreeModel::Path("0"));
+    pump();
+    pressKey(*window, GDK_KEY_Return);
+    pump();
+    ASSERT_TRUE(state().selectedFiles().empty());
+    const std::string removed = "Removed notes.txt. No files on the list.";
+    EXPECT_EQ(descriptionOf(selected), removed);
+    button("Clear").grab_focus();
+    pump();
+    EXPECT_NE(descriptionOf(selected), removed);
+}
+
 // "Check" in decrypt mode: a button screen readers hear by its name and what it does, beside
 // the action button in the named group, in the Tab order after it, pressable once files are
 // listed; in encrypt mode it is not there at all.
 TEST_F(FileScreenAccess, CheckIsANamedFocusableButtonBesideTheActionInDecryptMode) {
     EXPECT_TRUE(findAll<Gtk::Button>(*frame, "Check").empty()) << "encrypt mode";
-    button("Change mode").clicked();
+    button("Change mode from Encrypt to Decrypt").clicked();
     pump();
     Gtk::Button& check = button("Check");
     EXPECT_EQ(atk_object_get_role(accessibleOf(check)), ATK_ROLE_PUSH_BUTTON);
@@ -223,7 +308,7 @@ TEST_F(FileScreenAccess, CheckIsANamedFocusableButtonBesideTheActionInDecryptMod
     };
     Gtk::Button& action = button("Decrypt");
     EXPECT_LT(at(action), at(check));
-    EXPECT_LT(at(check), at(button("Change mode")));
+    EXPECT_LT(at(check), at(button("Change mode from Decrypt to Encrypt")));
     // In the same group as the action button.
     EXPECT_EQ(findAll<Gtk::Button>(*action.get_parent()->get_parent(), "Check").size(), 1u);
 

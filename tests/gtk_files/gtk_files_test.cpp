@@ -334,12 +334,15 @@ TEST_F(GtkFileScreen, ATapOnASelectedRowRemovesIt) {
 
 TEST_F(GtkFileScreen, TheButtonsFollowTheLayoutAndTheMode) {
     EXPECT_TRUE(state().shortHeight());  // 1280 x 720
-    for (const char* name : {"Encrypt", "Change mode", "Select Folder", "Clear"}) {
+    for (const char* name :
+         {"Encrypt", "Change mode from Encrypt to Decrypt", "Select Folder", "Clear"}) {
         EXPECT_NO_THROW(button(name)) << name;
     }
-    button("Change mode").clicked();
+    EXPECT_EQ(button("Change mode from Encrypt to Decrypt").get_label(), "Change mode");
+    button("Change mode from Encrypt to Decrypt").clicked();
     pump();
     EXPECT_NO_THROW(button("Decrypt"));
+    EXPECT_EQ(button("Change mode from Decrypt to Encrypt").get_label(), "Change mode");
     window->resize(1920, 1000);
     ASSERT_TRUE(pumpUntil([&] { return !state().shortHeight(); }));
     pump();
@@ -495,10 +498,10 @@ TEST_F(GtkOddNames, EveryNameIsDrawnReadablyInTheBrowserAndOnTheSelectionList) {
         pump();
         column.cell_set_cell_data(files().get_model(), files().get_model()->children()[row], false,
                                   false);
-        EXPECT_EQ(nameCell->property_text().get_value().raw(), name.shown) << name.what;
+        EXPECT_EQ(nameCell->property_text().get_value().raw(), name.listed) << name.what;
         // Handed to the list as a keyboard user would.
         files().row_activated(Gtk::TreeModel::Path(std::to_string(row)), column);
-        shown.push_back(tree.path("odd/") + name.shown);
+        shown.push_back(tree.path("odd/") + name.listed);
     }
     pump();
     std::vector<std::string> paths;
@@ -526,7 +529,7 @@ TEST_F(GtkOddNames, ADropOfUrisFromAnotherWindowIsMarkedAndAddsEveryFileAsACopy)
     for (const auto& name : odd_names::all()) {
         uris.push_back(uri(odd(name.bytes)));
         paths.push_back(odd(name.bytes));
-        rows.push_back(tree.path("odd/") + name.shown);
+        rows.push_back(tree.path("odd/") + name.listed);
     }
     uris.push_back(uri(tree.path("b")));
     uris.push_back("sftp://host/x");
@@ -832,6 +835,40 @@ TEST_F(GtkBatch, ClosingTheWindowDuringABatchAsksAndKeepsWorkingOrStopsAndCloses
     ASSERT_TRUE(pumpUntil([&] { return frame->openDialogs() == 2u; }));
     button("Stop and close").clicked();
     // The batch stops, then the window closes without a report.
+    ASSERT_TRUE(pumpUntil([&] { return !window->get_visible(); }, 60));
+    expectNothingWrittenAndInputsUntouched();
+}
+
+// The desktop's keys for closing a window go the way of the window manager's close: during a
+// batch they ask the same question, from wherever the focus is.
+TEST_F(GtkBatch, CtrlQAndCtrlWAskTheSameQuestionDuringABatchAndThenClose) {
+    start();
+    DialogLayer* overlay = frame->topDialog();
+    for (guint key : {GDK_KEY_q, GDK_KEY_w, GDK_KEY_Q}) {
+        SCOPED_TRACE(gdk_keyval_name(key));
+        pressKey(*window, key, GDK_CONTROL_MASK | (key == GDK_KEY_Q ? GDK_SHIFT_MASK : 0));
+        ASSERT_TRUE(pumpUntil([&] { return frame->openDialogs() == 2u; }));
+        EXPECT_TRUE(window->get_visible());
+        EXPECT_TRUE(hasLabel(frame->topDialog()->card(), "Stop the batch?"));
+        EXPECT_EQ(focusedName(*window), "Keep working");
+        // Asked again while the question stands: still one question.
+        pressKey(*window, key, GDK_CONTROL_MASK);
+        pump();
+        EXPECT_EQ(frame->openDialogs(), 2u);
+        pressKey(*window, GDK_KEY_Escape);
+        pump();
+        EXPECT_EQ(frame->topDialog(), overlay);
+        EXPECT_TRUE(state().busy());
+    }
+    // Neither the letters alone nor with Alt close anything.
+    pressKey(*window, GDK_KEY_q);
+    pressKey(*window, GDK_KEY_w, GDK_MOD1_MASK);
+    pump();
+    EXPECT_EQ(frame->openDialogs(), 1u);
+
+    pressKey(*window, GDK_KEY_w, GDK_CONTROL_MASK);
+    ASSERT_TRUE(pumpUntil([&] { return frame->openDialogs() == 2u; }));
+    button("Stop and close").clicked();
     ASSERT_TRUE(pumpUntil([&] { return !window->get_visible(); }, 60));
     expectNothingWrittenAndInputsUntouched();
 }

@@ -13,6 +13,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/textview.h>
+#include <gtkmm/togglebutton.h>
 #include <openssl/crypto.h>
 
 #include <pelvar/secure.h>
@@ -56,15 +57,18 @@ struct GtkTextScreen : AppWindowTest {
 };
 
 TEST_F(GtkTextScreen, FieldsAndButtonsCarryTheirAccessibleNames) {
-    for (const char* name : {"File Functions", "How to use", "About, Important!", "Change This",
-                             "Encrypt", "Decrypt", "Clear & Paste", "Copy", "Show passwords"}) {
+    for (const char* name :
+         {"File Functions", "How to use", "About, Important!", "Change This", "Encrypt", "Decrypt",
+          "Clear & Paste", "Copy", "Show password", "Show password check"}) {
         EXPECT_FALSE(findAll<Gtk::Button>(*frame, name).empty()) << name;
     }
     // The two "Clear" buttons are told apart by name.
     EXPECT_EQ(findAll<Gtk::Button>(*frame, "Clear input").size(), 1u);
     EXPECT_EQ(findAll<Gtk::Button>(*frame, "Clear output").size(), 1u);
     EXPECT_TRUE(findAll<Gtk::Button>(*frame, "Clear").empty());
-    EXPECT_EQ(findAll<Gtk::Button>(*frame, "Show passwords").size(), 2u);
+    // Each eye button is named by the field beside it.
+    EXPECT_EQ(findAll<Gtk::Button>(*frame, "Show password").size(), 1u);
+    EXPECT_EQ(findAll<Gtk::Button>(*frame, "Show password check").size(), 1u);
     EXPECT_NO_THROW(password());
     EXPECT_NO_THROW(check());
     EXPECT_NO_THROW(text("Input"));
@@ -121,12 +125,34 @@ TEST_F(GtkTextScreen, EyeButtonsRevealAndHideBothFields) {
     EXPECT_FALSE(password().get_visibility());
     EXPECT_FALSE(check().get_visibility());
     EXPECT_EQ(password().get_invisible_char(), gunichar(0x2022));
-    findAll<Gtk::Button>(*frame, "Show passwords")[1]->clicked();  // the check field's eye
+    // Each eye is a toggle named by its field, which keeps its name and tells its state: on
+    // while the fields show their characters.
+    auto& passwordEye = find<Gtk::ToggleButton>(*frame, "Show password");
+    auto& checkEye = find<Gtk::ToggleButton>(*frame, "Show password check");
+    auto pressed = [](Gtk::Widget& eye) {
+        AtkObject* accessible = gtk_widget_get_accessible(eye.gobj());
+        EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_TOGGLE_BUTTON);
+        AtkStateSet* states = atk_object_ref_state_set(accessible);
+        const bool on = atk_state_set_contains_state(states, ATK_STATE_CHECKED);
+        g_object_unref(states);
+        return on;
+    };
+    EXPECT_FALSE(pressed(passwordEye));
+    EXPECT_FALSE(pressed(checkEye));
+    checkEye.clicked();  // the check field's eye
+    pump();
     EXPECT_TRUE(password().get_visibility());
     EXPECT_TRUE(check().get_visibility());
-    EXPECT_EQ(findAll<Gtk::Button>(*frame, "Hide passwords").size(), 2u);
-    findAll<Gtk::Button>(*frame, "Hide passwords")[0]->clicked();
+    EXPECT_TRUE(pressed(passwordEye));
+    EXPECT_TRUE(pressed(checkEye));
+    passwordEye.clicked();
+    pump();
     EXPECT_FALSE(password().get_visibility());
+    EXPECT_FALSE(check().get_visibility());
+    EXPECT_FALSE(pressed(passwordEye));
+    EXPECT_FALSE(pressed(checkEye));
+    EXPECT_EQ(nameOf(passwordEye), "Show password");
+    EXPECT_EQ(nameOf(checkEye), "Show password check");
 }
 
 TEST_F(GtkTextScreen, AFailedCheckShowsItsMessageAndOkClosesItWithActivity) {
@@ -151,8 +177,8 @@ TEST_F(GtkTextScreen, EncryptRunsBesideTheWindowAndDecryptGivesTheTextBack) {
     button("Encrypt").clicked();
     EXPECT_TRUE(state().busy());
     EXPECT_EQ(frame->openDialogs(), 1u);
-    EXPECT_EQ(password().get_text(), "");                            // cleared on action
-    EXPECT_EQ(findAll<Gtk::Label>(*frame, "brimsolet").size(), 1u);  // the wait overlay
+    EXPECT_EQ(password().get_text(), "");        // cleared on action
+    EXPECT_TRUE(hasLabel(*frame, "brimsolet"));  // the wait overlay
     ASSERT_TRUE(pumpUntil([&] { return !state().busy(); }, 60));
     EXPECT_EQ(frame->openDialogs(), 0u);
     const std::string encrypted = textOf(text("Output"));
@@ -284,9 +310,9 @@ TEST_F(GtkTextScreen, TheKeyboardStartsInThePasswordFieldOnEveryScreen) {
 TEST_F(GtkTextScreen, TabVisitsEveryControlInReadingOrderAndShiftTabGoesBack) {
     giveKeyboardFocus(*window);
     const std::vector<std::string> order = {passwordName,
-                                            "Show passwords",
+                                            "Show password",
                                             "Encrypt password check",
-                                            "Show passwords",
+                                            "Show password check",
                                             "Change This",
                                             "Encrypt",
                                             "Decrypt",
@@ -395,6 +421,19 @@ TEST_F(GtkTextScreen, TheWaitOverlayIsAnAlertThatTakesTheFocusAndIgnoresEscape) 
                                                                             "is being encrypted / "
                                                                             "decrypted")));
     EXPECT_TRUE(focusInsideTopDialog(*window, *frame));
+    // Its logo is drawn, not read: no name, and not a label that a reader reads with the alert.
+    std::vector<Gtk::Widget*> inside;
+    collect(frame->topDialog()->card(), inside);
+    int logos = 0;
+    for (auto* widget : inside) {
+        auto* label = dynamic_cast<Gtk::Label*>(widget);
+        if (label == nullptr || label->get_text() != "brimsolet") continue;
+        ++logos;
+        AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(label->gobj()));
+        EXPECT_STREQ(atk_object_get_name(accessible), "");
+        EXPECT_EQ(atk_object_get_role(accessible), ATK_ROLE_FILLER);
+    }
+    EXPECT_EQ(logos, 1);
     pressKey(*window, GDK_KEY_Escape);
     EXPECT_EQ(frame->openDialogs(), 1u);
     ASSERT_TRUE(pumpUntil([&] { return !state().busy(); }, 60));
@@ -602,6 +641,33 @@ TEST(GtkToolkit, TimersTickUntilTheirHandleGoes) {
     const int stopped = ticks;
     pumpUntil([] { return false; }, 0.1);
     EXPECT_EQ(ticks, stopped);
+}
+
+// Ctrl+Q and Ctrl+W close the window at once when nothing runs, with the focus in a field or
+// on a button, and with a message open; the letters typed alone go into the field.
+TEST_F(GtkTextScreen, CtrlQAndCtrlWCloseTheWindow) {
+    for (guint key : {GDK_KEY_q, GDK_KEY_w}) {
+        SCOPED_TRACE(gdk_keyval_name(key));
+        for (int where = 0; where < 3; ++where) {
+            openWindow(1280, 720);
+            giveKeyboardFocus(*window);
+            if (where == 0) {
+                password().grab_focus();
+                pressKey(*window, key);
+                pump();
+                EXPECT_EQ(password().get_text(), gdk_keyval_name(key));
+            } else if (where == 1) {
+                find<Gtk::Button>(*frame, "Copy").grab_focus();
+            } else {
+                find<Gtk::Button>(*frame, "Encrypt").clicked();  // no password: a message
+                pump();
+                ASSERT_EQ(frame->openDialogs(), 1u);
+            }
+            EXPECT_TRUE(window->get_visible());
+            pressKey(*window, key, GDK_CONTROL_MASK);
+            EXPECT_TRUE(pumpUntil([&] { return !window->get_visible(); })) << where;
+        }
+    }
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 // Every text whose colour or background the program sets stays readable under the default, the
 // dark (Adwaita:dark) and the high-contrast theme: on each screen and in each dialog, the colours
 // that GTK resolves for such a text and for what it stands on have a contrast ratio of at least
-// 4.5:1. The white labels on the button fills that are too light for them (the program's design
-// fixes them: the grey, green and blue ones) fall short; they are taken from the program's own
-// list of fills and must be the only ones. The mark of the focused control stands out (3:1) from
-// what surrounds it.
+// 4.5:1, the labels on the buttons' fixed fills included, with no exception. The mark of the
+// focused control stands out (3:1) from what surrounds it.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +13,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -179,30 +176,6 @@ std::vector<GdkRGBA> textColours(Gtk::Label& label) {
 
 // ---- The checks ----
 
-struct Pair {
-    look::Colour text, background;
-    bool operator==(const Pair&) const = default;
-    bool operator<(const Pair& o) const {
-        return std::tie(text.r, text.g, text.b, background.r, background.g, background.b) <
-               std::tie(o.text.r, o.text.g, o.text.b, o.background.r, o.background.g,
-                        o.background.b);
-    }
-};
-
-// The program's own colour pairs that fall short of 4.5:1: a face's label on each button fill
-// too light for it (the grey of "Clear", "Clear & Paste" and "Copy", the green of encryption,
-// the blue of the clear-on-action toggle). Under the high-contrast theme the faces take the
-// theme's colours, so none is allowed there.
-std::set<Pair> shortOfContrast() {
-    std::set<Pair> pairs;
-    const look::Colour label = look::ButtonFace{}.labelColour;
-    for (look::Colour fill : button_fills::all) {
-        if (look::contrastRatio(label, fill) < 4.5) pairs.insert({label, fill});
-    }
-    return pairs;
-}
-const std::set<Pair> fixedPairs = shortOfContrast();
-
 std::string describe(Gtk::Widget& widget) {
     if (auto* label = dynamic_cast<Gtk::Label*>(&widget)) return "\"" + label->get_text() + "\"";
     return G_OBJECT_TYPE_NAME(widget.gobj()) + std::string(" ") + nameOf(widget);
@@ -210,16 +183,21 @@ std::string describe(Gtk::Widget& widget) {
 
 struct Findings {
     std::vector<std::string> unreadable;
-    std::set<Pair> fixedSeen;
+    // The fills of the program's buttons that a checked label stood on.
+    std::set<std::string> buttonFillsSeen;
     int checked = 0;
 };
 
 void checkText(Gtk::Widget& widget, const std::vector<GdkRGBA>& colours, Findings& findings) {
     const Backdrop backdrop = backdropOf(widget, true);
     bool byProgram = backdrop.byProgram || look_gtk::styledByProgram(widget);
-    for (Gtk::Widget* w = widget.get_parent(); w && !byProgram; w = w->get_parent()) {
+    bool onButton = false;
+    for (Gtk::Widget* w = widget.get_parent(); w && !onButton; w = w->get_parent()) {
         // A colour the program set on a container reaches the text inside it.
-        if (look_gtk::styledByProgram(*w) && dynamic_cast<Gtk::Button*>(w)) byProgram = true;
+        if (look_gtk::styledByProgram(*w) && dynamic_cast<Gtk::Button*>(w)) {
+            byProgram = true;
+            onButton = true;
+        }
     }
     if (!byProgram) return;  // the theme's own colours on the theme's own background
     if (!backdrop.known) {
@@ -233,11 +211,8 @@ void checkText(Gtk::Widget& widget, const std::vector<GdkRGBA>& colours, Finding
         const look::Colour background = toColour(backdrop.colour);
         const double ratio = look::contrastRatio(text, background);
         ++findings.checked;
+        if (onButton) findings.buttonFillsSeen.insert(background.hex());
         if (ratio >= 4.5) continue;
-        if (!highContrastTheme() && fixedPairs.count({text, background})) {
-            findings.fixedSeen.insert({text, background});
-            continue;
-        }
         char line[256];
         std::snprintf(line, sizeof line, "%s: %s on %s, %.2f:1", describe(widget).c_str(),
                       text.hex().c_str(), background.hex().c_str(), ratio);
@@ -380,7 +355,7 @@ protected:
         const Findings findings = checkTexts(shown());
         EXPECT_GT(findings.checked, 0) << where;
         for (const auto& line : findings.unreadable) ADD_FAILURE() << where << ": " << line;
-        fixedSeen.insert(findings.fixedSeen.begin(), findings.fixedSeen.end());
+        buttonFillsSeen.insert(findings.buttonFillsSeen.begin(), findings.buttonFillsSeen.end());
         if (highContrastTheme()) {
             for (const auto& line : checkFieldEdges(*window, shown()))
                 ADD_FAILURE() << where << ": " << line;
@@ -399,7 +374,7 @@ protected:
 
     std::unique_ptr<Gtk::Window> window;
     AppFrame* frame = nullptr;
-    std::set<Pair> fixedSeen;
+    std::set<std::string> buttonFillsSeen;
 };
 
 TEST_P(ThemeContrast, TheTextScreenAndItsDialogs) {
@@ -431,10 +406,12 @@ TEST_P(ThemeContrast, TheTextScreenAndItsDialogs) {
     open(1920, 1080);  // the how-to text stands on the screen
     check("text screen, full height", false);
     if (highContrastTheme()) {
-        EXPECT_TRUE(fixedSeen.empty());  // every face follows the theme
+        EXPECT_TRUE(buttonFillsSeen.empty());  // every face follows the theme
     } else {
-        // The text screen shows each of them.
-        EXPECT_EQ(fixedSeen, fixedPairs);
+        // The text screen shows a label on each of the fills, and each was held to 4.5:1.
+        for (look::Colour fill : button_fills::all) {
+            EXPECT_EQ(buttonFillsSeen.count(fill.hex()), 1u) << fill.hex();
+        }
     }
 }
 

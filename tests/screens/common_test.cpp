@@ -222,7 +222,18 @@ TEST_F(CommonTest, HowToSelectsTheFileTextOnlyForExactlyFiles) {
         {"files", filesHowTo}, {"text", textHowTo}, {"", textHowTo}, {"FILES", textHowTo}};
     for (const auto& [kind, text] : cases) {
         auto howTo = common.howTo(kind);
-        EXPECT_EQ(howTo.spans, (std::vector<std::string>{text, " \xF0\x9F\x98\x8A"})) << kind;
+        ASSERT_EQ(howTo.spans.size(), 3u) << kind;
+        EXPECT_EQ((std::vector<std::string>{howTo.spans[0], howTo.spans[1]}),
+                  (std::vector<std::string>{text, " \xF0\x9F\x98\x8A"}))
+            << kind;
+        // Then, in a paragraph of their own, the keys; the file screen's lists have their own.
+        const std::string& keys = howTo.spans[2];
+        EXPECT_EQ(keys.substr(0, 2), "\n\n") << kind;
+        EXPECT_NE(keys.find("Ctrl+Q or Ctrl+W closes the window."), std::string::npos) << kind;
+        EXPECT_NE(keys.find("Escape closes a message"), std::string::npos) << kind;
+        EXPECT_EQ(keys.find("In the left pane, Enter opens a folder") != std::string::npos,
+                  kind == "files")
+            << kind;
         EXPECT_TRUE(howTo.style.bold);
         EXPECT_EQ(howTo.style.colour, look::colours::black);
         EXPECT_EQ(howTo.style.align, look::Align::Centre);
@@ -261,8 +272,34 @@ TEST(CommonFaces, EachBuilderHasItsMarginsPaddingAndSize) {
         EXPECT_EQ(c.face.margin, c.margin) << c.label;
         EXPECT_EQ(c.face.padding, c.padding) << c.label;
         EXPECT_EQ(c.face.labelSize, c.labelSize) << c.label;
-        EXPECT_EQ(c.face.labelColour, look::colours::white);
+        // Black reads better than white on both the pink and the grey.
+        EXPECT_EQ(c.face.labelColour, look::colours::black) << c.label;
         EXPECT_EQ(c.face.cornerRadius, 8);
+    }
+}
+
+// Every fill keeps its colour; the label on it is black or white, whichever reaches 4.5:1.
+TEST(CommonFaces, EveryButtonFillGetsALabelThatReadsOnIt) {
+    using namespace look::colours;
+    const std::vector<std::pair<look::Colour, look::Colour>> expected = {
+        {grey, black}, {green, black},      {blue, black},       {indigo, white},
+        {teal, white}, {deepPurple, white}, {deepOrange, white}, {darkRed, white},
+    };
+    for (const auto& [fill, label] : expected) {
+        for (const look::ButtonFace& face : {Common::smallColourChoiceButton("A", fill),
+                                             Common::marginallySmallerColourChoiceButton("B", fill),
+                                             Common::largerButton("C", fill)}) {
+            EXPECT_EQ(face.fill, fill) << face.label;
+            EXPECT_EQ(face.labelColour, label) << face.label << " on " << fill.hex();
+        }
+    }
+    for (look::Colour fill : button_fills::all) {
+        const look::ButtonFace face = Common::smallColourChoiceButton("A", fill);
+        EXPECT_GE(look::contrastRatio(face.labelColour, fill), 4.5) << fill.hex();
+    }
+    for (const look::ButtonFace& face :
+         {Common::smallRightPaddedGreyButton("Copy"), Common::smallCentrePaddedGreyButton()}) {
+        EXPECT_EQ(face.labelColour, black) << face.label;
     }
 }
 

@@ -370,6 +370,39 @@ TEST_F(TextScreenTest, CopyPutsTheTrimmedOutputOnTheClipboardAndLeavesTheField) 
     }
 }
 
+// "Copy" and "Clear & Paste" tell screen readers, once each, how much they copied or pasted
+// (characters, not bytes), never the text itself, which can be a secret.
+TEST_F(TextScreenTest, CopyAndPasteTellScreenReadersHowMuchOnce) {
+    struct Case {
+        std::string text;
+        std::string copied;  // what "Copy" says with this output
+        std::string pasted;  // what "Clear & Paste" says with this clipboard
+    };
+    const std::vector<Case> cases = {
+        {"result  \n", "Copied 6 characters from Output", "Pasted 9 characters into Input"},
+        {"Отчёт 写真 \xF0\x9F\x98\x80", "Copied 10 characters from Output",
+         "Pasted 10 characters into Input"},
+        {"x", "Copied 1 character from Output", "Pasted 1 character into Input"},
+        {" \n ", "Copied 0 characters from Output", "Pasted 3 characters into Input"},
+    };
+    for (const auto& c : cases) {
+        kit.dialogs.announced.clear();
+        state->output.setText(c.text);
+        state->copyOutputText();
+        kit.clipboard.content = c.text;
+        state->pasteButton();
+        EXPECT_EQ(state->input.text(), c.text);
+        EXPECT_EQ(kit.dialogs.announced, (std::vector<std::string>{c.copied, c.pasted}));
+    }
+    for (const auto& empty : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+        kit.dialogs.announced.clear();
+        kit.clipboard.content = empty;
+        state->pasteButton();
+        EXPECT_EQ(kit.dialogs.announced,
+                  std::vector<std::string>{"The clipboard holds no text. Input is unchanged."});
+    }
+}
+
 TEST_F(TextScreenTest, ClearButtonsEmptyTheirFieldAndCountAsActivity) {
     state->input.setText("in");
     state->output.setText("out");
