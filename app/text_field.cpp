@@ -32,6 +32,16 @@ void TextField::setText(std::string_view utf8) {
             present = std::move(next);
         },
         text_);
+    ++revision_;
+    changes.notify();
+}
+
+void TextField::takeText(pelvar::WipedUtf8&& utf8) {
+    if (holdsPassword()) return setText(utf8.view());
+    auto& present = std::get<pelvar::WipedUtf8>(text_);
+    if (present == utf8.view()) return;
+    present = std::move(utf8);
+    ++revision_;
     changes.notify();
 }
 
@@ -44,6 +54,7 @@ void TextField::setText(pelvar::TextView text) {
             if (next == present) return;
             present = std::move(next);
             changed = true;
+            ++revision_;
         },
         text_);
     if (changed) changes.notify();
@@ -51,6 +62,23 @@ void TextField::setText(pelvar::TextView text) {
 
 pelvar::WipedText TextField::trimmedText() const {
     return trimmedOf<pelvar::WipedText>(text());
+}
+
+pelvar::WipedText TextField::trimmedTextOf(std::string_view utf8) {
+    return trimmedOf<pelvar::WipedText>(utf8);
+}
+
+bool TextField::hasTrimmedText() const {
+    const std::string_view utf8 = text();
+    bool kept = false;
+    const bool valid = pelvar::forEachUtf8Character(
+        std::span(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()),
+        [&](const pelvar::Utf8Character& character) {
+            // Every trimmed character lies in the Basic Multilingual Plane.
+            kept = kept || character.codePoint > 0xFFFF ||
+                   !pelvar::isTrimmable(static_cast<char16_t>(character.codePoint));
+        });
+    return valid && kept;
 }
 
 pelvar::LockedText TextField::trimmedPassword() const {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "pel_var.h"
@@ -91,7 +92,7 @@ void TextFunctionsState::copyOutputText() {
 
 std::optional<std::string> TextFunctionsState::failedCheck(bool encrypt) const {
     if (auto failure = head.passwordFailure(encrypt, passwordLengthMessage())) return failure;
-    if (input.trimmedText().empty()) return std::string(emptyInputMessage);
+    if (!input.hasTrimmedText()) return std::string(emptyInputMessage);
     return std::nullopt;
 }
 
@@ -109,57 +110,105 @@ void TextFunctionsState::decryptPress() {
     decryptAction();
 }
 
-template <class Result>
-void TextFunctionsState::startAction(std::function<Result(TextArguments)> call,
-                                     std::function<void(std::optional<Result>)> finish) {
-    TextArguments args{input.trimmedText(), head.password.trimmedPassword()};
-    auto outOfMemory = std::make_shared<std::atomic<bool>>(false);
-    head.startAction<Result>(
-        waitSubject,
-        [call = std::move(call), args = std::move(args), outOfMemory]() mutable {
-            try {
-                return call(std::move(args));
-            } catch (const std::bad_alloc&) {
-                *outOfMemory = true;
-                throw;  // the worker delivers no result
-            }
-        },
-        [alive = std::weak_ptr<int>(alive_), this, finish = std::move(finish),
-         outOfMemory](std::optional<Result> result) {
-            // A screen that has gone away is not touched.
+void TextFunctionsState::startAction(std::function<Outcome(TextArguments)> call,
+                                     std::function<void(std::optional<Outcome>)> finish) {
+    head.setBusy(true);
+    pelvar::LockedText password = head.password.trimmedPassword();
+    head.clearPasswordFieldsIfRequired();
+    common.showWait(context_, std::string(waitSubject), {});
+    // The input is taken once the overlay is on screen: a long text takes a while to copy.
+    context_.dialogs.whenDrawn([alive = std::weak_ptr<int>(alive_), this, call = std::move(call),
+                                finish = std::move(finish),
+                                password = std::move(password)]() mutable {
+        if (alive.expired()) return;
+        auto outOfMemory = std::make_shared<std::atomic<bool>>(false);
+        toolkit::runInBackground<Outcome>(
+            context_.worker,
+            [call = std::move(call), utf8 = pelvar::WipedUtf8(input.text()),
+             password = std::move(password), outOfMemory]() mutable {
+                try {
+                    TextArguments args{TextField::trimmedTextOf(utf8), std::move(password)};
+                    utf8.clear();
+                    return call(std::move(args));
+                } catch (const std::bad_alloc&) {
+                    *outOfMemory = true;
+                    throw;  // the worker delivers no result
+                }
+            },
+            [alive, this, finish = std::move(finish), outOfMemory](std::optional<Outcome> outcome) {
+                // A screen that has gone away is not touched.
+                if (alive.expired()) return;
+                finish(std::move(outcome));
+                if (*outOfMemory) common.messageUser(std::string(outOfMemoryMessage), context_);
+            });
+    });
+}
+
+void TextFunctionsState::showOutcome(std::optional<Outcome> outcome, std::function<void()> told) {
+    if (outcome && outcome->shown) output.takeText(std::move(*outcome->shown));
+    // The overlay stays until the output field shows the result, and the outcome is told once
+    // the window shows the field without the overlay.
+    context_.dialogs.whenDrawn(
+        [alive = std::weak_ptr<int>(alive_), this, told = std::move(told)]() mutable {
             if (alive.expired()) return;
-            finish(std::move(result));
-            if (*outOfMemory) common.messageUser(std::string(outOfMemoryMessage), context_);
+            common.disappearWait(context_);
+            head.setBusy(false);
+            if (told) context_.dialogs.whenDrawn(std::move(told));
         });
 }
 
 void TextFunctionsState::encryptAction() {
-    startAction<Pelvar::EncryptedText>(
-        cipher_.encrypt, [this](std::optional<Pelvar::EncryptedText> result) {
-            if (result) output.setText(pelvar::TextView(result->text));
-            common.disappearWait(context_);
-            head.setBusy(false);
-            if (!result) return;
-            // A screen reader hears the outcome: the failure's own text, or where the result is.
-            context_.dialogs.announce(result->encrypted ? std::string(encryptedAnnouncement)
-                                                        : pelvar::encodeUtf8(result->text));
+    startAction(
+        [encrypt = cipher_.encrypt](TextArguments args) {
+            Pelvar::EncryptedText result = encrypt(std::move(args));
+            Outcome outcome{.succeeded = result.encrypted};
+            pelvar::appendUtf8(result.text, outcome.shown.emplace());
+            return outcome;
+        },
+        [this](std::optional<Outcome> outcome) {
+            std::function<void()> told;
+            if (outcome) {
+                // A screen reader hears the outcome: the failure's own text, or where the result
+                // is.
+                std::string text = outcome->succeeded ? std::string(encryptedAnnouncement)
+                                                      : std::string(outcome->shown->view());
+                told = [alive = std::weak_ptr<int>(alive_), this, text = std::move(text)] {
+                    if (!alive.expired()) context_.dialogs.announce(text);
+                };
+            }
+            showOutcome(std::move(outcome), std::move(told));
         });
 }
 
 void TextFunctionsState::decryptAction() {
-    startAction<Pelvar::TextDecryption>(
-        cipher_.decrypt, [this](std::optional<Pelvar::TextDecryption> result) {
-            common.disappearWait(context_);
-            head.setBusy(false);
-            if (!result || result->texts.empty()) return;
-            output.setText(result->texts.front().view());
-            if (result->texts.size() != 1) {
-                // The dialog tells it; screen readers hear it as an alert.
-                common.messageUser(std::string(checksumMessage), context_);
-            } else {
-                context_.dialogs.announce(result->decrypted
-                                              ? std::string(decryptedAnnouncement)
-                                              : pelvar::encodeUtf8(result->texts.front().view()));
+    startAction(
+        [decrypt = cipher_.decrypt](TextArguments args) {
+            Pelvar::TextDecryption result = decrypt(std::move(args));
+            Outcome outcome{.succeeded = result.decrypted,
+                            .checksumMismatch = result.texts.size() > 1};
+            if (!result.texts.empty())
+                pelvar::appendUtf8(result.texts.front().view(), outcome.shown.emplace());
+            return outcome;
+        },
+        [this](std::optional<Outcome> outcome) {
+            std::function<void()> told;
+            if (outcome && outcome->shown) {
+                auto alive = std::weak_ptr<int>(alive_);
+                if (outcome->checksumMismatch) {
+                    // The dialog tells it; screen readers hear it as an alert.
+                    told = [alive, this] {
+                        if (!alive.expired())
+                            common.messageUser(std::string(checksumMessage), context_);
+                    };
+                } else {
+                    // Screen readers hear where a decrypted text is, or the failure's own text.
+                    std::string text = outcome->succeeded ? std::string(decryptedAnnouncement)
+                                                          : std::string(outcome->shown->view());
+                    told = [alive, this, text = std::move(text)] {
+                        if (!alive.expired()) context_.dialogs.announce(text);
+                    };
+                }
             }
+            showOutcome(std::move(outcome), std::move(told));
         });
 }

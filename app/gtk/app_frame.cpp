@@ -5,6 +5,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/window.h>
 
+#include "gtk/field_binding.h"
 #include "gtk/screens.h"
 
 AppFrame::AppFrame(FirstScreen firstScreen)
@@ -18,6 +19,7 @@ AppFrame::AppFrame(FirstScreen firstScreen)
 }
 
 AppFrame::~AppFrame() {
+    stopFrameWait();
     deleteConnection_.disconnect();
     announcementEnd_.disconnect();
     rememberFocus(nullptr);
@@ -140,6 +142,57 @@ void AppFrame::removeLayer(DialogLayer* layer) {
 
 void AppFrame::closeTopmost() {
     if (!layers_.empty()) close(layers_.back());
+}
+
+void AppFrame::whenDrawn(std::function<void()> next) {
+    // Texts still going into their fields come first.
+    field_binding::whenFilled([alive = std::weak_ptr<int>(alive_), this, next = std::move(next)] {
+        if (!alive.expired()) afterNextFrame(next);
+    });
+}
+
+void AppFrame::afterNextFrame(std::function<void()> next) {
+    afterFrame_.push_back(std::move(next));
+    if (afterPaint_ != 0) return;
+    // A window that draws nothing (hidden, or off screen) does not keep the screens waiting.
+    constexpr unsigned kNoFrameMs = 500;
+    frameTimeout_ = Glib::signal_timeout().connect(
+        [this] {
+            auto due = std::move(afterFrame_);
+            afterFrame_.clear();
+            stopFrameWait();
+            runAfterFrame(std::move(due));
+            return false;
+        },
+        kNoFrameMs);
+    paintClock_ = get_realized() ? gtk_widget_get_frame_clock(GTK_WIDGET(gobj())) : nullptr;
+    if (paintClock_ == nullptr) return;
+    afterPaint_ = g_signal_connect_swapped(
+        paintClock_, "after-paint", G_CALLBACK(+[](AppFrame* self) {
+            // What waited for this frame runs from the main loop, not inside the drawing, and
+            // before GTK lays out what is not on screen.
+            Glib::signal_idle().connect_once(
+                [alive = std::weak_ptr<int>(self->alive_), self,
+                 due = std::make_shared<std::vector<std::function<void()>>>(
+                     std::move(self->afterFrame_))] {
+                    if (!alive.expired()) self->runAfterFrame(std::move(*due));
+                },
+                Glib::PRIORITY_DEFAULT);
+            self->afterFrame_.clear();
+            self->stopFrameWait();
+        }),
+        this);
+    queue_draw();
+}
+
+void AppFrame::stopFrameWait() {
+    frameTimeout_.disconnect();
+    if (afterPaint_ != 0) g_signal_handler_disconnect(paintClock_, afterPaint_);
+    afterPaint_ = 0;
+}
+
+void AppFrame::runAfterFrame(std::vector<std::function<void()>> due) {
+    for (auto& next : due) next();
 }
 
 void AppFrame::announce(const std::string& text) {

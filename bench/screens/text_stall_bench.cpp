@@ -15,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glibmm/main.h>
@@ -44,10 +45,9 @@ double ms(Clock::duration d) {
 // characters, now and then a long one.
 std::string plainText(std::size_t bytes) {
     static const char* const words[] = {
-        "the",         "encrypted",   "Schlüssel", "naïve",  "mot",    "пароль", "текст",
-        "κείμενο",     "كلمة",        "שלום",      "文字",   "暗号",   "비밀",   "ज्ञान",
-        "ñandú",       "straße",      "𝒳𝒴",        "🙂",     "café",   "data",   "letter",
-        "a",           "of",          "and",       "brimsolet"};
+        "the",  "encrypted", "Schlüssel", "naïve", "mot",  "пароль", "текст",    "κείμενο", "كلمة",
+        "שלום", "文字",      "暗号",      "비밀",  "ज्ञान", "ñandú",  "straße",   "𝒳𝒴",      "🙂",
+        "café", "data",      "letter",    "a",     "of",   "and",    "brimsolet"};
     std::mt19937 rng(11);
     std::string text;
     text.reserve(bytes + 64);
@@ -75,8 +75,7 @@ std::string plainText(std::size_t bytes) {
 std::string encryptedText(const std::string& plain) {
     pelvar::WipedText input;
     pelvar::LockedText password;
-    if (!pelvar::appendDecodedUtf8(plain, input) ||
-        !pelvar::appendDecodedUtf8(kPassword, password))
+    if (!pelvar::appendDecodedUtf8(plain, input) || !pelvar::appendDecodedUtf8(kPassword, password))
         return {};
     auto result = TextCipher::core().encrypt({std::move(input), std::move(password)});
     return pelvar::encodeUtf8(result.text);
@@ -123,20 +122,20 @@ public:
             },
             1, G_PRIORITY_HIGH);
         GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window.gobj()));
-        painted_ = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Watch* self) {
-                                                self->painted();
-                                            }),
-                                            this);
+        painted_ = g_signal_connect_swapped(
+            clock, "after-paint", G_CALLBACK(+[](Watch* self) { self->painted(); }), this);
         clock_ = clock;
-        outputChanged_ =
-            output.get_buffer()->signal_changed().connect([this] { outputChanged(); });
+        outputChanged_ = output.get_buffer()->signal_changed().connect([this] { outputChanged(); });
+        announcer_ = gtk_widget_get_accessible(announcer.gobj());
         described_ = g_signal_connect_swapped(
-            gtk_widget_get_accessible(announcer.gobj()), "property-change::accessible-description",
-            G_CALLBACK(+[](Watch* self) {
-                if (self->start_ && !self->announced_) self->announced_ = Clock::now();
+            announcer_, "property-change::accessible-description", G_CALLBACK(+[](Watch* self) {
+                // The outcome, not the button's own description coming back.
+                const char* text = atk_object_get_description(self->announcer_);
+                if (self->start_ && !self->announced_ && text &&
+                    std::string_view(text).ends_with(" in Output"))
+                    self->announced_ = Clock::now();
             }),
             this);
-        announcer_ = gtk_widget_get_accessible(announcer.gobj());
     }
     ~Watch() {
         ticker_.disconnect();
@@ -251,8 +250,8 @@ void report(benchmark::State& state, const std::vector<Run>& runs) {
             std::fprintf(stderr,
                          "stall %.0f, overlay drawn %.0f, output drawn %.0f, announced %.0f, "
                          "laid out %.0f ms\n",
-                         run.longestStall, run.overlayDrawn, run.outputDrawn,
-                         run.announced, run.done);
+                         run.longestStall, run.overlayDrawn, run.outputDrawn, run.announced,
+                         run.done);
         }
     }
 }
