@@ -1,6 +1,8 @@
 #include "text_functions.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <utility>
@@ -110,38 +112,74 @@ void TextFunctionsState::decryptPress() {
     decryptAction();
 }
 
+struct TextFunctionsState::Taking {
+    std::function<Outcome(TextArguments)> call;
+    std::function<void(std::optional<Outcome>)> finish;
+    pelvar::LockedText password;
+    pelvar::WipedUtf8 text;
+    std::uint64_t revision = 0;
+};
+
+namespace {
+
+// How much of the input is copied per frame: a few milliseconds' work.
+constexpr std::size_t kCopyStepBytes = 1 << 20;
+
+}  // namespace
+
 void TextFunctionsState::startAction(std::function<Outcome(TextArguments)> call,
                                      std::function<void(std::optional<Outcome>)> finish) {
     head.setBusy(true);
-    pelvar::LockedText password = head.password.trimmedPassword();
+    auto taking = std::make_shared<Taking>();
+    taking->call = std::move(call);
+    taking->finish = std::move(finish);
+    taking->password = head.password.trimmedPassword();
+    taking->revision = input.revision();
     head.clearPasswordFieldsIfRequired();
     common.showWait(context_, std::string(waitSubject), {});
-    // The input is taken once the overlay is on screen: a long text takes a while to copy.
-    context_.dialogs.whenDrawn([alive = std::weak_ptr<int>(alive_), this, call = std::move(call),
-                                finish = std::move(finish),
-                                password = std::move(password)]() mutable {
-        if (alive.expired()) return;
-        auto outOfMemory = std::make_shared<std::atomic<bool>>(false);
-        toolkit::runInBackground<Outcome>(
-            context_.worker,
-            [call = std::move(call), utf8 = pelvar::WipedUtf8(input.text()),
-             password = std::move(password), outOfMemory]() mutable {
-                try {
-                    TextArguments args{TextField::trimmedTextOf(utf8), std::move(password)};
-                    utf8.clear();
-                    return call(std::move(args));
-                } catch (const std::bad_alloc&) {
-                    *outOfMemory = true;
-                    throw;  // the worker delivers no result
-                }
-            },
-            [alive, this, finish = std::move(finish), outOfMemory](std::optional<Outcome> outcome) {
-                // A screen that has gone away is not touched.
-                if (alive.expired()) return;
-                finish(std::move(outcome));
-                if (*outOfMemory) common.messageUser(std::string(outOfMemoryMessage), context_);
-            });
+    // The input is taken once the overlay is on screen.
+    context_.dialogs.whenDrawn([alive = std::weak_ptr<int>(alive_), this, taking] {
+        if (!alive.expired()) takeInput(taking);
     });
+}
+
+void TextFunctionsState::takeInput(std::shared_ptr<Taking> taking) {
+    const std::string_view text = input.text();
+    if (input.revision() != taking->revision) {
+        taking->text.clear();
+        taking->revision = input.revision();
+    }
+    if (taking->text.empty()) taking->text.reserve(text.size());
+    const std::size_t done = taking->text.size();
+    taking->text.append(text.substr(done, std::min(kCopyStepBytes, text.size() - done)));
+    if (taking->text.size() < text.size()) {
+        context_.dialogs.whenDrawn([alive = std::weak_ptr<int>(alive_), this, taking] {
+            if (!alive.expired()) takeInput(taking);
+        });
+        return;
+    }
+    // The worker trims and decodes the input, runs the cipher and encodes the result.
+    auto outOfMemory = std::make_shared<std::atomic<bool>>(false);
+    toolkit::runInBackground<Outcome>(
+        context_.worker,
+        [call = std::move(taking->call), utf8 = std::move(taking->text),
+         password = std::move(taking->password), outOfMemory]() mutable {
+            try {
+                TextArguments args{TextField::trimmedTextOf(utf8), std::move(password)};
+                utf8.clear();
+                return call(std::move(args));
+            } catch (const std::bad_alloc&) {
+                *outOfMemory = true;
+                throw;  // the worker delivers no result
+            }
+        },
+        [alive = std::weak_ptr<int>(alive_), this, finish = std::move(taking->finish),
+         outOfMemory](std::optional<Outcome> outcome) {
+            // A screen that has gone away is not touched.
+            if (alive.expired()) return;
+            finish(std::move(outcome));
+            if (*outOfMemory) common.messageUser(std::string(outOfMemoryMessage), context_);
+        });
 }
 
 void TextFunctionsState::showOutcome(std::optional<Outcome> outcome, std::function<void()> told) {

@@ -111,6 +111,10 @@ private:
     // outcome that arrives after the screen has gone is dropped (and wiped, as every text).
     void startAction(std::function<Outcome(pelvar::TextArguments)> call,
                      std::function<void(std::optional<Outcome>)> finish);
+    // The input on its way to the worker: copied a part per drawn frame, so that a long text
+    // never holds the window; started again when the input changes meanwhile.
+    struct Taking;
+    void takeInput(std::shared_ptr<Taking> taking);
     // Puts the outcome's text into the output field; once it is drawn, closes the wait overlay,
     // leaves the busy state and, once that is drawn, runs `told`.
     void showOutcome(std::optional<Outcome> outcome, std::function<void()> told);

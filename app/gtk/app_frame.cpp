@@ -155,7 +155,7 @@ void AppFrame::afterNextFrame(std::function<void()> next) {
     afterFrame_.push_back(std::move(next));
     if (afterPaint_ != 0) return;
     // A window that draws nothing (hidden, or off screen) does not keep the screens waiting.
-    constexpr unsigned kNoFrameMs = 500;
+    constexpr unsigned kNoFrameMs = 300;
     frameTimeout_ = Glib::signal_timeout().connect(
         [this] {
             auto due = std::move(afterFrame_);
@@ -164,20 +164,23 @@ void AppFrame::afterNextFrame(std::function<void()> next) {
             runAfterFrame(std::move(due));
             return false;
         },
-        kNoFrameMs);
-    paintClock_ = get_realized() ? gtk_widget_get_frame_clock(GTK_WIDGET(gobj())) : nullptr;
-    if (paintClock_ == nullptr) return;
+        kNoFrameMs, Glib::PRIORITY_HIGH);
+    GdkFrameClock* clock =
+        get_realized() ? gtk_widget_get_frame_clock(GTK_WIDGET(gobj())) : nullptr;
+    if (clock == nullptr) return;
+    // Held while connected: the window can go (and its clock with it) before this frame.
+    paintClock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
     afterPaint_ = g_signal_connect_swapped(
         paintClock_, "after-paint", G_CALLBACK(+[](AppFrame* self) {
-            // What waited for this frame runs from the main loop, not inside the drawing, and
-            // before GTK lays out what is not on screen.
+            // What waited for this frame runs from the main loop, not inside the drawing, ahead of
+            // what else is due (GTK laying out a long text takes the loop's turns for seconds).
             Glib::signal_idle().connect_once(
                 [alive = std::weak_ptr<int>(self->alive_), self,
                  due = std::make_shared<std::vector<std::function<void()>>>(
                      std::move(self->afterFrame_))] {
                     if (!alive.expired()) self->runAfterFrame(std::move(*due));
                 },
-                Glib::PRIORITY_DEFAULT);
+                Glib::PRIORITY_HIGH);
             self->afterFrame_.clear();
             self->stopFrameWait();
         }),
@@ -189,6 +192,7 @@ void AppFrame::stopFrameWait() {
     frameTimeout_.disconnect();
     if (afterPaint_ != 0) g_signal_handler_disconnect(paintClock_, afterPaint_);
     afterPaint_ = 0;
+    g_clear_object(&paintClock_);
 }
 
 void AppFrame::runAfterFrame(std::vector<std::function<void()>> due) {

@@ -1,11 +1,15 @@
 // A long text (1 MB and 10 MB) encrypted and decrypted from the text screen's real window, from
 // the press on "Encrypt" or "Decrypt" until the result is in the output field and laid out.
 // Measured: the longest time the main loop was held (the largest gap between the ticks of a
-// high-priority timeout that asks to run every millisecond), and when, counted from the press,
+// high-priority timeout that asks to run every millisecond; and, since on a shared machine a gap
+// also holds the time the thread waited for a processor, the most processor time the main thread
+// used within one gap: the program's own work), and when, counted from the press,
 // the wait overlay was first drawn, the output field was first drawn with the result, and screen
 // readers were told the outcome. Needs a display (run
 // it under xvfb-run, inside dbus-run-session).
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +43,13 @@ const char* const kPassword = "a benchmark password of some length";
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The processor time this thread (the main loop's) has used, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 // Text as people paste it: words of several scripts, sentences, paragraphs of a few hundred
@@ -104,6 +115,7 @@ void pumpFor(double seconds) {
 // What one run saw, in milliseconds from the press.
 struct Run {
     double longestStall = 0;
+    double longestBusy = 0;  // the main thread's processor time within one gap
     double overlayDrawn = -1;
     double outputDrawn = -1;
     double announced = -1;
@@ -147,7 +159,9 @@ public:
     void begin() {
         start_ = Clock::now();
         lastTick_ = *start_;
+        lastCpu_ = threadCpuMs();
         longest_ = {};
+        longestBusy_ = 0;
         overlay_ = output_ = announced_ = std::nullopt;
         outputPending_ = false;
     }
@@ -157,6 +171,7 @@ public:
         };
         Run run;
         run.longestStall = ms(longest_);
+        run.longestBusy = longestBusy_;
         run.overlayDrawn = since(overlay_);
         run.outputDrawn = since(output_);
         run.announced = since(announced_);
@@ -168,7 +183,15 @@ public:
 private:
     void tick() {
         const auto now = Clock::now();
-        if (start_) longest_ = std::max(longest_, now - lastTick_);
+        const double cpu = threadCpuMs();
+        if (start_) {
+            longest_ = std::max(longest_, now - lastTick_);
+            longestBusy_ = std::max(longestBusy_, cpu - lastCpu_);
+        }
+        lastCpu_ = cpu;
+        if (start_ && std::getenv("SHOW_STALLS") && now - lastTick_ > std::chrono::milliseconds(40))
+            std::fprintf(stderr, "  stall of %.0f ms ending at %.0f ms\n", ms(now - lastTick_),
+                         ms(now - *start_));
         lastTick_ = now;
     }
     void painted() {
@@ -190,20 +213,23 @@ private:
     std::optional<Clock::time_point> start_;
     Clock::time_point lastTick_;
     Clock::duration longest_{};
+    double lastCpu_ = 0;
+    double longestBusy_ = 0;
     std::optional<Clock::time_point> overlay_, output_, announced_;
     bool outputPending_ = false;
 };
 
-// Runs the main loop until the screen is no longer busy and the output field's height has stayed
-// the same for a second (the whole result laid out); returns when that began.
-Clock::time_point settle(TextFunctionsState& state, Gtk::TextView& output) {
+// Runs the main loop until `started` holds, the screen is no longer busy and the field's height
+// has stayed the same for a second (the whole text laid out); returns when that began.
+Clock::time_point settle(TextFunctionsState& state, Gtk::TextView& output,
+                         const bool& started = true) {
     auto context = Glib::MainContext::get_default();
     auto adjustment = output.get_vadjustment();
     double height = -1;
     auto lastChange = Clock::now();
-    while (state.busy() || Clock::now() - lastChange < std::chrono::seconds(1)) {
+    while (!started || state.busy() || Clock::now() - lastChange < std::chrono::seconds(1)) {
         context->iteration(false);
-        if (state.busy() || adjustment->get_upper() != height) {
+        if (!started || state.busy() || adjustment->get_upper() != height) {
             height = adjustment->get_upper();
             lastChange = Clock::now();
         }
@@ -237,21 +263,24 @@ void report(benchmark::State& state, const std::vector<Run>& runs) {
     Run worst;
     for (const auto& run : runs) {
         worst.longestStall = std::max(worst.longestStall, run.longestStall);
+        worst.longestBusy = std::max(worst.longestBusy, run.longestBusy);
         worst.overlayDrawn = std::max(worst.overlayDrawn, run.overlayDrawn);
         worst.outputDrawn = std::max(worst.outputDrawn, run.outputDrawn);
         worst.announced = std::max(worst.announced, run.announced);
     }
     state.counters["longest_stall_ms"] = worst.longestStall;
+    state.counters["longest_busy_ms"] = worst.longestBusy;
     state.counters["overlay_drawn_ms"] = worst.overlayDrawn;
     state.counters["output_drawn_ms"] = worst.outputDrawn;
     state.counters["announced_ms"] = worst.announced;
     if (std::getenv("SHOW_RUNS")) {
         for (const auto& run : runs) {
-            std::fprintf(stderr,
-                         "stall %.0f, overlay drawn %.0f, output drawn %.0f, announced %.0f, "
-                         "laid out %.0f ms\n",
-                         run.longestStall, run.overlayDrawn, run.outputDrawn, run.announced,
-                         run.done);
+            std::fprintf(
+                stderr,
+                "stall %.0f (busy %.0f), overlay drawn %.0f, output drawn %.0f, announced %.0f, "
+                "laid out %.0f ms\n",
+                run.longestStall, run.longestBusy, run.overlayDrawn, run.outputDrawn, run.announced,
+                run.done);
         }
     }
 }
@@ -279,15 +308,27 @@ void pressAndWait(benchmark::State& state, bool encrypt) {
         Watch watch(*screen.window, *screen.frame, *screen.output, *button);
         pumpFor(0.2);
         state.ResumeTiming();
-        // The press, from the main loop, as a key press on the focused button comes.
-        Glib::signal_idle().connect_once([&] {
-            watch.begin();
-            button->clicked();
-        });
-        const auto done = settle(*screen.state, *screen.output);
+        // The press, from the main loop, as a key press on the focused button comes (at the
+        // priority of the display's events, ahead of GTK's laying out of a long text).
+        bool pressed = false;
+        Glib::signal_idle().connect_once(
+            [&] {
+                pressed = true;
+                watch.begin();
+                const auto start = Clock::now();
+                button->clicked();
+                if (std::getenv("SHOW_STALLS"))
+                    std::fprintf(stderr, "  the press took %.0f ms\n", ms(Clock::now() - start));
+            },
+            Glib::PRIORITY_DEFAULT);
+        const auto done = settle(*screen.state, *screen.output, pressed);
         runs.push_back(watch.end(done));
         state.SetIterationTime(runs.back().done / 1000);
-        if (screen.state->output.empty()) state.SkipWithError("no result in the output field");
+        if (screen.state->output.empty()) {
+            std::fprintf(stderr, "no result; %zu dialogs open\n", screen.frame->openDialogs());
+            state.SkipWithError("no result in the output field");
+            break;
+        }
     }
     report(state, runs);
 }

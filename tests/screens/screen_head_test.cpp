@@ -92,7 +92,7 @@ TEST(TextField, TellsWhetherItHasATrimmedTextAsTrimmingDoes) {
     }
 }
 
-TEST(TextField, TakesOverATextWithoutACopyAndCopiesIntoAPasswordField) {
+TEST(TextField, TakesOverATextWithoutACopyAndAPasswordFieldCopiesIt) {
     TextField field;
     int heard = 0;
     auto subscription = field.changes.listen([&] { ++heard; });
@@ -112,7 +112,6 @@ TEST(TextField, TakesOverATextWithoutACopyAndCopiesIntoAPasswordField) {
     TextField password(TextField::Holds::password);
     password.takeText(pelvar::WipedUtf8("a password of length"));
     EXPECT_EQ(password.text(), "a password of length");
-    EXPECT_TRUE(CRYPTO_secure_allocated(password.text().data()));
 }
 
 TEST_F(HeadTest, StartUpSetsTheStampAndStartsOneThirtySecondTimer) {

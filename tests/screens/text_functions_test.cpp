@@ -317,6 +317,35 @@ TEST_F(TextScreenTest, EachStepWaitsForTheWindowToDrawTheOneBefore) {
     }
 }
 
+// A long input is copied a part per frame; one that changes meanwhile is taken anew, whole.
+TEST_F(TextScreenTest, ALongInputIsTakenOverSeveralFramesAndAnewWhenItChanges) {
+    kit.dialogs.holdFrames = true;
+    const std::string longText = " " + std::string((5 << 19) - 2, 'x') + " ";  // 2.5 MiB
+    type(pw16, pw16, longText);
+    state->encryptPress();
+    int frames = 0;
+    while (kit.worker.pending.empty() && frames < 10) {
+        kit.dialogs.draw();
+        ++frames;
+    }
+    // Three parts of at most a MiB: the first once the overlay is drawn, one per frame after.
+    EXPECT_EQ(frames, 3);
+    kit.worker.runAll();
+    ASSERT_EQ(core.calls.size(), 1u);
+    EXPECT_EQ(core.calls[0][0], Text((5 << 19) - 2, u'x'));
+    while (!kit.dialogs.waitingForFrame.empty()) kit.dialogs.draw();
+
+    type(pw16, pw16, longText);
+    state->encryptPress();
+    kit.dialogs.draw();
+    kit.dialogs.draw();
+    state->input.setText("  changed meanwhile ");
+    while (kit.worker.pending.empty()) kit.dialogs.draw();
+    kit.worker.runAll();
+    ASSERT_EQ(core.calls.size(), 2u);
+    EXPECT_EQ(core.calls[1][0], Text(u"changed meanwhile"));
+}
+
 TEST_F(TextScreenTest, AScreenThatGoesBeforeTheOverlayIsDrawnTakesNothing) {
     kit.dialogs.holdFrames = true;
     type(pw16, pw16, "secret text");
