@@ -184,14 +184,15 @@ private:
     void tick() {
         const auto now = Clock::now();
         const double cpu = threadCpuMs();
+        const double busy = cpu - lastCpu_;
         if (start_) {
             longest_ = std::max(longest_, now - lastTick_);
-            longestBusy_ = std::max(longestBusy_, cpu - lastCpu_);
+            longestBusy_ = std::max(longestBusy_, busy);
         }
-        lastCpu_ = cpu;
         if (start_ && std::getenv("SHOW_STALLS") && now - lastTick_ > std::chrono::milliseconds(40))
-            std::fprintf(stderr, "  stall of %.0f ms ending at %.0f ms\n", ms(now - lastTick_),
-                         ms(now - *start_));
+            std::fprintf(stderr, "  stall of %.0f ms (busy %.0f) ending at %.0f ms\n",
+                         ms(now - lastTick_), busy, ms(now - *start_));
+        lastCpu_ = cpu;
         lastTick_ = now;
     }
     void painted() {
