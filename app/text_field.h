@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <variant>
 
@@ -25,6 +26,9 @@ public:
     bool empty() const { return text().empty(); }
     // Replaces the text; notifies when it differs from the present one.
     void setText(std::string_view utf8);
+    // The same, taking over the storage of `utf8` (valid UTF-8) without a copy where the field
+    // holds a text (a password field copies it into its own storage).
+    void takeText(pelvar::WipedUtf8&& utf8);
     // The same from a text (UTF-16), encoded straight into the field's storage.
     void setText(pelvar::TextView text);
     void clear() { setText(std::string_view()); }
@@ -36,9 +40,17 @@ public:
     pelvar::WipedText trimmedText() const;
     pelvar::LockedText trimmedPassword() const;
     pelvar::WipedUtf8 trimmedUtf8() const;
+    // The trimmed UTF-16 of any UTF-8 text, as trimmedText() makes it of the field's.
+    static pelvar::WipedText trimmedTextOf(std::string_view utf8);
+    // Whether trimmedText() is not empty (valid UTF-8 with a character that is not trimmed),
+    // without making it.
+    bool hasTrimmedText() const;
+    // Counts the changes of the text: equal counts, the same text.
+    std::uint64_t revision() const { return revision_; }
 
     Notifier changes;
 
 private:
     std::variant<pelvar::WipedUtf8, pelvar::LockedUtf8> text_;
+    std::uint64_t revision_ = 0;
 };

@@ -1,7 +1,10 @@
 #include "text_functions.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "pel_var.h"
@@ -119,7 +122,7 @@ void TextFunctionsState::copyOutputText() {
 
 std::optional<std::string> TextFunctionsState::failedCheck(bool encrypt) const {
     if (auto failure = head.passwordFailure(encrypt, passwordLengthMessage())) return failure;
-    if (input.trimmedText().empty()) return std::string(emptyInputMessage);
+    if (!input.hasTrimmedText()) return std::string(emptyInputMessage);
     return std::nullopt;
 }
 
@@ -137,57 +140,141 @@ void TextFunctionsState::decryptPress() {
     decryptAction();
 }
 
-template <class Result>
-void TextFunctionsState::startAction(std::function<Result(TextArguments)> call,
-                                     std::function<void(std::optional<Result>)> finish) {
-    TextArguments args{input.trimmedText(), head.password.trimmedPassword()};
+struct TextFunctionsState::Taking {
+    std::function<Outcome(TextArguments)> call;
+    std::function<void(std::optional<Outcome>)> finish;
+    pelvar::LockedText password;
+    pelvar::WipedUtf8 text;
+    std::uint64_t revision = 0;
+};
+
+namespace {
+
+// How much of the input is copied per frame: a few milliseconds' work.
+constexpr std::size_t kCopyStepBytes = 1 << 20;
+
+}  // namespace
+
+void TextFunctionsState::startAction(std::function<Outcome(TextArguments)> call,
+                                     std::function<void(std::optional<Outcome>)> finish) {
+    head.setBusy(true);
+    auto taking = std::make_shared<Taking>();
+    taking->call = std::move(call);
+    taking->finish = std::move(finish);
+    taking->password = head.password.trimmedPassword();
+    taking->revision = input.revision();
+    head.clearPasswordFieldsIfRequired();
+    common.showWait(context_, std::string(waitSubject), {});
+    // The input is taken once the overlay is on screen.
+    context_.dialogs.whenDrawn([alive = std::weak_ptr<int>(alive_), this, taking] {
+        if (!alive.expired()) takeInput(taking);
+    });
+}
+
+void TextFunctionsState::takeInput(std::shared_ptr<Taking> taking) {
+    const std::string_view text = input.text();
+    if (input.revision() != taking->revision) {
+        taking->text.clear();
+        taking->revision = input.revision();
+    }
+    if (taking->text.empty()) taking->text.reserve(text.size());
+    const std::size_t done = taking->text.size();
+    taking->text.append(text.substr(done, std::min(kCopyStepBytes, text.size() - done)));
+    if (taking->text.size() < text.size()) {
+        context_.dialogs.whenDrawn([alive = std::weak_ptr<int>(alive_), this, taking] {
+            if (!alive.expired()) takeInput(taking);
+        });
+        return;
+    }
+    // The worker trims and decodes the input, runs the cipher and encodes the result.
     auto outOfMemory = std::make_shared<std::atomic<bool>>(false);
-    head.startAction<Result>(
-        waitSubject,
-        [call = std::move(call), args = std::move(args), outOfMemory]() mutable {
+    toolkit::runInBackground<Outcome>(
+        context_.worker,
+        [call = std::move(taking->call), utf8 = std::move(taking->text),
+         password = std::move(taking->password), outOfMemory]() mutable {
             try {
+                TextArguments args{TextField::trimmedTextOf(utf8), std::move(password)};
+                utf8.clear();
                 return call(std::move(args));
             } catch (const std::bad_alloc&) {
                 *outOfMemory = true;
                 throw;  // the worker delivers no result
             }
         },
-        [alive = std::weak_ptr<int>(alive_), this, finish = std::move(finish),
-         outOfMemory](std::optional<Result> result) {
+        [alive = std::weak_ptr<int>(alive_), this, finish = std::move(taking->finish),
+         outOfMemory](std::optional<Outcome> outcome) {
             // A screen that has gone away is not touched.
             if (alive.expired()) return;
-            finish(std::move(result));
+            finish(std::move(outcome));
             if (*outOfMemory) common.messageUser(std::string(outOfMemoryMessage), context_);
         });
 }
 
-void TextFunctionsState::encryptAction() {
-    startAction<Pelvar::EncryptedText>(
-        cipher_.encrypt, [this](std::optional<Pelvar::EncryptedText> result) {
-            if (result) output.setText(pelvar::TextView(result->text));
+void TextFunctionsState::showOutcome(std::optional<Outcome> outcome, std::function<void()> told) {
+    if (outcome && outcome->shown) output.takeText(std::move(*outcome->shown));
+    // The overlay stays until the output field shows the result, and the outcome is told once
+    // the window shows the field without the overlay.
+    context_.dialogs.whenDrawn(
+        [alive = std::weak_ptr<int>(alive_), this, told = std::move(told)]() mutable {
+            if (alive.expired()) return;
             common.disappearWait(context_);
             head.setBusy(false);
-            if (!result) return;
-            // A screen reader hears the outcome: the failure's own text, or where the result is.
-            context_.dialogs.announce(result->encrypted ? std::string(encryptedAnnouncement)
-                                                        : pelvar::encodeUtf8(result->text));
+            if (told) context_.dialogs.whenDrawn(std::move(told));
+        });
+}
+
+void TextFunctionsState::encryptAction() {
+    startAction(
+        [encrypt = cipher_.encrypt](TextArguments args) {
+            Pelvar::EncryptedText result = encrypt(std::move(args));
+            Outcome outcome{.succeeded = result.encrypted};
+            pelvar::appendUtf8(result.text, outcome.shown.emplace());
+            return outcome;
+        },
+        [this](std::optional<Outcome> outcome) {
+            std::function<void()> told;
+            if (outcome) {
+                // A screen reader hears the outcome: the failure's own text, or where the result
+                // is.
+                std::string text = outcome->succeeded ? std::string(encryptedAnnouncement)
+                                                      : std::string(outcome->shown->view());
+                told = [alive = std::weak_ptr<int>(alive_), this, text = std::move(text)] {
+                    if (!alive.expired()) context_.dialogs.announce(text);
+                };
+            }
+            showOutcome(std::move(outcome), std::move(told));
         });
 }
 
 void TextFunctionsState::decryptAction() {
-    startAction<Pelvar::TextDecryption>(
-        cipher_.decrypt, [this](std::optional<Pelvar::TextDecryption> result) {
-            common.disappearWait(context_);
-            head.setBusy(false);
-            if (!result || result->texts.empty()) return;
-            output.setText(result->texts.front().view());
-            if (result->texts.size() != 1) {
-                // The dialog tells it; screen readers hear it as an alert.
-                common.messageUser(std::string(checksumMessage), context_);
-            } else {
-                context_.dialogs.announce(result->decrypted
-                                              ? std::string(decryptedAnnouncement)
-                                              : pelvar::encodeUtf8(result->texts.front().view()));
+    startAction(
+        [decrypt = cipher_.decrypt](TextArguments args) {
+            Pelvar::TextDecryption result = decrypt(std::move(args));
+            Outcome outcome{.succeeded = result.decrypted,
+                            .checksumMismatch = result.texts.size() > 1};
+            if (!result.texts.empty())
+                pelvar::appendUtf8(result.texts.front().view(), outcome.shown.emplace());
+            return outcome;
+        },
+        [this](std::optional<Outcome> outcome) {
+            std::function<void()> told;
+            if (outcome && outcome->shown) {
+                auto alive = std::weak_ptr<int>(alive_);
+                if (outcome->checksumMismatch) {
+                    // The dialog tells it; screen readers hear it as an alert.
+                    told = [alive, this] {
+                        if (!alive.expired())
+                            common.messageUser(std::string(checksumMessage), context_);
+                    };
+                } else {
+                    // Screen readers hear where a decrypted text is, or the failure's own text.
+                    std::string text = outcome->succeeded ? std::string(decryptedAnnouncement)
+                                                          : std::string(outcome->shown->view());
+                    told = [alive, this, text = std::move(text)] {
+                        if (!alive.expired()) context_.dialogs.announce(text);
+                    };
+                }
             }
+            showOutcome(std::move(outcome), std::move(told));
         });
 }

@@ -104,11 +104,27 @@ private:
     // The failed check's message, or none when the password (and, to encrypt, the check) and
     // the input pass.
     std::optional<std::string> failedCheck(bool encrypt) const;
-    // Starts the action with copies of the trimmed input and password; a result that arrives
-    // after the screen has gone is dropped (and wiped, as every decrypted text).
-    template <class Result>
-    void startAction(std::function<Result(pelvar::TextArguments)> call,
-                     std::function<void(std::optional<Result>)> finish);
+    // What an action's worker hands back: whether the core gave a result rather than a failure
+    // text, whether the checksums differed, and the text for the output field, already in UTF-8
+    // so that the user-interface thread only moves it in (none: the core gave no text).
+    struct Outcome {
+        bool succeeded = false;
+        bool checksumMismatch = false;
+        std::optional<pelvar::WipedUtf8> shown = std::nullopt;
+    };
+    // Starts the action: the screen turns busy and the wait overlay opens; once it has been
+    // drawn, the trimmed password and a copy of the input go to the worker, which trims and
+    // decodes the input there. `finish` gets the outcome on the user-interface thread; an
+    // outcome that arrives after the screen has gone is dropped (and wiped, as every text).
+    void startAction(std::function<Outcome(pelvar::TextArguments)> call,
+                     std::function<void(std::optional<Outcome>)> finish);
+    // The input on its way to the worker: copied a part per drawn frame, so that a long text
+    // never holds the window; started again when the input changes meanwhile.
+    struct Taking;
+    void takeInput(std::shared_ptr<Taking> taking);
+    // Puts the outcome's text into the output field; once it is drawn, closes the wait overlay,
+    // leaves the busy state and, once that is drawn, runs `told`.
+    void showOutcome(std::optional<Outcome> outcome, std::function<void()> told);
 
     toolkit::Context& context_;
     TextCipher cipher_;

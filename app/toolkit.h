@@ -139,6 +139,9 @@ public:
     virtual void closeWait() = 0;
     // Closes the topmost open dialog or overlay, if any.
     virtual void closeTopmost() = 0;
+    // Runs `next` from the main loop once the window has drawn what the screens have changed so
+    // far, texts that go into their fields in steps included; never inside this call.
+    virtual void whenDrawn(std::function<void()> next) = 0;
     // Tells screen readers a short outcome (of work that has just ended), from the control that
     // holds the keyboard focus; nothing is shown.
     virtual void announce(const std::string& text) = 0;

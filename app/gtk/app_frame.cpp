@@ -6,6 +6,7 @@
 #include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
 
+#include "gtk/field_binding.h"
 #include "gtk/screens.h"
 
 namespace {
@@ -37,6 +38,7 @@ AppFrame::AppFrame(FirstScreen firstScreen)
 }
 
 AppFrame::~AppFrame() {
+    stopFrameWait();
     deleteConnection_.disconnect();
     keyConnection_.disconnect();
     focusConnection_.disconnect();
@@ -249,6 +251,61 @@ AtkObject* readTarget(Gtk::Widget& focus) {
 }
 
 }  // namespace
+
+void AppFrame::whenDrawn(std::function<void()> next) {
+    // Texts still going into their fields come first.
+    field_binding::whenFilled([alive = std::weak_ptr<int>(alive_), this, next = std::move(next)] {
+        if (!alive.expired()) afterNextFrame(next);
+    });
+}
+
+void AppFrame::afterNextFrame(std::function<void()> next) {
+    afterFrame_.push_back(std::move(next));
+    if (afterPaint_ != 0) return;
+    // A window that draws nothing (hidden, or off screen) does not keep the screens waiting.
+    constexpr unsigned kNoFrameMs = 300;
+    frameTimeout_ = Glib::signal_timeout().connect(
+        [this] {
+            auto due = std::move(afterFrame_);
+            afterFrame_.clear();
+            stopFrameWait();
+            runAfterFrame(std::move(due));
+            return false;
+        },
+        kNoFrameMs, Glib::PRIORITY_HIGH);
+    GdkFrameClock* clock =
+        get_realized() ? gtk_widget_get_frame_clock(GTK_WIDGET(gobj())) : nullptr;
+    if (clock == nullptr) return;
+    // Held while connected: the window can go (and its clock with it) before this frame.
+    paintClock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
+    afterPaint_ = g_signal_connect_swapped(
+        paintClock_, "after-paint", G_CALLBACK(+[](AppFrame* self) {
+            // What waited for this frame runs from the main loop, not inside the drawing, ahead of
+            // what else is due (GTK laying out a long text takes the loop's turns for seconds).
+            Glib::signal_idle().connect_once(
+                [alive = std::weak_ptr<int>(self->alive_), self,
+                 due = std::make_shared<std::vector<std::function<void()>>>(
+                     std::move(self->afterFrame_))] {
+                    if (!alive.expired()) self->runAfterFrame(std::move(*due));
+                },
+                Glib::PRIORITY_HIGH);
+            self->afterFrame_.clear();
+            self->stopFrameWait();
+        }),
+        this);
+    queue_draw();
+}
+
+void AppFrame::stopFrameWait() {
+    frameTimeout_.disconnect();
+    if (afterPaint_ != 0) g_signal_handler_disconnect(paintClock_, afterPaint_);
+    afterPaint_ = 0;
+    g_clear_object(&paintClock_);
+}
+
+void AppFrame::runAfterFrame(std::vector<std::function<void()>> due) {
+    for (auto& next : due) next();
+}
 
 void AppFrame::announce(const std::string& text) {
     endAnnouncement();

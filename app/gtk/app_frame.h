@@ -42,6 +42,7 @@ private:
     void updateWait(const toolkit::WaitProgress& progress) override;
     void closeWait() override;
     void closeTopmost() override;
+    void whenDrawn(std::function<void()> next) override;
     void announce(const std::string& text) override;
     // Navigator
     void showScreen(toolkit::ScreenKind kind) override;
@@ -92,4 +93,15 @@ private:
     sigc::connection announcementEnd_, cursorMoved_, waitingForWindow_;
     std::string waitingAnnouncement_;
     void endAnnouncement();
+    // What waits for the window's next drawing, and what runs it then (or after a while, when the
+    // window draws nothing: hidden, or off screen).
+    void afterNextFrame(std::function<void()> next);
+    void stopFrameWait();
+    void runAfterFrame(std::vector<std::function<void()>> due);
+    std::vector<std::function<void()>> afterFrame_;
+    gulong afterPaint_ = 0;
+    GdkFrameClock* paintClock_ = nullptr;
+    sigc::connection frameTimeout_;
+    // Callbacks that outlive the frame check this token.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -1,6 +1,7 @@
 #include "gtk/field_binding.h"
 
 #include <cstring>
+#include <functional>
 
 #include <glibmm/main.h>
 
@@ -97,29 +98,51 @@ struct HiddenBreak {
     std::size_t character;
 };
 
-std::vector<HiddenBreak> hiddenBreaks(std::string_view text) {
+// The hidden breaks of a stretch of text: from `from`, where a piece of a paragraph begins (the
+// start, just after a line break, or at a hidden break), to `end`, the first such beginning at or
+// after `from + atLeast` bytes (or the end of the text). Scanning on from `end` finds the breaks a
+// scan of the whole text finds there. Characters count from `from`.
+struct BreakScan {
     std::vector<HiddenBreak> breaks;
+    std::size_t end;
+};
+
+BreakScan scanBreaks(std::string_view text, std::size_t from, std::size_t atLeast) {
+    BreakScan scan{{}, text.size()};
     const char* const begin = text.data();
     const char* const end = begin + text.size();
-    const char* piece = begin;  // where the present piece of a paragraph begins
-    std::size_t run = 0;        // its characters so far
+    const std::size_t limit = atLeast < text.size() - from ? from + atLeast : text.size();
+    const char* piece = begin + from;  // where the present piece of a paragraph begins
+    std::size_t run = 0;               // its characters so far
     std::size_t characters = 0;
-    for (const char* p = begin; p < end; ++characters) {
+    for (const char* p = piece; p < end; ++characters) {
         const gunichar c = g_utf8_get_char(p);
         const char* next = g_utf8_next_char(p);
         if (isLineBreak(c)) {
             piece = next;
             run = 0;
+            if (static_cast<std::size_t>(next - begin) >= limit) {
+                scan.end = static_cast<std::size_t>(next - begin);
+                return scan;
+            }
         } else if (++run >= kParagraphChars && next < end && !isLineBreak(g_utf8_get_char(next))) {
             const char* at = splitPoint(piece, next);
             const auto after = static_cast<std::size_t>(g_utf8_pointer_to_offset(at, next));
-            breaks.push_back({static_cast<std::size_t>(at - begin), characters + 1 - after});
+            scan.breaks.push_back({static_cast<std::size_t>(at - begin), characters + 1 - after});
             piece = at;
             run = after;
+            if (static_cast<std::size_t>(at - begin) >= limit) {
+                scan.end = static_cast<std::size_t>(at - begin);
+                return scan;
+            }
         }
         p = next;
     }
-    return breaks;
+    return scan;
+}
+
+std::vector<HiddenBreak> hiddenBreaks(std::string_view text) {
+    return scanBreaks(text, 0, text.size()).breaks;
 }
 
 Glib::RefPtr<Gtk::TextTag> hiddenBreakTag(const Glib::RefPtr<Gtk::TextBuffer>& buffer) {
@@ -156,7 +179,37 @@ void setSplitText(const Glib::RefPtr<Gtk::TextBuffer>& buffer, std::string_view 
     }
 }
 
+// A text goes into a view in steps of about this long, so that the window is drawn and answers
+// between them.
+constexpr gint64 kFillStepMicros = 15'000;
+// and in pieces of this many bytes (a piece ends where a paragraph or a hidden break begins).
+constexpr std::size_t kFillPieceBytes = 64 * 1024;
+// After the window's drawing, before GTK lays out what is not on screen.
+constexpr int kFillPriority = GDK_PRIORITY_REDRAW + 2;
+
+// The views being filled in steps, and what waits until none is.
+int fillsRunning = 0;
+std::vector<std::function<void()>>& waitingForFills() {
+    static std::vector<std::function<void()>> waiting;
+    return waiting;
+}
+
+void fillEnded() {
+    if (--fillsRunning > 0) return;
+    auto due = std::move(waitingForFills());
+    waitingForFills().clear();
+    for (auto& next : due) next();
+}
+
 }  // namespace
+
+void field_binding::whenFilled(std::function<void()> next) {
+    if (fillsRunning == 0) {
+        next();
+    } else {
+        waitingForFills().push_back(std::move(next));
+    }
+}
 
 EntryBinding::EntryBinding(Gtk::Entry& entry, TextField& field) : entry_(entry), field_(field) {
     // A password's entry keeps its text on the secure heap; it is read in place, never copied.
@@ -230,22 +283,85 @@ TextViewBinding::TextViewBinding(Gtk::TextView& view, TextField& field)
 TextViewBinding::~TextViewBinding() {
     for (auto& connection : connections_) connection.disconnect();
     resplit_.disconnect();
+    stopFill();
 }
 
 void TextViewBinding::fromWidget() {
     if (syncing_) return;
+    // An edit while a text goes in: the rest of it goes in first.
+    if (filling_) {
+        while (fillStep()) {
+        }
+        stopFill();
+    }
     syncing_ = true;
     field_.setText(viewText(view_).view());
+    shownRevision_ = field_.revision();
     syncing_ = false;
 }
 
 void TextViewBinding::toWidget() {
-    if (syncing_) return;
-    const std::string_view text = field_.text();
-    if (viewText(view_).view() == text) return;
+    // Changes this binding made itself, and moves of the cursor, need nothing.
+    if (syncing_ || field_.revision() == shownRevision_) return;
+    shownRevision_ = field_.revision();
+    stopFill();
     syncing_ = true;
-    setSplitText(view_.get_buffer(), text);
+    gtk_text_buffer_set_text(view_.get_buffer()->gobj(), "", 0);
     syncing_ = false;
+    // A long text goes in over several turns of the main loop.
+    fillFrom_ = 0;
+    if (!fillStep()) {
+        fillFrom_.reset();
+        return;
+    }
+    ++fillsRunning;
+    filling_ = true;
+    fill_ = Glib::signal_idle().connect(
+        [this] {
+            if (fillStep()) return true;
+            filling_ = false;
+            fillFrom_.reset();
+            fillEnded();
+            return false;
+        },
+        kFillPriority);
+}
+
+bool TextViewBinding::fillStep() {
+    const std::string_view text = field_.text();
+    GtkTextBuffer* const buffer = view_.get_buffer()->gobj();
+    GtkTextTag* const hidden = hiddenBreakTag(view_.get_buffer())->gobj();
+    const gint64 until = g_get_monotonic_time() + kFillStepMicros;
+    syncing_ = true;
+    do {
+        const BreakScan scan = scanBreaks(text, *fillFrom_, kFillPieceBytes);
+        GtkTextIter end;
+        std::size_t from = *fillFrom_;
+        for (const auto& hidden_break : scan.breaks) {
+            gtk_text_buffer_get_end_iter(buffer, &end);
+            gtk_text_buffer_insert(buffer, &end, text.data() + from,
+                                   static_cast<gint>(hidden_break.byte - from));
+            gtk_text_buffer_get_end_iter(buffer, &end);
+            gtk_text_buffer_insert_with_tags(buffer, &end, "\n", 1, hidden, nullptr);
+            from = hidden_break.byte;
+        }
+        if (scan.end > from) {
+            gtk_text_buffer_get_end_iter(buffer, &end);
+            gtk_text_buffer_insert(buffer, &end, text.data() + from,
+                                   static_cast<gint>(scan.end - from));
+        }
+        *fillFrom_ = scan.end;
+    } while (*fillFrom_ < text.size() && g_get_monotonic_time() < until);
+    syncing_ = false;
+    return *fillFrom_ < text.size();
+}
+
+void TextViewBinding::stopFill() {
+    fillFrom_.reset();
+    if (!filling_) return;
+    filling_ = false;
+    fill_.disconnect();
+    fillEnded();
 }
 
 void TextViewBinding::resplit() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include <gtkmm/entry.h>
@@ -32,8 +35,10 @@ private:
 
 // The same for a multi-line Gtk::TextView. Paragraphs of thousands of characters are shown split
 // by hidden line breaks, so that the view lays them out piece by piece without holding the
-// window; the field, copying and screen readers see the text without them. The copies of the text
-// this binding reads out of the buffer are wiped.
+// window; the field, copying and screen readers see the text without them. A long text from the
+// field goes into the view in steps from the main loop, each short enough that the window keeps
+// drawing; an edit meanwhile waits for the rest. The copies of the text this binding reads out of
+// the buffer are wiped.
 class TextViewBinding {
 public:
     TextViewBinding(Gtk::TextView& view, TextField& field);
@@ -46,6 +51,9 @@ private:
     void toWidget();
     // Splits the buffer's long paragraphs anew (after the user put a long text in).
     void resplit();
+    // Puts the next part of the field's text into the view; true while some is left.
+    bool fillStep();
+    void stopFill();
 
     Gtk::TextView& view_;
     TextField& field_;
@@ -53,4 +61,17 @@ private:
     Notifier::Subscription subscription_;
     std::vector<sigc::connection> connections_;
     sigc::connection resplit_;
+    // The field's text as the view shows it (or is being filled with), by its revision.
+    std::optional<std::uint64_t> shownRevision_;
+    // Where the next step of a fill begins in the field's text, while one runs.
+    std::optional<std::size_t> fillFrom_;
+    bool filling_ = false;  // the rest of a fill goes in from the main loop
+    sigc::connection fill_;
 };
+
+namespace field_binding {
+
+// Runs `next` once no text view is being filled in steps: at once when none is.
+void whenFilled(std::function<void()> next);
+
+}  // namespace field_binding

@@ -10,11 +10,21 @@ namespace {
 
 bool registered = false;
 
-// An open chooser and whom to tell when it closes.
+// An open chooser and whom to tell when it closes. The chooser is let go from the main loop,
+// after its own response has been handled: its dialog is destroyed with it, which is not done
+// inside one of the dialog's signals while screen readers may still be reading it.
 struct OpenChooser {
     GtkFileChooserNative* dialog;
     Callback done;
-    ~OpenChooser() { g_object_unref(dialog); }
+    ~OpenChooser() {
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT_IDLE,
+            [](gpointer chooser) {
+                g_object_unref(chooser);
+                return G_SOURCE_REMOVE;
+            },
+            dialog, nullptr);
+    }
 };
 
 void onResponse(GtkNativeDialog* dialog, gint response, gpointer data) {

@@ -452,6 +452,29 @@ void GtkFileScreen::chooseWriteFolder(const std::string& folder) {
     ASSERT_TRUE(pumpUntil([&] { return state().writeDirectory() == folder; }));
 }
 
+// The folder chooser opened, used and closed, by a choice and by a cancel, while a screen reader
+// reads the tree: nothing critical in this process (the tests run with G_DEBUG=fatal-criticals)
+// while the chooser is up, as it goes, or after, when the screen reader reads the file screen
+// again.
+TEST_F(GtkFileScreen, TheFolderChooserComesAndGoesCleanlyWhileAScreenReaderReadsTheTree) {
+    ScreenReader reader;
+    REQUIRE_SCREEN_READER(reader);
+    browseTo(tree.path("b"));
+    const std::string out = tree.path("Ausgabe — 出力");
+    std::filesystem::create_directory(out);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_NO_FATAL_FAILURE(chooseWriteFolder(out));
+        pumpFor(2);
+        button("Select Folder").clicked();
+        GtkFileChooser* chooser = openFileChooser();
+        ASSERT_NE(chooser, nullptr);
+        pumpFor(1);
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+        pumpFor(2);
+        EXPECT_EQ(state().writeDirectory(), out);
+    }
+}
+
 // The file screen browsing a folder that holds a file of every odd name.
 struct GtkOddNames : GtkFileScreen {
     void SetUp() override {

@@ -60,6 +60,7 @@ foreach(entry
         "files.Sizes/PipelineBoundary.EverySizeRoundTripsByteForByte/encrypted_writeback_step_part_1_of_2 19 - -"
         "package.lintian 17 - -"
         "GtkOddNames.EveryNameDraggedFromTheBrowserLandsOnTheListWithItsBytes 17 - -"
+        "GtkFileScreen.TheFolderChooserComesAndGoesCleanlyWhileAScreenReaderReadsTheTree 15 - -"
         "files.Points/CancelledBatch.LeavesOnlyWholeFilesAndReportsEveryInput/while_the_large_file_is_flushed 2 16 3"
         "files.Pipeline.WritesEveryPieceWholeAndInOrderWhicheverThreadWrites 1 16 3"
         "cli.test_edges.Stopping 9 14 6"

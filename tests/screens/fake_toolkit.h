@@ -163,6 +163,23 @@ struct Dialogs : toolkit::DialogHost {
     void closeTopmost() override {
         if (!stack.empty()) stack.pop_back();
     }
+    // Callbacks waiting for the window to be drawn: run at once, as by a window that draws in no
+    // time, unless frames are held; then draw() runs them.
+    bool holdFrames = false;
+    std::vector<std::function<void()>> waitingForFrame;
+    void whenDrawn(std::function<void()> next) override {
+        if (holdFrames) {
+            waitingForFrame.push_back(std::move(next));
+        } else {
+            next();
+        }
+    }
+    // Draws a frame: runs what waited for one (not what they ask for in turn).
+    void draw() {
+        auto due = std::move(waitingForFrame);
+        waitingForFrame.clear();
+        for (auto& next : due) next();
+    }
     // What screen readers were told, in order, and how many dialogs stood open at each.
     std::vector<std::string> announced;
     std::vector<std::size_t> openWhenAnnounced;

@@ -66,6 +66,54 @@ TEST(TextField, TakesAPartOfItsOwnTextAndTextsInUtf16) {
     EXPECT_EQ(heard, 3);
 }
 
+// Whether a field has a trimmed text is told without making it, the same as making it tells.
+TEST(TextField, TellsWhetherItHasATrimmedTextAsTrimmingDoes) {
+    const std::vector<std::string> texts = {
+        "",
+        " \t\r\n\v\f",
+        "\xC2\xA0\xE3\x80\x80\xE2\x80\xA8\xEF\xBB\xBF\xC2\x85",  // only trimmed spaces
+        "\xE1\x9A\x80\xE2\x80\x8A\xE2\x80\xAF\xE2\x81\x9F",      // and more of them
+        "x",
+        "  \xE2\x80\x8B  ",    // a zero-width space stays
+        " \xF0\x9F\x98\x80 ",  // outside the BMP
+        std::string("\0", 1),
+        "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+        "abc\xC3",              // cut short
+        "\xC0\xAF",             // overlong
+        " \xED\xA0\x80 ",       // an encoded surrogate
+        "ok \xF4\x90\x80\x80",  // above U+10FFFF
+        "\xFF",
+    };
+    for (const auto& text : texts) {
+        TextField field;
+        field.setText(text);
+        EXPECT_EQ(field.hasTrimmedText(), !field.trimmedText().empty())
+            << testing::PrintToString(text);
+    }
+}
+
+TEST(TextField, TakesOverATextWithoutACopyAndAPasswordFieldCopiesIt) {
+    TextField field;
+    int heard = 0;
+    auto subscription = field.changes.listen([&] { ++heard; });
+    const auto before = field.revision();
+    pelvar::WipedUtf8 text("Grüße 😀");
+    const char* storage = text.data();
+    field.takeText(std::move(text));
+    EXPECT_EQ(field.text(), "Grüße 😀");
+    EXPECT_EQ(field.text().data(), storage);
+    EXPECT_EQ(heard, 1);
+    EXPECT_NE(field.revision(), before);
+    const auto after = field.revision();
+    field.takeText(pelvar::WipedUtf8("Grüße 😀"));  // the same text: nobody hears of it
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(field.revision(), after);
+
+    TextField password(TextField::Holds::password);
+    password.takeText(pelvar::WipedUtf8("a password of length"));
+    EXPECT_EQ(password.text(), "a password of length");
+}
+
 TEST_F(HeadTest, StartUpSetsTheStampAndStartsOneThirtySecondTimer) {
     auto head = started(ScreenKind::Text);
     EXPECT_EQ(process_values::lastActivity(), kit.clock.now);

@@ -260,6 +260,103 @@ TEST_F(TextScreenTest, TheOutcomeIsToldToScreenReadersOnceTheOverlayHasGone) {
     EXPECT_TRUE(kit.dialogs.announced.empty());
 }
 
+// The window goes on drawing while a long text is handled: the input is taken once the wait
+// overlay is on screen, the overlay goes once the output field shows the result, and the outcome is
+// told once the window shows the field without the overlay.
+struct FrameCase {
+    const char* what;
+    bool encrypt;
+    std::vector<Text> answer;
+    std::string output;
+    std::string told;  // what is announced, or the dialog's text
+    bool dialog;
+};
+
+TEST_F(TextScreenTest, EachStepWaitsForTheWindowToDrawTheOneBefore) {
+    const std::vector<FrameCase> cases = {
+        {"encrypt", true, {u"ENCRYPTED"}, "ENCRYPTED", "Encrypted text in Output", false},
+        {"decrypt", false, {u"Grüße 😀"}, "Grüße 😀", "Decrypted text in Output", false},
+        {"checksums differ", false, {u"tampered", u"warning"}, "tampered", checksumMessage, true},
+    };
+    kit.dialogs.holdFrames = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit.dialogs.announced.clear();
+        core.calls.clear();
+        core.encrypted = c.answer.front();
+        core.decrypted = c.answer;
+        type(pw16, pw16, " hello ");
+        c.encrypt ? state->encryptPress() : state->decryptPress();
+        // The overlay is up and the passwords gone, but the input is not taken yet.
+        EXPECT_TRUE(kit.dialogs.waitOnTop());
+        EXPECT_TRUE(state->head.password.empty());
+        EXPECT_TRUE(kit.worker.pending.empty());
+        kit.dialogs.draw();
+        ASSERT_EQ(kit.worker.pending.size(), 1u);
+        kit.worker.runAll();
+        ASSERT_EQ(core.calls.size(), 1u);
+        EXPECT_EQ(core.calls[0], (std::vector<Text>{u"hello", u"abcdefghijklmnop"}));
+        // The result is in the field; the overlay stays until the field has been drawn.
+        EXPECT_EQ(state->output.text(), c.output);
+        EXPECT_TRUE(kit.dialogs.waitOnTop());
+        EXPECT_TRUE(state->busy());
+        kit.dialogs.draw();
+        EXPECT_FALSE(state->busy());
+        EXPECT_TRUE(kit.dialogs.stack.empty());
+        EXPECT_TRUE(kit.dialogs.announced.empty());
+        kit.dialogs.draw();
+        if (c.dialog) {
+            EXPECT_TRUE(kit.dialogs.announced.empty());
+            EXPECT_EQ(kit.dialogs.topText(), c.told);
+            kit.dialogs.press("OK");
+        } else {
+            EXPECT_EQ(kit.dialogs.announced, std::vector<std::string>{c.told});
+            EXPECT_EQ(kit.dialogs.openWhenAnnounced.back(), 0u);
+        }
+        EXPECT_TRUE(kit.dialogs.waitingForFrame.empty());
+    }
+}
+
+// A long input is copied a part per frame; one that changes meanwhile is taken anew, whole.
+TEST_F(TextScreenTest, ALongInputIsTakenOverSeveralFramesAndAnewWhenItChanges) {
+    kit.dialogs.holdFrames = true;
+    const std::string longText = " " + std::string((5 << 19) - 2, 'x') + " ";  // 2.5 MiB
+    type(pw16, pw16, longText);
+    state->encryptPress();
+    int frames = 0;
+    while (kit.worker.pending.empty() && frames < 10) {
+        kit.dialogs.draw();
+        ++frames;
+    }
+    // Three parts of at most a MiB: the first once the overlay is drawn, one per frame after.
+    EXPECT_EQ(frames, 3);
+    kit.worker.runAll();
+    ASSERT_EQ(core.calls.size(), 1u);
+    EXPECT_EQ(core.calls[0][0], Text((5 << 19) - 2, u'x'));
+    while (!kit.dialogs.waitingForFrame.empty()) kit.dialogs.draw();
+
+    type(pw16, pw16, longText);
+    state->encryptPress();
+    kit.dialogs.draw();
+    kit.dialogs.draw();
+    state->input.setText("  changed meanwhile ");
+    while (kit.worker.pending.empty()) kit.dialogs.draw();
+    kit.worker.runAll();
+    ASSERT_EQ(core.calls.size(), 2u);
+    EXPECT_EQ(core.calls[1][0], Text(u"changed meanwhile"));
+}
+
+TEST_F(TextScreenTest, AScreenThatGoesBeforeTheOverlayIsDrawnTakesNothing) {
+    kit.dialogs.holdFrames = true;
+    type(pw16, pw16, "secret text");
+    state->encryptPress();
+    state->dispose();
+    state.reset();
+    kit.dialogs.draw();
+    EXPECT_TRUE(kit.worker.pending.empty());
+    EXPECT_TRUE(core.calls.empty());
+}
+
 TEST_F(TextScreenTest, AWorkerThatDeliversNothingStillEndsTheAction) {
     core.fail = true;
     type(pw16, pw16, "text");

@@ -2,6 +2,11 @@
 
 #include "display_required.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -121,6 +126,40 @@ GtkFileChooser* openFileChooser() {
         return found != nullptr;
     });
     return found;
+}
+
+ScreenReader::ScreenReader() {
+    std::string pid = std::to_string(getpid());
+    std::vector<char*> argv = {const_cast<char*>("/usr/bin/python3"),
+                               const_cast<char*>(SCREEN_READER_CLIENT), pid.data(), nullptr};
+    GError* error = nullptr;
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                  nullptr, &pid_, nullptr, &output_, nullptr, &error)) {
+        said_ = error->message;
+        g_error_free(error);
+        return;
+    }
+    fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
+    // The main loop runs meanwhile: the reader asks this process for the tree as it starts.
+    pumpUntil(
+        [&] {
+            char buffer[256];
+            const ssize_t n = read(output_, buffer, sizeof buffer);
+            if (n > 0) said_.append(buffer, static_cast<std::size_t>(n));
+            return said_.find('\n') != std::string::npos || n == 0;
+        },
+        30);
+    listening_ = said_.rfind("listening", 0) == 0;
+    // A moment for the accessibility registry to hand the listeners on to this process.
+    if (listening_) pumpUntil([] { return false; }, 1);
+}
+
+ScreenReader::~ScreenReader() {
+    if (output_ >= 0) close(output_);
+    if (pid_ == 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    g_spawn_close_pid(pid_);
 }
 
 void AppWindowTest::SetUp() {

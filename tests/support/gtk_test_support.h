@@ -12,6 +12,7 @@
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
 
+#include "display_required.h"
 #include "gtk/app_frame.h"
 
 // Helpers for the tests that drive the program's real widgets in their own process: the main
@@ -75,6 +76,37 @@ GtkFileChooser* openFileChooser();
 
 // The accessible name of the control that holds the keyboard focus in the window ("(none)").
 std::string focusedName(Gtk::Window& window);
+
+// A screen reader reading this process's accessibility tree from a process of its own
+// (screen_reader_client.py: Orca's events listened to, each source read, the whole tree walked
+// five times a second) while the test runs the main loop; ended when it goes. Needs the
+// accessibility bus (the tests run inside dbus-run-session) and pyatspi.
+class ScreenReader {
+public:
+    ScreenReader();
+    ~ScreenReader();
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
+    // Whether it reads the tree; else why not.
+    bool listening() const { return listening_; }
+    const std::string& said() const { return said_; }
+
+private:
+    GPid pid_ = 0;
+    int output_ = -1;
+    bool listening_ = false;
+    std::string said_;
+};
+
+// Ends a test that needs a screen reader when none could attach: a failure in CI, a skip
+// elsewhere.
+#define REQUIRE_SCREEN_READER(reader)                                                   \
+    do {                                                                                \
+        if (!(reader).listening()) {                                                    \
+            if (ciRun()) FAIL() << "no screen reader in a CI run: " << (reader).said(); \
+            GTEST_SKIP() << "no screen reader: " << (reader).said();                    \
+        }                                                                               \
+    } while (0)
 
 // The application frame in a window of its own, 1280 x 720 at first, passwords cleared on
 // action and no wait for the wait overlay.
