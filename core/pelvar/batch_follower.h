@@ -14,8 +14,9 @@ namespace pelvar {
 // work from the sizes the files have at the start, and says whether to go on.
 class Follower {
 public:
-    // `passes`: how often each file is read.
-    Follower(BatchControl* control, const std::vector<std::string>& paths, unsigned passes);
+    // `sizes`: each file's, as the batch plans it (BatchPlan); `passes`: how often each file is
+    // read.
+    Follower(BatchControl* control, const std::vector<std::uint64_t>& sizes, unsigned passes);
     ~Follower();
     Follower(const Follower&) = delete;
     Follower& operator=(const Follower&) = delete;

@@ -323,7 +323,7 @@ namespace {
 // The file at `input` to read, through the control when there is one.
 class FileSource {
 public:
-    FileSource(const std::string& input, BatchControl* control, Reason& why)
+    FileSource(const InputPath& input, BatchControl* control, Reason& why)
         : file_(InputFile::open(input, &why)) {
         if (file_ && control) controlled_.emplace(*file_, *control);
     }
@@ -391,7 +391,7 @@ struct KeptTarget {
 
 }  // namespace
 
-bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> key, TextView mod,
+bool encryptFileStream(const InputPath& input, std::span<const std::uint8_t> key, TextView mod,
                        const Iv& iv, const OutputTarget& target, const StreamOptions& options) {
     Reason refused;
     FileSource source(input, options.control, refused);
@@ -413,7 +413,7 @@ bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> k
     return false;
 }
 
-DecryptOutcome decryptFileStream(const std::string& input, const KeyForHead& keyForHead,
+DecryptOutcome decryptFileStream(const InputPath& input, const KeyForHead& keyForHead,
                                  const OutputTarget& target, const StreamOptions& options) {
     Reason refused;
     FileSource source(input, options.control, refused);
@@ -437,7 +437,7 @@ DecryptOutcome decryptFileStream(const std::string& input, const KeyForHead& key
     return outcome;
 }
 
-DecryptOutcome checkFileStream(const std::string& input, const KeyForHead& keyForHead,
+DecryptOutcome checkFileStream(const InputPath& input, const KeyForHead& keyForHead,
                                const StreamOptions& options) {
     Reason refused;
     FileSource source(input, options.control, refused);
