@@ -281,8 +281,11 @@ int runBatch(const Invocation& invocation, const LockedText& password) {
     }
     for (const pelvar::FileReport& file : report.files) {
         if (!file.reason || file.reason.kind() == pelvar::Reason::Kind::writeDirectory) continue;
-        // A name skipped below a folder: its line says why already.
-        if (file.outcome == pelvar::FileOutcome::skipped) continue;
+        // A name skipped below a folder: its line says why, but for the system's reason.
+        if (file.outcome == pelvar::FileOutcome::skipped &&
+            file.reason.kind() != pelvar::Reason::Kind::system) {
+            continue;
+        }
         complain(pelvar::shownName(messages::reasonSubject(file)) + ": " +
                  messages::reasonText(file.reason));
     }

@@ -44,7 +44,8 @@ std::string skippedWords(const Reason& reason) {
         default:
             break;
     }
-    return "could not be read (" + reasonText(reason) + ")";
+    // The system's reason goes where the other files' reasons go.
+    return "could not be read";
 }
 
 }  // namespace
