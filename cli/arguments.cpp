@@ -28,11 +28,11 @@ Usage:
   brimsolet-cli encrypt-text  [--password-file PATH | --password-fd N]   < text
   brimsolet-cli decrypt-text  [--password-file PATH | --password-fd N]   < encrypted text
   brimsolet-cli encrypt-files [--password-file PATH | --password-fd N]
-                              [--[no-]progress] --write-dir DIR FILE...
+                              [--[no-]progress] [-r] --write-dir DIR FILE...
   brimsolet-cli decrypt-files [--password-file PATH | --password-fd N]
-                              [--[no-]progress] --write-dir DIR FILE...
+                              [--[no-]progress] [-r] --write-dir DIR FILE...
   brimsolet-cli verify-files  [--password-file PATH | --password-fd N]
-                              [--[no-]progress] FILE...
+                              [--[no-]progress] [-r] FILE...
   brimsolet-cli --help | -h
   brimsolet-cli --version
 
@@ -88,6 +88,18 @@ File command options:
                          a bar, the bytes done of all and the time left (the default when
                          standard error is a terminal)
   --no-progress          do not show it
+  -r, --recursive        walk each FILE that is a folder: every regular file below it,
+                         hidden ones included, is done in turn (depth first, each folder's
+                         names in byte order), its output at the same place below
+                         DIR/FOLDER, FOLDER being the folder's name: encrypting ~/photos
+                         into /b writes /b/photos/2024/a.jpg.pelvar, decrypting /b/photos
+                         into /r writes /r/photos/2024/a.jpg. The folders are made as
+                         needed (decrypted ones readable by their owner only, 0700 less
+                         the umask). Symbolic links are not followed, and FIFOs, devices
+                         and sockets not read: each gets the line "SKIPPED, ...: NAME",
+                         which says why. A folder met again (a bind mount that loops) and
+                         DIR itself are not walked into. Without -r, a FILE that is a
+                         folder is reported as not found.
   Ctrl+C (SIGINT), SIGTERM or SIGHUP (a closed terminal, a dropped SSH session) stops a
   batch cleanly: the file being written is abandoned and nothing appears under its name (the
   file being checked is left unchecked), the files done stay, the report has a line for each
