@@ -1,6 +1,7 @@
 #include <pelvar/batch_follower.h>
 
 namespace pelvar {
+
 Follower::Follower(BatchControl* control, const std::vector<std::uint64_t>& sizes, unsigned passes)
     : control_(control) {
     if (!control_) return;
@@ -26,6 +27,10 @@ bool Follower::begin(std::size_t index) {
 
 void Follower::end() {
     if (control_) control_->endFile();
+}
+
+void Follower::endSideBySide(std::size_t index) const {
+    if (control_) control_->fileDone(ends_[index] - (index == 0 ? 0 : ends_[index - 1]));
 }
 
 FileOutcome Follower::settle(FileOutcome outcome) const {

@@ -24,6 +24,8 @@ public:
     // Starts file `index`; false when the batch has been cancelled and the file is not to be done.
     bool begin(std::size_t index);
     void end();
+    // Ends file `index` from any thread, for files done side by side: its share counts whole.
+    void endSideBySide(std::size_t index) const;
     // What a file came to, as far as a cancel left it: a file that was not done (written, or
     // checked to the end) because of the cancel was not done.
     FileOutcome settle(FileOutcome outcome) const;

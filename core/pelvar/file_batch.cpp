@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <optional>
 
@@ -16,11 +18,15 @@
 #include <pelvar/file_cipher.h>
 #include <pelvar/input_file.h>
 #include <pelvar/key_derivation.h>
+#include <pelvar/side_by_side.h>
 
 namespace pelvar {
 namespace {
 
 const std::string kExtensionBytes = encodeUtf8(kExtension);
+
+// The most files worked on side by side, however many processors: their memory stays a few MiB.
+constexpr unsigned kMostSideBySide = 16;
 
 FileOutcome fileOutcome(DecryptOutcome outcome) {
     switch (outcome.kind()) {
@@ -138,6 +144,7 @@ namespace {
 StreamOptions streamOptions(const BatchOptions& options, Reason* reason) {
     return {.method = options.outputMethod,
             .control = options.control,
+            .counted = options.countEachRead,
             .afterFirstPass = {},
             .reason = reason};
 }
@@ -504,6 +511,8 @@ BatchReport runPlannedBatch(BatchDirection direction, const BatchArguments& args
         report.whole = BatchReport::Whole::passwordLength;
         return report;
     }
+    // Each file's report in its place, whichever thread made it.
+    std::vector<std::optional<FileReport>> files;
     try {
         std::optional<WriteDirectory> directory;
         if (direction != BatchDirection::check) {
@@ -518,27 +527,66 @@ BatchReport runPlannedBatch(BatchDirection direction, const BatchArguments& args
         for (const PlannedFile& file : plan.files) sizes.push_back(file.size);
         // Encryption reads each file twice.
         Follower follower(options.control, sizes, direction == BatchDirection::encrypt ? 2 : 1);
-        for (std::size_t index = 0; index < plan.files.size(); ++index) {
-            const PlannedFile& file = plan.files[index];
-            if (!follower.begin(index)) {
-                report.files.push_back({FileOutcome::cancelled, file.path, {}});
-                continue;
-            }
-            FileWork work = file.folder ? prepareFound(file, direction, args, written, places)
-                                        : preparePath(file.path, direction, args, written);
-            if (work.toDo) workOn(work, direction, args, written, options);
-            report.files.push_back(std::move(work.report));
-            FileReport& done = report.files.back();
+        files.resize(plan.files.size());
+        const auto settle = [&follower, direction](FileReport& done) {
             done.outcome = follower.settle(done.outcome);
             // A file the cancel stopped failed for no reason of its own.
             if (done.outcome == FileOutcome::cancelled && direction != BatchDirection::check) {
                 done.reason = {};
             }
+        };
+        // Small files side by side: their reads are counted whole, once each is done.
+        const unsigned threads = options.sideBySide != 0 ? options.sideBySide : processorsToRunOn();
+        BatchOptions sideOptions = options;
+        sideOptions.countEachRead = false;
+        std::atomic<bool> outOfMemory{false};
+        std::optional<SideBySide> sideBySide;
+        if (threads > 1) sideBySide.emplace(std::min(threads, kMostSideBySide));
+        for (std::size_t index = 0; index < plan.files.size(); ++index) {
+            const PlannedFile& file = plan.files[index];
+            if (!follower.begin(index)) {
+                files[index].emplace(FileReport{FileOutcome::cancelled, file.path, {}});
+                continue;
+            }
+            auto work = std::make_shared<FileWork>(
+                file.folder ? prepareFound(file, direction, args, written, places)
+                            : preparePath(file.path, direction, args, written));
+            if (sideBySide && (!work->toDo || file.size <= kSideBySideLargest)) {
+                sideBySide->run([&, index, work] {
+                    try {
+                        // Once cancelled, a file not begun is not begun.
+                        const bool stopped = options.control && options.control->cancelled();
+                        if (work->toDo && !stopped) {
+                            workOn(*work, direction, args, written, sideOptions);
+                        }
+                    } catch (const std::bad_alloc&) {
+                        outOfMemory = true;
+                    }
+                    settle(work->report);
+                    files[index].emplace(std::move(work->report));
+                    follower.endSideBySide(index);
+                });
+                continue;
+            }
+            // A large file has the processors to itself, its reads counted as they go.
+            if (sideBySide) sideBySide->waitForAll();
+            if (work->toDo) workOn(*work, direction, args, written, options);
+            settle(work->report);
+            files[index].emplace(std::move(work->report));
             follower.end();
         }
+        sideBySide.reset();
+        if (outOfMemory) throw std::bad_alloc();
+        report.files.reserve(files.size());
+        for (std::optional<FileReport>& file : files) report.files.push_back(std::move(*file));
         report.cancelled = follower.cancelled();
     } catch (const std::bad_alloc&) {
+        // The files done so far, in their order.
         report.whole = BatchReport::Whole::faulted;
+        report.files.clear();
+        for (std::optional<FileReport>& file : files) {
+            if (file) report.files.push_back(std::move(*file));
+        }
     }
     return report;
 }

@@ -36,7 +36,20 @@ struct BatchArguments {
 struct BatchOptions {
     OutputFile::Method outputMethod = OutputFile::Method::automatic;
     BatchControl* control = nullptr;
+    // How many small files (kSideBySideLargest bytes or less) are worked on side by side at
+    // most; 0: one per processor this process may run on; 1: one after another.
+    unsigned sideBySide = 0;
+    // Whether each read counts toward the control's progress as it is read (the batch counts a
+    // file done side by side whole, once done).
+    bool countEachRead = true;
 };
+
+// The largest file worked on side by side with others: below it, the key made for each file
+// takes most of a file's time, which one file's two threads cannot spread over more processors.
+// A larger file has the processors to itself, in two threads (pelvar/relay.h). The memory of a
+// file in the works is a few times its size, so that the files side by side stay within a few
+// MiB each.
+inline constexpr std::uint64_t kSideBySideLargest = std::uint64_t{256} << 10;
 
 // What became of one input path: its kind and, for a misfit, the check that failed.
 class FileOutcome {

@@ -54,12 +54,16 @@ FileOutcome secureCheckFile(const InputPath& input, TextView password, const Bat
     Reason said;
     FileOutcome outcome = FileOutcome::checkFailed;
     try {
-        outcome = checkOutcome(checkFileStream(
-            input,
-            [&](const HeadInfo& head) {
-                return processPwHasMod(password, head.mod, head.versionTag);
-            },
-            {.method = {}, .control = options.control, .afterFirstPass = {}, .reason = &said}));
+        outcome = checkOutcome(checkFileStream(input,
+                                               [&](const HeadInfo& head) {
+                                                   return processPwHasMod(password, head.mod,
+                                                                          head.versionTag);
+                                               },
+                                               {.method = {},
+                                                .control = options.control,
+                                                .counted = options.countEachRead,
+                                                .afterFirstPass = {},
+                                                .reason = &said}));
     } catch (const std::bad_alloc&) {
         said = Reason::system(ENOMEM);
     }

@@ -323,9 +323,10 @@ namespace {
 // The file at `input` to read, through the control when there is one.
 class FileSource {
 public:
-    FileSource(const InputPath& input, BatchControl* control, Reason& why)
+    FileSource(const InputPath& input, const StreamOptions& options, Reason& why)
         : file_(InputFile::open(input, &why)) {
-        if (file_ && control) controlled_.emplace(*file_, *control);
+        if (file_ && options.control)
+            controlled_.emplace(*file_, *options.control, options.counted);
     }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -394,7 +395,7 @@ struct KeptTarget {
 bool encryptFileStream(const InputPath& input, std::span<const std::uint8_t> key, TextView mod,
                        const Iv& iv, const OutputTarget& target, const StreamOptions& options) {
     Reason refused;
-    FileSource source(input, options.control, refused);
+    FileSource source(input, options, refused);
     ByteSource* in = source.get();
     if (!in) {
         explain(options, refused);
@@ -416,7 +417,7 @@ bool encryptFileStream(const InputPath& input, std::span<const std::uint8_t> key
 DecryptOutcome decryptFileStream(const InputPath& input, const KeyForHead& keyForHead,
                                  const OutputTarget& target, const StreamOptions& options) {
     Reason refused;
-    FileSource source(input, options.control, refused);
+    FileSource source(input, options, refused);
     ByteSource* in = source.get();
     if (!in) {
         explain(options, refused);
@@ -440,7 +441,7 @@ DecryptOutcome decryptFileStream(const InputPath& input, const KeyForHead& keyFo
 DecryptOutcome checkFileStream(const InputPath& input, const KeyForHead& keyForHead,
                                const StreamOptions& options) {
     Reason refused;
-    FileSource source(input, options.control, refused);
+    FileSource source(input, options, refused);
     ByteSource* in = source.get();
     if (!in) {
         explain(options, refused);

@@ -77,6 +77,9 @@ struct StreamOptions {
     // Followed and stoppable: what is read counts toward the control's progress, and once it is
     // cancelled the file fails within one read, or is not published if it was already written.
     BatchControl* control = nullptr;
+    // Whether what is read counts toward the control's progress as it is read; a file done side
+    // by side with others is counted whole by its batch.
+    bool counted = true;
     // Runs between encryption's two passes (for tests).
     std::function<void()> afterFirstPass;
     // Where why a file failed is kept, when not null, as far as the input and the content say
