@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <unordered_set>
 
 #include <pelvar/batch_follower.h>
 #include <pelvar/constants.h>
@@ -540,6 +541,7 @@ BatchReport runPlannedBatch(BatchDirection direction, const BatchArguments& args
         BatchOptions sideOptions = options;
         sideOptions.countEachRead = false;
         std::atomic<bool> outOfMemory{false};
+        std::unordered_set<std::string> claimed;  // the targets of the files handed on
         std::optional<SideBySide> sideBySide;
         if (threads > 1) sideBySide.emplace(std::min(threads, kMostSideBySide));
         for (std::size_t index = 0; index < plan.files.size(); ++index) {
@@ -548,9 +550,19 @@ BatchReport runPlannedBatch(BatchDirection direction, const BatchArguments& args
                 files[index].emplace(FileReport{FileOutcome::cancelled, file.path, {}});
                 continue;
             }
-            auto work = std::make_shared<FileWork>(
-                file.folder ? prepareFound(file, direction, args, written, places)
-                            : preparePath(file.path, direction, args, written));
+            const auto prepare = [&] {
+                return std::make_shared<FileWork>(
+                    file.folder ? prepareFound(file, direction, args, written, places)
+                                : preparePath(file.path, direction, args, written));
+            };
+            std::shared_ptr<FileWork> work = prepare();
+            // A target that a file still in the works writes too (two inputs of one name): once
+            // that file is done, this one finds its target as it would one after another.
+            if (sideBySide && work->toDo && !work->report.target.empty() &&
+                !claimed.insert(work->report.target).second) {
+                sideBySide->waitForAll();
+                work = prepare();
+            }
             if (sideBySide && (!work->toDo || file.size <= kSideBySideLargest)) {
                 sideBySide->run([&, index, work] {
                     try {
