@@ -88,6 +88,18 @@ File command options:
                          a bar, the bytes done of all and the time left (the default when
                          standard error is a terminal)
   --no-progress          do not show it
+  -r, --recursive        walk each FILE that is a folder: every regular file below it,
+                         hidden ones included, is done in turn (depth first, each folder's
+                         names in byte order), its output at the same place below
+                         DIR/FOLDER, FOLDER being the folder's name: encrypting ~/photos
+                         into /b writes /b/photos/2024/a.jpg.pelvar, decrypting /b/photos
+                         into /r writes /r/photos/2024/a.jpg. The folders are made as
+                         needed (decrypted ones readable by their owner only, 0700 less
+                         the umask). Symbolic links are not followed, and FIFOs, devices
+                         and sockets not read: each gets the line "SKIPPED, ...: NAME",
+                         which says why. A folder met again (a bind mount that loops) and
+                         DIR itself are not walked into. Without -r, a FILE that is a
+                         folder is reported as not found.
   Ctrl+C (SIGINT), SIGTERM or SIGHUP (a closed terminal, a dropped SSH session) stops a
   batch cleanly: the file being written is abandoned and nothing appears under its name (the
   file being checked is left unchecked), the files done stay, the report has a line for each
@@ -199,6 +211,11 @@ const OptionRow kOptions[] = {
          reading.invocation.progress = false;
          return std::nullopt;
      }},
+    {"recursive", false, TakenBy::fileCommands,
+     [](Reading& reading, std::string_view /*value*/) -> Failure {
+         reading.invocation.recursive = true;
+         return std::nullopt;
+     }},
 };
 
 // What getopt_long returns for a row: past every value it returns of its own, and one value per
@@ -219,8 +236,13 @@ const option* longOptions() {
     return table.data();
 }
 
-// The row of an option named in full, or null.
+// The one short option, "-r", and the row it stands for.
+constexpr char kRecursiveShort = 'r';
+constexpr std::string_view kRecursiveShortName = "-r";
+
+// The row of an option named in full (or "-r"), or null.
 const OptionRow* optionNamed(std::string_view name) {
+    if (name == kRecursiveShortName) name = "--recursive";
     if (!name.starts_with("--")) return nullptr;
     for (const OptionRow& row : kOptions) {
         if (name.substr(2) == row.name) return &row;
@@ -263,7 +285,10 @@ Failure extraArguments(const Reading& reading) {
 Failure takeOption(Reading& reading, int found, std::string_view arg, const char* value) {
     const std::string_view name = arg.substr(0, arg.find('='));
     const OptionRow* row = optionNamed(name);
-    if (found == '?' || row == nullptr) return "unknown option '" + pelvar::shownName(name) + "'";
+    if (found == '?' || row == nullptr ||
+        (found == kRecursiveShort && arg != kRecursiveShortName)) {
+        return "unknown option '" + pelvar::shownName(name) + "'";
+    }
     if (found == ':') return std::string(name) + " needs a value";
     if (row->takenBy != TakenBy::everyCommand && !reading.fileCommand) {
         return std::string(name) + " belongs to the file commands";
@@ -307,7 +332,7 @@ Failure readAfterCommand(Reading& reading, std::span<const std::string_view> arg
         // The argument that getopt_long reads next: it never stops inside one here, since the
         // first error ends the reading.
         const int at = std::max(optind, 1);
-        const int found = getopt_long(argv.count(), argv.data(), "-:", longOptions(), nullptr);
+        const int found = getopt_long(argv.count(), argv.data(), "-:r", longOptions(), nullptr);
         if (found == -1) break;
         if (found == 1) {
             takeFile(reading, optarg);

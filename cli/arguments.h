@@ -26,6 +26,8 @@ struct Invocation {
     // File commands only: show the batch's progress on standard error; none: when standard error
     // is a terminal.
     std::optional<bool> progress;
+    // File commands only: a FILE that is a folder is walked (-r, --recursive).
+    bool recursive = false;
 };
 
 struct HelpRequest {};

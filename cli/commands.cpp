@@ -228,6 +228,13 @@ int runText(Command command, const LockedText& password) {
     }
 }
 
+// The way of a file command.
+pelvar::BatchDirection directionOf(Command command) {
+    if (command == Command::encryptFiles) return pelvar::BatchDirection::encrypt;
+    if (command == Command::verifyFiles) return pelvar::BatchDirection::check;
+    return pelvar::BatchDirection::decrypt;
+}
+
 // The batch of a file command.
 pelvar::BatchReport runFiles(Command command, pelvar::BatchArguments args,
                              const pelvar::BatchOptions& options) {
@@ -241,6 +248,7 @@ int runBatch(const Invocation& invocation, const LockedText& password) {
     args.paths = invocation.files;
     args.password = password;
     args.writeDirectory = invocation.writeDirectory;
+    args.recursive = invocation.recursive;
     pelvar::BatchControl control;
     pelvar::BatchOptions options;
     options.control = &control;
@@ -248,10 +256,16 @@ int runBatch(const Invocation& invocation, const LockedText& password) {
     const CancelOnSignals cancelOnSignals(control);
     const bool showProgress = invocation.progress.value_or(::isatty(STDERR_FILENO) == 1);
     pelvar::BatchReport report;
-    {
+    if (!pelvar::passwordLengthFits(password)) {
         std::optional<ProgressLine> progress;
         if (showProgress) progress.emplace(control, invocation.files);
         report = runFiles(invocation.command, std::move(args), options);
+    } else {
+        // The folders walked first, so that the progress line knows every file's name.
+        const pelvar::BatchPlan plan = pelvar::planBatch(args);
+        std::optional<ProgressLine> progress;
+        if (showProgress) progress.emplace(control, plan.paths());
+        report = pelvar::runPlannedBatch(directionOf(invocation.command), args, plan, options);
     }
     const std::string text = messages::reportText(report);
     if (report.whole == pelvar::BatchReport::Whole::passwordLength) {
@@ -267,6 +281,11 @@ int runBatch(const Invocation& invocation, const LockedText& password) {
     }
     for (const pelvar::FileReport& file : report.files) {
         if (!file.reason || file.reason.kind() == pelvar::Reason::Kind::writeDirectory) continue;
+        // A name skipped below a folder: its line says why, but for the system's reason.
+        if (file.outcome == pelvar::FileOutcome::skipped &&
+            file.reason.kind() != pelvar::Reason::Kind::system) {
+            continue;
+        }
         complain(pelvar::shownName(messages::reasonSubject(file)) + ": " +
                  messages::reasonText(file.reason));
     }

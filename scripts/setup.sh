@@ -12,7 +12,7 @@ packages=(
     python3-cryptography openssl wmctrl imagemagick
     dpkg-dev file lintian desktop-file-utils appstream shared-mime-info hicolor-icon-theme
     xdg-utils libfile-mimeinfo-perl libgtk-3-bin man-db strace
-    orca pcmanfm libfm-modules
+    orca pcmanfm libfm-modules python3-nautilus
 )
 
 # Without their recommended packages: a headless compositor for the Wayland test needs none of

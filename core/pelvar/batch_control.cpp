@@ -21,23 +21,30 @@ void BatchControl::start(std::size_t files, std::uint64_t total, std::uint64_t b
     total_.store(total, std::memory_order_relaxed);
     bytes_.store(bytes, std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
-    fileEnd_ = 0;
+    fileEnd_.store(0, std::memory_order_relaxed);
 }
 
 void BatchControl::beginFile(std::size_t index, std::uint64_t end) noexcept {
     file_.store(index, std::memory_order_relaxed);
-    fileEnd_ = end;
+    fileEnd_.store(end, std::memory_order_relaxed);
 }
 
 void BatchControl::add(std::uint64_t bytes) noexcept {
     const std::uint64_t done = done_.load(std::memory_order_relaxed);
-    done_.store(std::min(done + bytes, std::max(done, fileEnd_)), std::memory_order_relaxed);
+    const std::uint64_t end = fileEnd_.load(std::memory_order_relaxed);
+    done_.store(std::min(done + bytes, std::max(done, end)), std::memory_order_relaxed);
 }
 
 void BatchControl::endFile() noexcept {
     if (cancelled()) return;
     const std::uint64_t done = done_.load(std::memory_order_relaxed);
-    done_.store(std::max(done, fileEnd_), std::memory_order_relaxed);
+    done_.store(std::max(done, fileEnd_.load(std::memory_order_relaxed)),
+                std::memory_order_relaxed);
+}
+
+void BatchControl::fileDone(std::uint64_t share) noexcept {
+    if (cancelled()) return;
+    done_.fetch_add(share, std::memory_order_relaxed);
 }
 
 void BatchControl::finish() noexcept {
@@ -49,7 +56,7 @@ void BatchControl::finish() noexcept {
 std::optional<std::size_t> ControlledSource::read(std::span<std::uint8_t> into) {
     if (control_.cancelled()) return std::nullopt;
     const std::optional<std::size_t> n = inner_.read(into);
-    if (n) control_.add(*n);
+    if (n && counted_) control_.add(*n);
     return n;
 }
 

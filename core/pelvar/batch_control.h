@@ -47,6 +47,9 @@ public:
     // The present file is over, whatever became of it: its work counts as done (unless the batch
     // was cancelled).
     void endFile() noexcept;
+    // A file done side by side with others, from any thread, whose reads were not counted one by
+    // one: its share of the work counts as done at once (unless the batch was cancelled).
+    void fileDone(std::uint64_t share) noexcept;
     void finish() noexcept;
 
 private:
@@ -57,14 +60,18 @@ private:
     std::atomic<std::uint64_t> total_{0};
     std::atomic<std::uint64_t> bytes_{0};
     std::atomic<bool> finished_{false};
-    std::uint64_t fileEnd_ = 0;  // the batch's thread only
+    // The present file's end: set by the batch's thread, read by the threads that count its reads.
+    std::atomic<std::uint64_t> fileEnd_{0};
 };
 
 // Reads through to another source, counting what it reads into a batch's progress, and fails
 // every read once the batch has been cancelled, so that a stream cipher stops within one read.
 class ControlledSource final : public ByteSource {
 public:
-    ControlledSource(ByteSource& inner, BatchControl& control) : inner_(inner), control_(control) {}
+    // `counted`: whether what is read counts toward the progress as it is read (files done side
+    // by side count whole, when done).
+    ControlledSource(ByteSource& inner, BatchControl& control, bool counted = true)
+        : inner_(inner), control_(control), counted_(counted) {}
 
     std::optional<std::size_t> read(std::span<std::uint8_t> into) override;
     bool seek(std::uint64_t offset) override { return inner_.seek(offset); }
@@ -73,6 +80,7 @@ public:
 private:
     ByteSource& inner_;
     BatchControl& control_;
+    bool counted_;
 };
 
 }  // namespace pelvar

@@ -1,32 +1,17 @@
 #include <pelvar/batch_follower.h>
 
-#include <sys/stat.h>
-
 namespace pelvar {
-namespace {
 
-// The size of a regular file, 0 for anything else.
-std::uint64_t sizeOf(const std::string& path) {
-    struct stat st;
-    return path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
-                   S_ISREG(st.st_mode)
-               ? static_cast<std::uint64_t>(st.st_size)
-               : 0;
-}
-
-}  // namespace
-
-Follower::Follower(BatchControl* control, const std::vector<std::string>& paths, unsigned passes)
+Follower::Follower(BatchControl* control, const std::vector<std::uint64_t>& sizes, unsigned passes)
     : control_(control) {
     if (!control_) return;
     std::uint64_t total = 0, bytes = 0;
-    for (const std::string& path : paths) {
-        const std::uint64_t size = sizeOf(path);
+    for (const std::uint64_t size : sizes) {
         bytes += size;
         total += passes * size;
         ends_.push_back(total);
     }
-    control_->start(paths.size(), total, bytes);
+    control_->start(sizes.size(), total, bytes);
 }
 
 Follower::~Follower() {
@@ -42,6 +27,10 @@ bool Follower::begin(std::size_t index) {
 
 void Follower::end() {
     if (control_) control_->endFile();
+}
+
+void Follower::endSideBySide(std::size_t index) const {
+    if (control_) control_->fileDone(ends_[index] - (index == 0 ? 0 : ends_[index - 1]));
 }
 
 FileOutcome Follower::settle(FileOutcome outcome) const {

@@ -14,8 +14,9 @@ namespace pelvar {
 // work from the sizes the files have at the start, and says whether to go on.
 class Follower {
 public:
-    // `passes`: how often each file is read.
-    Follower(BatchControl* control, const std::vector<std::string>& paths, unsigned passes);
+    // `sizes`: each file's, as the batch plans it (BatchPlan); `passes`: how often each file is
+    // read.
+    Follower(BatchControl* control, const std::vector<std::uint64_t>& sizes, unsigned passes);
     ~Follower();
     Follower(const Follower&) = delete;
     Follower& operator=(const Follower&) = delete;
@@ -23,6 +24,8 @@ public:
     // Starts file `index`; false when the batch has been cancelled and the file is not to be done.
     bool begin(std::size_t index);
     void end();
+    // Ends file `index` from any thread, for files done side by side: its share counts whole.
+    void endSideBySide(std::size_t index) const;
     // What a file came to, as far as a cancel left it: a file that was not done (written, or
     // checked to the end) because of the cancel was not done.
     FileOutcome settle(FileOutcome outcome) const;

@@ -5,19 +5,29 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <new>
+#include <optional>
+#include <unordered_set>
 
 #include <pelvar/batch_follower.h>
 #include <pelvar/constants.h>
+#include <pelvar/file_check.h>
 #include <pelvar/file_cipher.h>
 #include <pelvar/input_file.h>
 #include <pelvar/key_derivation.h>
+#include <pelvar/side_by_side.h>
 
 namespace pelvar {
 namespace {
 
 const std::string kExtensionBytes = encodeUtf8(kExtension);
+
+// The most files worked on side by side, however many processors: their memory stays a few MiB.
+constexpr unsigned kMostSideBySide = 16;
 
 FileOutcome fileOutcome(DecryptOutcome outcome) {
     switch (outcome.kind()) {
@@ -43,8 +53,10 @@ public:
         fd_ = openDirectory(path);
         if (fd_ < 0) error_ = errno;
     }
+    // A folder below it, open as `fd` (the caller's), whose path is `path`.
+    WriteDirectory(int fd, std::string path) : path_(std::move(path)), fd_(fd), owned_(false) {}
     ~WriteDirectory() {
-        if (fd_ >= 0) ::close(fd_);
+        if (owned_ && fd_ >= 0) ::close(fd_);
     }
     WriteDirectory(const WriteDirectory&) = delete;
     WriteDirectory& operator=(const WriteDirectory&) = delete;
@@ -74,11 +86,13 @@ public:
         return target;
     }
     int error() const { return error_; }
+    int fd() const { return fd_; }
 
 private:
     std::string path_;
     int fd_ = -1;
     int error_ = 0;
+    bool owned_ = true;
 };
 
 }  // namespace
@@ -131,6 +145,7 @@ namespace {
 StreamOptions streamOptions(const BatchOptions& options, Reason* reason) {
     return {.method = options.outputMethod,
             .control = options.control,
+            .counted = options.countEachRead,
             .afterFirstPass = {},
             .reason = reason};
 }
@@ -198,100 +213,417 @@ Reason workReason(FileOutcome outcome, Reason said, int outputError, const std::
     return Reason::system(outputError);
 }
 
-FileOutcome encryptFile(const std::string& input, TextView password, const OutputTarget& target,
+FileOutcome encryptFile(const InputPath& input, TextView password, const OutputTarget& target,
                         const BatchOptions& options, Reason& why);
-FileOutcome decryptFile(const std::string& input, TextView password, const OutputTarget& target,
+FileOutcome decryptFile(const InputPath& input, TextView password, const OutputTarget& target,
                         const BatchOptions& options, Reason& why);
 
-// One path of an encryption batch: the checks, then the file.
-FileReport encryptOne(const std::string& path, const BatchArguments& args,
-                      const WriteDirectory& directory, const BatchOptions& options) {
-    if (!checkFileExists(path)) return {FileOutcome::notFound, path, {}, missingReason(path)};
-    if (path.ends_with(kExtensionBytes)) return {FileOutcome::skippedPelvar, path, {}};
-    const std::string name = std::string(baseName(path)) + kExtensionBytes;
-    FileReport report{FileOutcome::notStarted, path, encryptionTarget(args.writeDirectory, path)};
-    if (takenTarget(report, name, directory, FileOutcome::targetExists,
-                    FileOutcome::encryptFailed)) {
-        return report;
-    }
-    if (const Reason refused = inputRefusal(path)) {
-        report.outcome = FileOutcome::encryptFailed;
-        report.reason = refused;
-        return report;
-    }
-    Reason said;
-    int outputError = 0;
-    report.outcome = encryptFile(path, args.password, directory.target(name, false, &outputError),
-                                 options, said);
-    report.reason = workReason(report.outcome, said, outputError, name, directory);
-    return report;
+// A file of a batch once the checks of its name and its place are done: its report, final unless
+// there is work left to do, and where it is read and written.
+struct FileWork {
+    FileReport report{FileOutcome::notFound, {}, {}};
+    bool toDo = false;
+    InputPath input{std::string()};
+    // For a file found below a folder: copies of the descriptors of the folder it is in and of
+    // the folder its output goes to, and that folder's path.
+    OwnedDescriptor inputFolder;
+    OwnedDescriptor outputFolder;
+    std::string outputFolderPath;
+    std::string name;  // the output's name in its folder (none for a check)
+};
+
+// A file whose report is final before any work.
+FileWork finished(FileReport report) {
+    FileWork work;
+    work.report = std::move(report);
+    return work;
 }
 
-// One path of a decryption batch: the checks, then the file.
-FileReport decryptOne(const std::string& path, const BatchArguments& args,
-                      const WriteDirectory& directory, const BatchOptions& options) {
-    FileReport report{FileOutcome::decryptFailed, path, {}};
-    std::string name;
+// One path given: the checks, before any work.
+FileWork preparePath(const std::string& path, BatchDirection direction, const BatchArguments& args,
+                     const WriteDirectory* directory) {
+    FileWork work;
+    work.input = path;
+    FileReport& report = work.report;
+    report.path = path;
+    if (direction == BatchDirection::check) {
+        if (!checkFileExists(path))
+            return finished({FileOutcome::notFound, path, {}, missingReason(path)});
+        if (!isPelvar(path)) return finished({FileOutcome::notPelvar, path, {}});
+        report.outcome = FileOutcome::checkFailed;
+        if (const Reason refused = inputRefusal(path)) {
+            report.reason = refused;
+            return work;
+        }
+        work.toDo = true;
+        return work;
+    }
+    if (direction == BatchDirection::encrypt) {
+        if (!checkFileExists(path))
+            return finished({FileOutcome::notFound, path, {}, missingReason(path)});
+        if (path.ends_with(kExtensionBytes))
+            return finished({FileOutcome::skippedPelvar, path, {}});
+        work.name = std::string(baseName(path)) + kExtensionBytes;
+        report = {FileOutcome::notStarted, path, encryptionTarget(args.writeDirectory, path)};
+        if (takenTarget(report, work.name, *directory, FileOutcome::targetExists,
+                        FileOutcome::encryptFailed)) {
+            return work;
+        }
+        if (const Reason refused = inputRefusal(path)) {
+            report.outcome = FileOutcome::encryptFailed;
+            report.reason = refused;
+            return work;
+        }
+        work.toDo = true;
+        return work;
+    }
+    report = {FileOutcome::decryptFailed, path, {}};
     try {
-        if (!checkFileExists(path)) return {FileOutcome::notFound, path, {}, missingReason(path)};
-        if (!isPelvar(path)) return {FileOutcome::notPelvar, path, {}};
-        name = std::string(baseNameWithoutExtension(path));
+        if (!checkFileExists(path))
+            return finished({FileOutcome::notFound, path, {}, missingReason(path)});
+        if (!isPelvar(path)) return finished({FileOutcome::notPelvar, path, {}});
+        work.name = std::string(baseNameWithoutExtension(path));
         report.target = decryptionTarget(args.writeDirectory, path);
-        if (takenTarget(report, name, directory, FileOutcome::outputExists,
+        if (takenTarget(report, work.name, *directory, FileOutcome::outputExists,
                         FileOutcome::decryptFailed)) {
-            return report;
+            return work;
         }
     } catch (const std::bad_alloc&) {
         // The path could not even be taken apart.
-        return {FileOutcome::pathFailed, path, {}, Reason::system(ENOMEM)};
+        return finished({FileOutcome::pathFailed, path, {}, Reason::system(ENOMEM)});
     }
     if (const Reason refused = inputRefusal(path)) {
         report.reason = refused;
-        return report;
+        return work;
     }
-    Reason said;
-    int outputError = 0;
-    report.outcome =
-        decryptFile(path, args.password, directory.target(name, true, &outputError), options, said);
-    report.reason = workReason(report.outcome, said, outputError, name, directory);
-    return report;
+    work.toDo = true;
+    return work;
 }
 
-// A batch in either direction: each path in list order, followed through the control.
-BatchReport runBatch(BatchDirection direction, const BatchArguments& args,
-                     const BatchOptions& options) {
+// Where the files found below the folders of a plan are read and written: the folder being done,
+// opened again (and found the same), and the folders below the write directory.
+class FolderPlaces {
+public:
+    FolderPlaces(const BatchPlan& plan, BatchDirection direction, const WriteDirectory* directory)
+        : plan_(plan) {
+        if (directory && directory->fd() >= 0) {
+            // Decrypted trees are private to their owner, as decrypted files are.
+            output_.emplace(directory->fd(), direction == BatchDirection::decrypt ? 0700 : 0777);
+        }
+    }
+
+    // Enters folder `index` of the plan; its error (errno) when it cannot be opened again.
+    int enter(std::size_t index) {
+        if (index == entered_) return error_;
+        entered_ = index;
+        input_.reset();
+        root_ = OwnedDescriptor();
+        error_ = 0;
+        const PlannedFolder& folder = plan_.folders[index];
+        root_ = OwnedDescriptor(::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st;
+        if (root_.get() < 0 || ::fstat(root_.get(), &st) != 0) {
+            error_ = errno;
+        } else if (FileIdentity{st.st_dev, st.st_ino} != folder.identity) {
+            error_ = ESTALE;  // another folder came to stand under its path since it was walked
+        } else {
+            input_.emplace(root_.get(), 0);
+        }
+        name_ = std::string(baseName(folder.path));
+        if (name_.empty() || name_ == "." || name_ == "..") {
+            // "." or "..": the folder's own name.
+            if (char* real = ::realpath(folder.path.c_str(), nullptr)) {
+                name_ = std::string(baseName(real));
+                std::free(real);
+            }
+        }
+        return error_;
+    }
+    // The folder's name, as the name of its output folder below the write directory.
+    const std::string& name() const { return name_; }
+    // The folder at `relative` below the one entered, -1 with errno when it cannot be reached.
+    int input(std::string_view relative) { return input_ ? input_->reach(relative) : -1; }
+    // The folder at `relative` below the write directory, made where missing.
+    int output(std::string_view relative) {
+        if (output_) return output_->reach(relative);
+        errno = EBADF;
+        return -1;
+    }
+
+private:
+    const BatchPlan& plan_;
+    std::optional<std::size_t> entered_;
+    OwnedDescriptor root_;
+    int error_ = 0;
+    std::string name_;
+    std::optional<FolderCursor> input_;
+    std::optional<FolderCursor> output_;
+};
+
+// A copy of a cursor's descriptor, for the work on one file; errno says why when none.
+OwnedDescriptor copied(int fd) {
+    return OwnedDescriptor(fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+}
+
+// One name found below a folder: what the walk skipped, the checks of its name, then its folders
+// reached (the output's made where missing) and its target checked, before any work.
+FileWork prepareFound(const PlannedFile& file, BatchDirection direction, const BatchArguments& args,
+                      const WriteDirectory* directory, FolderPlaces& places) {
+    FileWork work;
+    FileReport& report = work.report;
+    report.path = file.path;
+    const WalkEntry& found = file.found;
+    if (found.standing != Standing::file) {
+        report.outcome = FileOutcome::skipped;
+        report.reason = found.reason;
+        return work;
+    }
+    const std::string leaf(leafOf(found.relative));
+    FileOutcome failed = FileOutcome::checkFailed, taken = FileOutcome::outputExists;
+    switch (direction) {
+        case BatchDirection::encrypt:
+            if (file.path.ends_with(kExtensionBytes)) {
+                return finished({FileOutcome::skippedPelvar, file.path, {}});
+            }
+            work.name = leaf + kExtensionBytes;
+            failed = FileOutcome::encryptFailed;
+            taken = FileOutcome::targetExists;
+            break;
+        case BatchDirection::decrypt:
+            if (!isPelvar(file.path)) return finished({FileOutcome::notPelvar, file.path, {}});
+            work.name = std::string(baseNameWithoutExtension(leaf));
+            failed = FileOutcome::decryptFailed;
+            break;
+        case BatchDirection::check:
+            if (!isPelvar(file.path)) return finished({FileOutcome::notPelvar, file.path, {}});
+            break;
+    }
+    report.outcome = failed;
+    if (const int error = places.enter(*file.folder); error != 0) {
+        report.reason = Reason::system(error);
+        return work;
+    }
+    const std::string_view below = folderOf(found.relative);
+    work.inputFolder = copied(places.input(below));
+    if (work.inputFolder.get() < 0) {
+        report.reason = Reason::system(errno);
+        return work;
+    }
+    work.input = InputPath(work.inputFolder.get(), leaf, found.identity);
+    if (direction == BatchDirection::check) {
+        work.toDo = true;
+        return work;
+    }
+    std::string outputBelow = places.name();
+    if (!below.empty()) {
+        outputBelow += '/';
+        outputBelow += below;
+    }
+    work.outputFolderPath = args.writeDirectory + "/" + outputBelow;
+    report.target = work.outputFolderPath + "/" + work.name;
+    if (directory->error() != 0) {
+        report.reason = Reason::writeDirectory(directory->error());
+        return work;
+    }
+    work.outputFolder = copied(places.output(outputBelow));
+    if (work.outputFolder.get() < 0) {
+        report.reason = Reason::system(errno);
+        return work;
+    }
+    const WriteDirectory folder(work.outputFolder.get(), work.outputFolderPath);
+    if (takenTarget(report, work.name, folder, taken, failed)) return work;
+    work.toDo = true;
+    return work;
+}
+
+// The work on one file whose checks passed: its key, its reading, its output.
+void workOn(FileWork& work, BatchDirection direction, const BatchArguments& args,
+            const WriteDirectory* directory, const BatchOptions& options) {
+    FileReport& report = work.report;
+    if (direction == BatchDirection::check) {
+        report.outcome = secureCheckFile(work.input, args.password, options, &report.reason);
+        return;
+    }
+    const std::optional<WriteDirectory> below =
+        work.outputFolder.get() >= 0
+            ? std::optional<WriteDirectory>(std::in_place, work.outputFolder.get(),
+                                            work.outputFolderPath)
+            : std::nullopt;
+    const WriteDirectory& folder = below ? *below : *directory;
     const bool encrypting = direction == BatchDirection::encrypt;
+    Reason said;
+    int outputError = 0;
+    const OutputTarget target = folder.target(work.name, !encrypting, &outputError);
+    report.outcome = encrypting ? encryptFile(work.input, args.password, target, options, said)
+                                : decryptFile(work.input, args.password, target, options, said);
+    report.reason = workReason(report.outcome, said, outputError, work.name, folder);
+}
+
+}  // namespace
+
+std::vector<std::string> BatchPlan::paths() const {
+    std::vector<std::string> all;
+    all.reserve(files.size());
+    for (const PlannedFile& file : files) all.push_back(file.path);
+    return all;
+}
+
+BatchPlan planBatch(const BatchArguments& args) {
+    BatchPlan plan;
+    std::vector<FileIdentity> excluded;
+    struct stat st;
+    if (args.recursive && !args.writeDirectory.empty() &&
+        args.writeDirectory.find('\0') == std::string::npos &&
+        ::stat(args.writeDirectory.c_str(), &st) == 0) {
+        excluded.push_back({st.st_dev, st.st_ino});
+    }
+    for (const std::string& path : args.paths) {
+        const bool folder = args.recursive && path.find('\0') == std::string::npos &&
+                            ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (!folder) {
+            const bool regular = path.find('\0') == std::string::npos &&
+                                 ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            plan.files.push_back(
+                {path, std::nullopt, {}, regular ? static_cast<std::uint64_t>(st.st_size) : 0});
+            continue;
+        }
+        const std::size_t index = plan.folders.size();
+        plan.folders.push_back({path, {st.st_dev, st.st_ino}});
+        FolderWalk walk = walkFolder(path, excluded);
+        if (walk.error != 0) {
+            plan.files.push_back(
+                {path, index, {{}, Standing::directory, Reason::system(walk.error), {}, 0}, 0});
+            continue;
+        }
+        const std::string prefix = path.ends_with('/') ? path : path + "/";
+        for (WalkEntry& entry : walk.entries) {
+            const std::uint64_t size = entry.size;
+            plan.files.push_back({prefix + entry.relative, index, std::move(entry), size});
+        }
+    }
+    return plan;
+}
+
+BatchReport runPlannedBatch(BatchDirection direction, const BatchArguments& args,
+                            const BatchPlan& plan, const BatchOptions& options) {
     BatchReport report;
     report.direction = direction;
     if (!passwordLengthFits(args.password)) {
         report.whole = BatchReport::Whole::passwordLength;
         return report;
     }
+    // Each file's report in its place, whichever thread made it.
+    std::vector<std::optional<FileReport>> files;
     try {
-        const WriteDirectory directory(args.writeDirectory);
-        report.writeDirectoryError = directory.error();
-        directory.removeLeftovers();
+        std::optional<WriteDirectory> directory;
+        if (direction != BatchDirection::check) {
+            directory.emplace(args.writeDirectory);
+            report.writeDirectoryError = directory->error();
+            directory->removeLeftovers();
+        }
+        const WriteDirectory* written = directory ? &*directory : nullptr;
+        FolderPlaces places(plan, direction, written);
+        std::vector<std::uint64_t> sizes;
+        sizes.reserve(plan.files.size());
+        for (const PlannedFile& file : plan.files) sizes.push_back(file.size);
         // Encryption reads each file twice.
-        Follower follower(options.control, args.paths, encrypting ? 2 : 1);
-        for (std::size_t index = 0; index < args.paths.size(); ++index) {
-            const std::string& path = args.paths[index];
+        Follower follower(options.control, sizes, direction == BatchDirection::encrypt ? 2 : 1);
+        files.resize(plan.files.size());
+        const auto settle = [&follower, direction](FileReport& done) {
+            done.outcome = follower.settle(done.outcome);
+            // A file the cancel stopped failed for no reason of its own.
+            if (done.outcome == FileOutcome::cancelled && direction != BatchDirection::check) {
+                done.reason = {};
+            }
+        };
+        // Small files side by side: their reads are counted whole, once each is done.
+        const unsigned threads = options.sideBySide != 0 ? options.sideBySide : processorsToRunOn();
+        BatchOptions sideOptions = options;
+        sideOptions.countEachRead = false;
+        std::atomic<bool> outOfMemory{false};
+        std::unordered_set<std::string> claimed;  // the targets of the files handed on
+        std::optional<SideBySide> sideBySide;
+        if (threads > 1) sideBySide.emplace(std::min(threads, kMostSideBySide));
+        for (std::size_t index = 0; index < plan.files.size(); ++index) {
+            const PlannedFile& file = plan.files[index];
             if (!follower.begin(index)) {
-                report.files.push_back({FileOutcome::cancelled, path, {}});
+                files[index].emplace(FileReport{FileOutcome::cancelled, file.path, {}});
                 continue;
             }
-            report.files.push_back(encrypting ? encryptOne(path, args, directory, options)
-                                              : decryptOne(path, args, directory, options));
-            FileReport& file = report.files.back();
-            file.outcome = follower.settle(file.outcome);
-            // A file the cancel stopped failed for no reason of its own.
-            if (file.outcome == FileOutcome::cancelled) file.reason = {};
+            const auto prepare = [&] {
+                return std::make_shared<FileWork>(
+                    file.folder ? prepareFound(file, direction, args, written, places)
+                                : preparePath(file.path, direction, args, written));
+            };
+            std::shared_ptr<FileWork> work = prepare();
+            // A target that a file still in the works writes too (two inputs of one name): once
+            // that file is done, this one finds its target as it would one after another.
+            if (sideBySide && work->toDo && !work->report.target.empty() &&
+                !claimed.insert(work->report.target).second) {
+                sideBySide->waitForAll();
+                work = prepare();
+            }
+            if (sideBySide && (!work->toDo || file.size <= kSideBySideLargest)) {
+                sideBySide->run([&, index, work] {
+                    try {
+                        // Once cancelled, a file not begun is not begun.
+                        const bool stopped = options.control && options.control->cancelled();
+                        if (work->toDo && !stopped) {
+                            workOn(*work, direction, args, written, sideOptions);
+                        }
+                    } catch (const std::bad_alloc&) {
+                        outOfMemory = true;
+                    }
+                    settle(work->report);
+                    files[index].emplace(std::move(work->report));
+                    follower.endSideBySide(index);
+                });
+                continue;
+            }
+            // A large file has the processors to itself, its reads counted as they go.
+            if (sideBySide) sideBySide->waitForAll();
+            if (work->toDo) workOn(*work, direction, args, written, options);
+            settle(work->report);
+            files[index].emplace(std::move(work->report));
             follower.end();
         }
+        sideBySide.reset();
+        if (outOfMemory) throw std::bad_alloc();
+        report.files.reserve(files.size());
+        for (std::optional<FileReport>& file : files) report.files.push_back(std::move(*file));
         report.cancelled = follower.cancelled();
     } catch (const std::bad_alloc&) {
+        // The files done so far, in their order.
         report.whole = BatchReport::Whole::faulted;
+        report.files.clear();
+        for (std::optional<FileReport>& file : files) {
+            if (file) report.files.push_back(std::move(*file));
+        }
     }
     return report;
+}
+
+namespace {
+
+// A batch in either direction: each path in list order, followed through the control.
+BatchReport runBatch(BatchDirection direction, const BatchArguments& args,
+                     const BatchOptions& options) {
+    if (!passwordLengthFits(args.password)) {
+        BatchReport report;
+        report.direction = direction;
+        report.whole = BatchReport::Whole::passwordLength;
+        return report;
+    }
+    BatchPlan plan;
+    try {
+        plan = planBatch(args);
+    } catch (const std::bad_alloc&) {
+        BatchReport report;
+        report.direction = direction;
+        report.whole = BatchReport::Whole::faulted;
+        return report;
+    }
+    return runPlannedBatch(direction, args, plan, options);
 }
 
 }  // namespace
@@ -306,7 +638,7 @@ BatchReport decryptFiles(BatchArguments args, const BatchOptions& options) {
 
 namespace {
 
-FileOutcome encryptFile(const std::string& input, TextView password, const OutputTarget& target,
+FileOutcome encryptFile(const InputPath& input, TextView password, const OutputTarget& target,
                         const BatchOptions& options, Reason& why) {
     bool keyMade = false;
     try {
@@ -326,7 +658,7 @@ FileOutcome encryptFile(const std::string& input, TextView password, const Outpu
     }
 }
 
-FileOutcome decryptFile(const std::string& input, TextView password, const OutputTarget& target,
+FileOutcome decryptFile(const InputPath& input, TextView password, const OutputTarget& target,
                         const BatchOptions& options, Reason& why) {
     OutputTarget privateTarget = target;
     privateTarget.ownerOnly = true;
@@ -353,14 +685,14 @@ FileOutcome keepingMemoryError(FileOutcome outcome, const Reason& why, const Out
 
 }  // namespace
 
-FileOutcome secureEncryptFile(const std::string& input, TextView password,
-                              const OutputTarget& target, const BatchOptions& options) {
+FileOutcome secureEncryptFile(const InputPath& input, TextView password, const OutputTarget& target,
+                              const BatchOptions& options) {
     Reason why;
     return keepingMemoryError(encryptFile(input, password, target, options, why), why, target);
 }
 
-FileOutcome secureDecryptFile(const std::string& input, TextView password,
-                              const OutputTarget& target, const BatchOptions& options) {
+FileOutcome secureDecryptFile(const InputPath& input, TextView password, const OutputTarget& target,
+                              const BatchOptions& options) {
     Reason why;
     return keepingMemoryError(decryptFile(input, password, target, options, why), why, target);
 }

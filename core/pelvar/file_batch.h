@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <pelvar/batch_control.h>
+#include <pelvar/folder_walk.h>
 #include <pelvar/format.h>
+#include <pelvar/input_file.h>
 #include <pelvar/output_file.h>
 #include <pelvar/reason.h>
 #include <pelvar/secure.h>
@@ -17,11 +21,14 @@
 namespace pelvar {
 
 // The argument list of a batch: input paths in processing order, the password (trimmed by the
-// caller, on the secure heap), the write directory.
+// caller, on the secure heap), the write directory; whether a folder among the paths is walked
+// (every file below it done, its output at the same place below the write directory's folder of
+// the same name) or, as by default, reported as no file.
 struct BatchArguments {
     std::vector<std::string> paths;
     LockedText password;
     std::string writeDirectory;
+    bool recursive = false;
 };
 
 // How a batch does its work, where it is not the default: followed and stoppable through a
@@ -29,7 +36,20 @@ struct BatchArguments {
 struct BatchOptions {
     OutputFile::Method outputMethod = OutputFile::Method::automatic;
     BatchControl* control = nullptr;
+    // How many small files (kSideBySideLargest bytes or less) are worked on side by side at
+    // most; 0: one per processor this process may run on; 1: one after another.
+    unsigned sideBySide = 0;
+    // Whether each read counts toward the control's progress as it is read (the batch counts a
+    // file done side by side whole, once done).
+    bool countEachRead = true;
 };
+
+// The largest file worked on side by side with others: below it, the key made for each file
+// takes most of a file's time, which one file's two threads cannot spread over more processors.
+// A larger file has the processors to itself, in two threads (pelvar/relay.h). The memory of a
+// file in the works is a few times its size, so that the files side by side stay within a few
+// MiB each.
+inline constexpr std::uint64_t kSideBySideLargest = std::uint64_t{256} << 10;
 
 // What became of one input path: its kind and, for a misfit, the check that failed.
 class FileOutcome {
@@ -56,6 +76,8 @@ public:
         checkFailed,      // anything else (a wrong password, damaged or cut data)
         // Both
         cancelled,  // not processed, or abandoned half-way: the batch was cancelled
+        // Folders walked (recursive batches)
+        skipped,  // found below a folder and not read: its reason says what it is and why
     };
     using enum Kind;
 
@@ -89,6 +111,37 @@ struct FileReport {
 
 // Which way a batch goes; a check decrypts and writes nothing.
 enum class BatchDirection { encrypt, decrypt, check };
+
+// One file of a batch as planned before any work: a path given, or a name found below a folder
+// given to a recursive batch.
+struct PlannedFile {
+    // As reported: the path given, or the folder's path, "/", the name's path below it.
+    std::string path;
+    // For a name found below a folder: the folder (of BatchPlan::folders) and what the walk found.
+    std::optional<std::size_t> folder;
+    WalkEntry found;
+    std::uint64_t size = 0;  // a regular file's, for the progress
+};
+
+// A folder walked for a batch: its path as given and the identity it had.
+struct PlannedFolder {
+    std::string path;
+    FileIdentity identity;
+};
+
+// The files of a batch, in the order they are done and reported: each path given in turn, a
+// folder (recursive batches) as everything below it, depth first and by name (folder_walk.h).
+struct BatchPlan {
+    std::vector<PlannedFolder> folders;
+    std::vector<PlannedFile> files;
+
+    // Each file's path as reported, in order.
+    std::vector<std::string> paths() const;
+};
+
+// Plans a batch: walks the folders of a recursive batch (the write directory, when it lies
+// below one, is not walked into).
+[[nodiscard]] BatchPlan planBatch(const BatchArguments& args);
 
 // The report of a batch, in list order.
 struct BatchReport {
@@ -124,13 +177,16 @@ Reason inputRefusal(const std::string& path);
 
 [[nodiscard]] BatchReport encryptFiles(BatchArguments args, const BatchOptions& options = {});
 [[nodiscard]] BatchReport decryptFiles(BatchArguments args, const BatchOptions& options = {});
+// The same for a batch planned beforehand (planBatch, for a caller that shows the files first).
+[[nodiscard]] BatchReport runPlannedBatch(BatchDirection direction, const BatchArguments& args,
+                                          const BatchPlan& plan, const BatchOptions& options = {});
 
 // One file; the target has been checked not to exist. A decrypted file is private (see above)
 // also where the target does not say so.
-[[nodiscard]] FileOutcome secureEncryptFile(const std::string& input, TextView password,
+[[nodiscard]] FileOutcome secureEncryptFile(const InputPath& input, TextView password,
                                             const OutputTarget& target,
                                             const BatchOptions& options = {});
-[[nodiscard]] FileOutcome secureDecryptFile(const std::string& input, TextView password,
+[[nodiscard]] FileOutcome secureDecryptFile(const InputPath& input, TextView password,
                                             const OutputTarget& target,
                                             const BatchOptions& options = {});
 

@@ -28,58 +28,42 @@ FileOutcome checkOutcome(DecryptOutcome outcome) {
     return FileOutcome::checkFailed;
 }
 
-// One path of a check batch: a decryption's checks of the path, then the file.
-FileReport checkOne(const std::string& path, TextView password, const BatchOptions& options) {
-    if (!checkFileExists(path)) return {FileOutcome::notFound, path, {}, missingReason(path)};
-    if (!isPelvar(path)) return {FileOutcome::notPelvar, path, {}};
-    FileReport report{FileOutcome::checkFailed, path, {}};
-    if (const Reason refused = inputRefusal(path)) {
-        report.reason = refused;
-        return report;
-    }
-    report.outcome = secureCheckFile(path, password, options, &report.reason);
-    return report;
-}
-
 }  // namespace
 
 BatchReport checkFiles(BatchArguments args, const BatchOptions& options) {
-    BatchReport report;
-    report.direction = BatchDirection::check;
     if (!passwordLengthFits(args.password)) {
+        BatchReport report;
+        report.direction = BatchDirection::check;
         report.whole = BatchReport::Whole::passwordLength;
         return report;
     }
+    BatchPlan plan;
     try {
-        Follower follower(options.control, args.paths, 1);
-        for (std::size_t index = 0; index < args.paths.size(); ++index) {
-            const std::string& path = args.paths[index];
-            if (!follower.begin(index)) {
-                report.files.push_back({FileOutcome::cancelled, path, {}});
-                continue;
-            }
-            report.files.push_back(checkOne(path, args.password, options));
-            report.files.back().outcome = follower.settle(report.files.back().outcome);
-            follower.end();
-        }
-        report.cancelled = follower.cancelled();
+        plan = planBatch(args);
     } catch (const std::bad_alloc&) {
+        BatchReport report;
+        report.direction = BatchDirection::check;
         report.whole = BatchReport::Whole::faulted;
+        return report;
     }
-    return report;
+    return runPlannedBatch(BatchDirection::check, args, plan, options);
 }
 
-FileOutcome secureCheckFile(const std::string& input, TextView password,
-                            const BatchOptions& options, Reason* why) {
+FileOutcome secureCheckFile(const InputPath& input, TextView password, const BatchOptions& options,
+                            Reason* why) {
     Reason said;
     FileOutcome outcome = FileOutcome::checkFailed;
     try {
-        outcome = checkOutcome(checkFileStream(
-            input,
-            [&](const HeadInfo& head) {
-                return processPwHasMod(password, head.mod, head.versionTag);
-            },
-            {.method = {}, .control = options.control, .afterFirstPass = {}, .reason = &said}));
+        outcome = checkOutcome(checkFileStream(input,
+                                               [&](const HeadInfo& head) {
+                                                   return processPwHasMod(password, head.mod,
+                                                                          head.versionTag);
+                                               },
+                                               {.method = {},
+                                                .control = options.control,
+                                                .counted = options.countEachRead,
+                                                .afterFirstPass = {},
+                                                .reason = &said}));
     } catch (const std::bad_alloc&) {
         said = Reason::system(ENOMEM);
     }

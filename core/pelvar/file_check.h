@@ -25,7 +25,7 @@ namespace pelvar {
 
 // One file: its key made from the password and the file's head. `why`, when not null, gets why
 // the file failed, as a decryption's reason (pelvar/reason.h).
-[[nodiscard]] FileOutcome secureCheckFile(const std::string& input, TextView password,
+[[nodiscard]] FileOutcome secureCheckFile(const InputPath& input, TextView password,
                                           const BatchOptions& options = {}, Reason* why = nullptr);
 
 }  // namespace pelvar

@@ -323,9 +323,10 @@ namespace {
 // The file at `input` to read, through the control when there is one.
 class FileSource {
 public:
-    FileSource(const std::string& input, BatchControl* control, Reason& why)
+    FileSource(const InputPath& input, const StreamOptions& options, Reason& why)
         : file_(InputFile::open(input, &why)) {
-        if (file_ && control) controlled_.emplace(*file_, *control);
+        if (file_ && options.control)
+            controlled_.emplace(*file_, *options.control, options.counted);
     }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -391,10 +392,10 @@ struct KeptTarget {
 
 }  // namespace
 
-bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> key, TextView mod,
+bool encryptFileStream(const InputPath& input, std::span<const std::uint8_t> key, TextView mod,
                        const Iv& iv, const OutputTarget& target, const StreamOptions& options) {
     Reason refused;
-    FileSource source(input, options.control, refused);
+    FileSource source(input, options, refused);
     ByteSource* in = source.get();
     if (!in) {
         explain(options, refused);
@@ -413,10 +414,10 @@ bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> k
     return false;
 }
 
-DecryptOutcome decryptFileStream(const std::string& input, const KeyForHead& keyForHead,
+DecryptOutcome decryptFileStream(const InputPath& input, const KeyForHead& keyForHead,
                                  const OutputTarget& target, const StreamOptions& options) {
     Reason refused;
-    FileSource source(input, options.control, refused);
+    FileSource source(input, options, refused);
     ByteSource* in = source.get();
     if (!in) {
         explain(options, refused);
@@ -437,10 +438,10 @@ DecryptOutcome decryptFileStream(const std::string& input, const KeyForHead& key
     return outcome;
 }
 
-DecryptOutcome checkFileStream(const std::string& input, const KeyForHead& keyForHead,
+DecryptOutcome checkFileStream(const InputPath& input, const KeyForHead& keyForHead,
                                const StreamOptions& options) {
     Reason refused;
-    FileSource source(input, options.control, refused);
+    FileSource source(input, options, refused);
     ByteSource* in = source.get();
     if (!in) {
         explain(options, refused);

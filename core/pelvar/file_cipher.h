@@ -7,6 +7,7 @@
 #include <pelvar/batch_control.h>
 #include <pelvar/crypto.h>
 #include <pelvar/format.h>
+#include <pelvar/input_file.h>
 #include <pelvar/output_file.h>
 #include <pelvar/reason.h>
 #include <pelvar/secure.h>
@@ -76,6 +77,9 @@ struct StreamOptions {
     // Followed and stoppable: what is read counts toward the control's progress, and once it is
     // cancelled the file fails within one read, or is not published if it was already written.
     BatchControl* control = nullptr;
+    // Whether what is read counts toward the control's progress as it is read; a file done side
+    // by side with others is counted whole by its batch.
+    bool counted = true;
     // Runs between encryption's two passes (for tests).
     std::function<void()> afterFirstPass;
     // Where why a file failed is kept, when not null, as far as the input and the content say
@@ -89,18 +93,17 @@ struct StreamOptions {
 // The same for files: the output is a new file at `target` that appears only when complete (for
 // decryption: everything succeeded, whatever the checksum verdict). Encryption fails when a name
 // stands at the target or the name is too long for the directory, before the input is read.
-[[nodiscard]] bool encryptFileStream(const std::string& input, std::span<const std::uint8_t> key,
+[[nodiscard]] bool encryptFileStream(const InputPath& input, std::span<const std::uint8_t> key,
                                      TextView mod, const Iv& iv, const OutputTarget& target,
                                      const StreamOptions& options = {});
-[[nodiscard]] DecryptOutcome decryptFileStream(const std::string& input,
-                                               const KeyForHead& keyForHead,
+[[nodiscard]] DecryptOutcome decryptFileStream(const InputPath& input, const KeyForHead& keyForHead,
                                                const OutputTarget& target,
                                                const StreamOptions& options = {});
 
 // The same file decrypted into nothing, to check it: nothing is made anywhere, and the plaintext
 // stays in the stream's own buffers, wiped when freed. The outcome and the reason are
 // decryptFileStream's for the same file and key, had its output been written.
-[[nodiscard]] DecryptOutcome checkFileStream(const std::string& input, const KeyForHead& keyForHead,
+[[nodiscard]] DecryptOutcome checkFileStream(const InputPath& input, const KeyForHead& keyForHead,
                                              const StreamOptions& options = {});
 
 }  // namespace pelvar

@@ -9,17 +9,25 @@
 
 namespace pelvar {
 
-std::optional<InputFile> InputFile::open(const std::string& path, Reason* why) {
+std::optional<InputFile> InputFile::open(const InputPath& input, Reason* why) {
     const auto refuse = [why](Reason reason) -> std::optional<InputFile> {
         if (why) *why = reason;
         return std::nullopt;
     };
+    const std::string& path = input.name;
     if (path.find('\0') != std::string::npos) return refuse(Reason::system(EINVAL));
+    // In a folder the name itself, never where a link leads.
+    const bool inFolder = input.identity.has_value();
+    const int noLink = inFolder ? AT_SYMLINK_NOFOLLOW : 0;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return refuse(Reason::system(errno));
+    if (::fstatat(input.folder, path.c_str(), &st, noLink) != 0) {
+        return refuse(Reason::system(errno));
+    }
     if (!S_ISREG(st.st_mode)) return refuse(Reason::notRegularInput(standingOf(st.st_mode)));
     // Not blocked by a FIFO put in the file's place meanwhile, nor made a controlling terminal.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        ::openat(input.folder, path.c_str(),
+                 O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (inFolder ? O_NOFOLLOW : 0));
     if (fd < 0) return refuse(Reason::system(errno));
     const bool examined = ::fstat(fd, &st) == 0;
     const int error = errno;
@@ -27,6 +35,11 @@ std::optional<InputFile> InputFile::open(const std::string& path, Reason* why) {
         ::close(fd);
         return refuse(examined ? Reason::notRegularInput(standingOf(st.st_mode))
                                : Reason::system(error));
+    }
+    if (inFolder && (st.st_dev != input.identity->device || st.st_ino != input.identity->inode)) {
+        // Another file came to stand under the name since the walk found it.
+        ::close(fd);
+        return refuse(Reason::changedWhileRead());
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return InputFile(fd, static_cast<std::uint64_t>(st.st_size));

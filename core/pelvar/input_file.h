@@ -1,14 +1,32 @@
 #pragma once
 
+#include <fcntl.h>
+
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include <pelvar/folder_walk.h>
 #include <pelvar/reason.h>
 #include <pelvar/streams.h>
 
 namespace pelvar {
+
+// Where an input file is: a path (a link at its end followed, as for a file given by name), or a
+// name in a folder that is already open, a link there not followed and the file the very one a
+// walk found (its identity). Made from a string, it is that path.
+struct InputPath {
+    InputPath(std::string path) : name(std::move(path)) {}  // NOLINT: a path is an input
+    InputPath(const char* path) : name(path) {}             // NOLINT: a path is an input
+    InputPath(int folderFd, std::string fileName, FileIdentity found)
+        : folder(folderFd), name(std::move(fileName)), identity(found) {}
+
+    int folder = AT_FDCWD;  // not owned; with a folder, `name` is one component
+    std::string name;
+    std::optional<FileIdentity> identity;  // with a folder only
+};
 
 // A regular file opened read-only. Other kinds (pipes, devices, directories) are refused: they
 // can be neither read twice nor read to an end that is known in advance.
@@ -17,7 +35,8 @@ public:
     // nullopt when the path cannot be opened or is not a regular file; `why` then says which
     // (the system's error, or what the path is), when given. A path that is no regular file is
     // refused before it is opened (opening a device may start something), and again once open.
-    static std::optional<InputFile> open(const std::string& path, Reason* why = nullptr);
+    // In a folder, the file must be the one found there (else Reason::changedWhileRead).
+    static std::optional<InputFile> open(const InputPath& path, Reason* why = nullptr);
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&&) = delete;

@@ -25,6 +25,31 @@ std::string textFailure(DecryptOutcome outcome) {
     return std::string(kDecryptFailed);
 }
 
+namespace {
+
+std::string_view standingWords(Standing standing);
+
+// Why a name found below a walked folder was not read, as its line says it.
+std::string skippedWords(const Reason& reason) {
+    switch (reason.kind()) {
+        case Reason::Kind::notRegularInput:
+            if (reason.standing() == Standing::link || reason.standing() == Standing::brokenLink) {
+                return std::string(standingWords(reason.standing())) + " is not followed";
+            }
+            return std::string(standingWords(reason.standing())) + " is not read";
+        case Reason::Kind::walkedBefore:
+            return "a folder walked already (a loop) is not walked again";
+        case Reason::Kind::writeDirectoryInTree:
+            return "the write directory is not walked into";
+        default:
+            break;
+    }
+    // The system's reason goes where the other files' reasons go.
+    return "could not be read";
+}
+
+}  // namespace
+
 std::string reportLine(const FileReport& file, IllFormedBytes illFormed) {
     // Shown, never obeyed: a name holds no line feed or terminal command once it is in a line.
     const std::string path = shownName(file.path, illFormed);
@@ -67,6 +92,8 @@ std::string reportLine(const FileReport& file, IllFormedBytes illFormed) {
             return "Error filePath with " + path + ": error (2)\n";
         case FileOutcome::cancelled:
             return "Not processed, the batch was cancelled: " + path + "\n";
+        case FileOutcome::skipped:
+            return "SKIPPED, " + skippedWords(file.reason) + ": " + path + "\n";
     }
     return {};
 }
@@ -163,6 +190,10 @@ std::string reasonText(const Reason& reason) {
         case Reason::Kind::trailingLineBreaks:
             return "the file ends with line breaks, which an encrypted file does not; "
                    "brimsolet-cli decrypt-text reads such a text";
+        case Reason::Kind::walkedBefore:
+            return "a folder walked already (a loop), not walked again";
+        case Reason::Kind::writeDirectoryInTree:
+            return "the write directory, not walked";
     }
     return {};
 }

@@ -33,16 +33,18 @@ Standing standingAt(int directoryFd, const std::string& name);
 class Reason {
 public:
     enum class Kind : std::uint8_t {
-        none,                // none, or none beyond what the report's line says
-        system,              // the system refused (error()): opening, writing, memory
-        readFailed,          // reading the input failed (error())
-        writeDirectory,      // the write directory could not be opened (error())
-        notRegularInput,     // the input is no regular file (standing() says what): not read
-        targetTaken,         // something stands at the target (standing()): found before the work
-        changedWhileRead,    // the input changed between encryption's two reads
-        checksumMismatch,    // decrypted, but the checksums differ
-        wrongPassword,       // decryption failed: a wrong password or damaged data
-        trailingLineBreaks,  // decryption failed, and the file ends with line breaks
+        none,                  // none, or none beyond what the report's line says
+        system,                // the system refused (error()): opening, writing, memory
+        readFailed,            // reading the input failed (error())
+        writeDirectory,        // the write directory could not be opened (error())
+        notRegularInput,       // the input is no regular file (standing() says what): not read
+        targetTaken,           // something stands at the target (standing()): found before the work
+        changedWhileRead,      // the input changed between encryption's two reads
+        checksumMismatch,      // decrypted, but the checksums differ
+        wrongPassword,         // decryption failed: a wrong password or damaged data
+        trailingLineBreaks,    // decryption failed, and the file ends with line breaks
+        walkedBefore,          // a folder met again below a walked folder (a loop): not walked
+        writeDirectoryInTree,  // the write directory, met below a walked folder: not walked
     };
 
     constexpr Reason() = default;
@@ -60,6 +62,8 @@ public:
     static constexpr Reason checksumMismatch() { return {Kind::checksumMismatch}; }
     static constexpr Reason wrongPassword() { return {Kind::wrongPassword}; }
     static constexpr Reason trailingLineBreaks() { return {Kind::trailingLineBreaks}; }
+    static constexpr Reason walkedBefore() { return {Kind::walkedBefore}; }
+    static constexpr Reason writeDirectoryInTree() { return {Kind::writeDirectoryInTree}; }
 
     constexpr Kind kind() const { return kind_; }
     // The errno value, for the kinds that carry one; 0 otherwise.

@@ -45,7 +45,7 @@ _brimsolet_cli() {
         if [[ $cur == -* ]]; then
             local options="--password-file --password-fd --help"
             [[ $command == encrypt-files || $command == decrypt-files ]] && options+=" --write-dir"
-            [[ $command == *-files ]] && options+=" --progress --no-progress --"
+            [[ $command == *-files ]] && options+=" --progress --no-progress -r --recursive --"
             mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
             return
         fi

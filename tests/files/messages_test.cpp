@@ -66,6 +66,7 @@ std::vector<std::pair<FileOutcome, std::string>> expectedLines(const std::string
              "\n"},
         {FileOutcome::checkFailed, "No can do, error decrypting (code 4) " + p + "\n"},
         {FileOutcome::cancelled, "Not processed, the batch was cancelled: " + p + "\n"},
+        {FileOutcome::skipped, "SKIPPED, could not be read: " + p + "\n"},
     };
 }
 
@@ -87,6 +88,33 @@ TEST(Messages, EachFileOutcomeHasItsLine) {
         const FileReport withReason{outcome, kPath, kTarget, pelvar::Reason::system(ENOSPC)};
         EXPECT_EQ(messages::reportLine(withReason), escaped[k].second) << k;
     }
+}
+
+// A name skipped below a walked folder: its line says what it is and why it was not read; the
+// system's reason, where it could not be read, goes with the other reasons.
+TEST(Messages, ASkippedNamesLineSaysWhy) {
+    using pelvar::Reason;
+    using pelvar::Standing;
+    const std::string p = "/in/Отчёт 写真\\n\\xff.pdf";
+    const std::vector<std::pair<Reason, std::string>> rows = {
+        {Reason::notRegularInput(Standing::link), "a symbolic link is not followed"},
+        {Reason::notRegularInput(Standing::brokenLink), "a broken symbolic link is not followed"},
+        {Reason::notRegularInput(Standing::fifo), "a named pipe (FIFO) is not read"},
+        {Reason::notRegularInput(Standing::characterDevice), "a character device is not read"},
+        {Reason::notRegularInput(Standing::blockDevice), "a block device is not read"},
+        {Reason::notRegularInput(Standing::socket), "a socket is not read"},
+        {Reason::walkedBefore(), "a folder walked already (a loop) is not walked again"},
+        {Reason::writeDirectoryInTree(), "the write directory is not walked into"},
+        {Reason::system(EACCES), "could not be read"},
+    };
+    for (const auto& [reason, words] : rows) {
+        const FileReport file{FileOutcome::skipped, kPath, {}, reason};
+        EXPECT_EQ(messages::reportLine(file), "SKIPPED, " + words + ": " + p + "\n") << words;
+    }
+    EXPECT_EQ(messages::reasonText(Reason::walkedBefore()),
+              "a folder walked already (a loop), not walked again");
+    EXPECT_EQ(messages::reasonText(Reason::writeDirectoryInTree()),
+              "the write directory, not walked");
 }
 
 TEST(Messages, TheReportIsItsLinesInListOrderOrTheWholeBatchsText) {

@@ -390,6 +390,12 @@ std::optional<std::vector<Reason>> reasonsInChild(
             case Reason::Kind::trailingLineBreaks:
                 reasons.push_back(Reason::trailingLineBreaks());
                 break;
+            case Reason::Kind::walkedBefore:
+                reasons.push_back(Reason::walkedBefore());
+                break;
+            case Reason::Kind::writeDirectoryInTree:
+                reasons.push_back(Reason::writeDirectoryInTree());
+                break;
         }
     }
     return reasons;

@@ -130,7 +130,7 @@ std::vector<pelvar::FileOutcome> everyFileOutcome() {
     using pelvar::HeadCheck;
     std::vector<FileOutcome> outcomes;
     // The last kind, and the last check.
-    for (int kind = 0; kind <= static_cast<int>(FileOutcome::cancelled); ++kind) {
+    for (int kind = 0; kind <= static_cast<int>(FileOutcome::skipped); ++kind) {
         if (static_cast<FileOutcome::Kind>(kind) != FileOutcome::misfit) {
             outcomes.push_back(static_cast<FileOutcome::Kind>(kind));
             continue;
