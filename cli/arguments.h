@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -7,9 +8,18 @@
 #include <variant>
 #include <vector>
 
+#include <pelvar/passphrase.h>
+
 namespace cli {
 
-enum class Command { encryptText, decryptText, encryptFiles, decryptFiles, verifyFiles };
+enum class Command {
+    encryptText,
+    decryptText,
+    encryptFiles,
+    decryptFiles,
+    verifyFiles,
+    suggestPassword,
+};
 
 // Where the password comes from: a file, a descriptor, or (neither) the terminal.
 struct PasswordSource {
@@ -26,6 +36,8 @@ struct Invocation {
     // File commands only: show the batch's progress on standard error; none: when standard error
     // is a terminal.
     std::optional<bool> progress;
+    // suggest-password only: how many words the passphrase has.
+    std::size_t words = pelvar::kPassphraseDefaultWords;
 };
 
 struct HelpRequest {};
