@@ -48,6 +48,7 @@ HeadView::HeadView(ScreenHead& head) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), head
     panel->set_margin_start(8);
     panel->set_margin_end(8);
     panel->pack_start(passwordColumn(), Gtk::PACK_EXPAND_WIDGET);
+    panel->pack_start(suggestColumn(), Gtk::PACK_SHRINK);
     panel->pack_start(toggleColumn(), Gtk::PACK_SHRINK);
     pack_start(*panel, Gtk::PACK_SHRINK);
 
@@ -69,6 +70,7 @@ HeadView::HeadView(ScreenHead& head) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), head
 
 HeadView::~HeadView() {
     firstMap_.disconnect();
+    passphraseDialogGone_.disconnect();
 }
 
 void HeadView::myNavBar() {
@@ -106,6 +108,9 @@ void HeadView::myNavBar() {
 Gtk::Widget& HeadView::passwordColumn() {
     auto* column = vbox();
     column->pack_start(passwordRow1(), Gtk::PACK_SHRINK);
+    // The password's strength, under the field it is about.
+    strength_ = Gtk::manage(new StrengthView(head_.strength, password_));
+    column->pack_start(*strength_, Gtk::PACK_SHRINK);
     column->pack_start(passwordRow2(), Gtk::PACK_SHRINK);
     return *column;
 }
@@ -152,6 +157,30 @@ Gtk::Widget& HeadView::toggleColumn() {
     changeThis_->signal_clicked().connect([this] { head_.changeThisPress(); });
     column->pack_start(*changeThis_, Gtk::PACK_SHRINK);
     return *column;
+}
+
+// "Suggest a passphrase", beside the password fields.
+Gtk::Widget& HeadView::suggestColumn() {
+    suggest_.set_label(std::string(PassphraseOffer::buttonLabel));
+    suggest_.set_valign(Gtk::ALIGN_CENTER);
+    suggest_.set_margin_top(8);
+    suggest_.signal_clicked().connect([this] { openPassphraseDialog(); });
+    return suggest_;
+}
+
+void HeadView::openPassphraseDialog() {
+    head_.fixTime();
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (window == nullptr || passphraseDialog_) return;
+    passphraseDialog_ = std::make_unique<PassphraseDialog>(*window, head_.passphrase);
+    // Gone once hidden, after the answer that hid it has been handled.
+    passphraseDialogGone_ = passphraseDialog_->signal_hide().connect([this] {
+        passphraseDialogGone_ = Glib::signal_idle().connect([this] {
+            passphraseDialog_.reset();
+            password_.grab_focus();
+            return false;
+        });
+    });
 }
 
 void HeadView::redraw() {

@@ -12,6 +12,8 @@
 #include <gtkmm/label.h>
 
 #include "gtk/field_binding.h"
+#include "gtk/passphrase_dialog.h"
+#include "gtk/strength_view.h"
 #include "screen_head.h"
 
 // Runs a screen's `build` from the main loop after every change of the screen's size (outside
@@ -39,6 +41,10 @@ public:
 
     Gtk::Entry& passwordEntry() { return password_; }
     Gtk::Entry& checkEntry() { return check_; }
+    StrengthView& strengthView() { return *strength_; }
+    Gtk::Button& suggestButton() { return suggest_; }
+    // The passphrase dialog while it is open; null otherwise.
+    PassphraseDialog* passphraseDialog() { return passphraseDialog_.get(); }
 
 private:
     void myNavBar();
@@ -46,6 +52,8 @@ private:
     Gtk::Widget& passwordRow1();
     Gtk::Widget& passwordRow2();
     Gtk::Widget& toggleColumn();
+    Gtk::Widget& suggestColumn();
+    void openPassphraseDialog();
     void redraw();
 
     ScreenHead& head_;
@@ -57,6 +65,10 @@ private:
     Gtk::Label toggleStatus_;
     Gtk::Button* changeThis_ = nullptr;
     std::unique_ptr<EntryBinding> passwordBinding_, checkBinding_;
+    StrengthView* strength_ = nullptr;
+    Gtk::Button suggest_;
+    std::unique_ptr<PassphraseDialog> passphraseDialog_;
+    sigc::connection passphraseDialogGone_;
     bool lastShortHeight_ = false;
     Notifier::Subscription subscription_;
     sigc::connection firstMap_;
