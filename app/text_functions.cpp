@@ -81,12 +81,18 @@ void TextFunctionsState::clearOutput() {
     head.fixTime();
     if (busy()) return;
     output.clear();
+    outputDecrypted_ = false;
 }
 
 void TextFunctionsState::copyOutputText() {
     head.fixTime();
     if (busy()) return;
-    context_.clipboard.setText(output.trimmedUtf8());
+    if (!outputDecrypted_ || output.trimmedText().empty()) {
+        context_.clipboard.setText(output.trimmedUtf8());
+        return;
+    }
+    context_.clipboard.setSecretText(output.trimmedUtf8());
+    common.messageUser(std::string(copiedSecretMessage), context_);
 }
 
 std::optional<std::string> TextFunctionsState::failedCheck(bool encrypt) const {
@@ -136,7 +142,10 @@ void TextFunctionsState::startAction(std::function<Result(TextArguments)> call,
 void TextFunctionsState::encryptAction() {
     startAction<Pelvar::EncryptedText>(
         cipher_.encrypt, [this](std::optional<Pelvar::EncryptedText> result) {
-            if (result) output.setText(pelvar::TextView(result->text));
+            if (result) {
+                output.setText(pelvar::TextView(result->text));
+                outputDecrypted_ = false;
+            }
             common.disappearWait(context_);
             head.setBusy(false);
             if (!result) return;
@@ -153,6 +162,7 @@ void TextFunctionsState::decryptAction() {
             head.setBusy(false);
             if (!result || result->texts.empty()) return;
             output.setText(result->texts.front().view());
+            outputDecrypted_ = result->decrypted;
             if (result->texts.size() != 1) {
                 // The dialog tells it; screen readers hear it as an alert.
                 common.messageUser(std::string(checksumMessage), context_);
