@@ -12,13 +12,17 @@
 // length (16 to 100 characters), and no verdict refuses anything.
 namespace strength {
 
-// The cost of one guess: one key derivation as the format makes it for a password and a mod
-// (SHA-256 over 4,000,000 bytes of the padded password, pelvar/key_derivation.h); checking a
-// derived key against a text's first blocks costs next to nothing beside it. Measured with
-// `build/bench/core/bench_core --benchmark_filter=DeriveWithPenalty` (Release build, one thread)
-// on the project's 2-core machine (Intel Xeon, SHA instructions): 2.5 ms, the same as the
-// figure in bench/README.md. Many cores, or hardware built for SHA-256, divide the time.
-inline constexpr double kSecondsPerGuess = 0.0025;
+// The cost of one guess to someone who attacks an encrypted text, on one processor core. The
+// program pays about 2.7 ms for a key (`build/bench/core/bench_core
+// --benchmark_filter=DeriveWithPenalty`: 2.67 to 2.82 ms of CPU time, Release build, on the
+// project's 2-core AMD EPYC with SHA instructions; 2.57 ms in bench/README.md), but the
+// derivation's 4,000,000 bytes come first and hold only the text's mod, so an attacker hashes
+// them once per text and copies that running hash for each guess. A guess then costs the
+// keying text's hash and the 50 passes' small additions: 11 µs of CPU time measured by
+// `--benchmark_filter=GuessWithTheTextsPrefixReused` on the same machine (median of 10), with
+// libcrypto's generic calls. Rounded down to 10 µs, so that the times shown never flatter a
+// password; a tuned program, many cores or a graphics card guess many times faster.
+inline constexpr double kSecondsPerGuess = 10e-6;
 
 // The verdicts, weakest first; `none` for an empty password.
 enum class Level { none, veryWeak, weak, fair, strong, veryStrong };

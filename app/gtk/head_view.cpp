@@ -48,7 +48,6 @@ HeadView::HeadView(ScreenHead& head) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), head
     panel->set_margin_start(8);
     panel->set_margin_end(8);
     panel->pack_start(passwordColumn(), Gtk::PACK_EXPAND_WIDGET);
-    panel->pack_start(suggestColumn(), Gtk::PACK_SHRINK);
     panel->pack_start(toggleColumn(), Gtk::PACK_SHRINK);
     pack_start(*panel, Gtk::PACK_SHRINK);
 
@@ -108,8 +107,11 @@ void HeadView::myNavBar() {
 Gtk::Widget& HeadView::passwordColumn() {
     auto* column = vbox();
     column->pack_start(passwordRow1(), Gtk::PACK_SHRINK);
-    // The password's strength, under the field it is about.
+    // "Suggest a passphrase" and the password's strength, under the field they are about (the
+    // button at the row's start, so that the arrow keys lead from it back to the field).
     strength_ = Gtk::manage(new StrengthView(head_.strength, password_));
+    strength_->pack_start(suggestButton(), Gtk::PACK_SHRINK);
+    strength_->reorder_child(suggest_, 0);
     column->pack_start(*strength_, Gtk::PACK_SHRINK);
     column->pack_start(passwordRow2(), Gtk::PACK_SHRINK);
     return *column;
@@ -159,11 +161,10 @@ Gtk::Widget& HeadView::toggleColumn() {
     return *column;
 }
 
-// "Suggest a passphrase", beside the password fields.
-Gtk::Widget& HeadView::suggestColumn() {
+// "Suggest a passphrase", under the password field.
+Gtk::Button& HeadView::suggestButton() {
     suggest_.set_label(std::string(PassphraseOffer::buttonLabel));
     suggest_.set_valign(Gtk::ALIGN_CENTER);
-    suggest_.set_margin_top(8);
     suggest_.signal_clicked().connect([this] { openPassphraseDialog(); });
     return suggest_;
 }

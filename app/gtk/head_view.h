@@ -42,7 +42,6 @@ public:
     Gtk::Entry& passwordEntry() { return password_; }
     Gtk::Entry& checkEntry() { return check_; }
     StrengthView& strengthView() { return *strength_; }
-    Gtk::Button& suggestButton() { return suggest_; }
     // The passphrase dialog while it is open; null otherwise.
     PassphraseDialog* passphraseDialog() { return passphraseDialog_.get(); }
 
@@ -52,7 +51,7 @@ private:
     Gtk::Widget& passwordRow1();
     Gtk::Widget& passwordRow2();
     Gtk::Widget& toggleColumn();
-    Gtk::Widget& suggestColumn();
+    Gtk::Button& suggestButton();
     void openPassphraseDialog();
     void redraw();
 

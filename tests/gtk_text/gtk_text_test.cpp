@@ -285,6 +285,7 @@ TEST_F(GtkTextScreen, TabVisitsEveryControlInReadingOrderAndShiftTabGoesBack) {
     giveKeyboardFocus(*window);
     const std::vector<std::string> order = {passwordName,
                                             "Show passwords",
+                                            "Suggest a passphrase",
                                             "Encrypt password check",
                                             "Show passwords",
                                             "Change This",

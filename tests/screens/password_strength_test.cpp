@@ -53,10 +53,13 @@ TEST(PasswordStrength, RatesWhatPeopleTypeAsAGuesserWould) {
     EXPECT_EQ(strength::estimate("").verdict, "");
 }
 
-TEST(PasswordStrength, AShortWeakPasswordIsGuessedInSecondsAtThisFormatsCost) {
-    // zxcvbn: about 2,700 guesses; at 2.5 ms each, 7 seconds.
+TEST(PasswordStrength, TimesAreAtThisFormatsCostPerGuess) {
+    // zxcvbn: about 2,700 guesses, at 10 µs each; a dictionary password of 16 characters,
+    // about 2^39 guesses: two months on one core.
     EXPECT_EQ(strength::estimate("H3llo123").verdict,
-              "Very weak: about 7 seconds to guess on one processor core");
+              "Very weak: less than a second to guess on one processor core");
+    EXPECT_EQ(strength::estimate("ILoveMyDog2024!!").verdict,
+              "Very weak: about 2 months to guess on one processor core");
 }
 
 TEST(PasswordStrength, EverySuggestedPassphraseRatesStrongOrAbove) {
