@@ -12,8 +12,8 @@
 
 #include "common.h"
 #include "fake_toolkit.h"
-#include "pel_var.h"
 #include "password_strength.h"
+#include "pel_var.h"
 #include "screen_head.h"
 
 namespace {
