@@ -20,7 +20,9 @@ PassphraseDialog::PassphraseDialog(Gtk::Window& parent, PassphraseOffer& offer)
     area->set_spacing(12);
 
     passphrase_.set_editable(false);
-    passphrase_.set_width_chars(36);
+    // Room for the longest six words (59 characters), so that none is scrolled out of sight.
+    passphrase_.set_width_chars(60);
+    passphrase_.set_activates_default(true);
     passphrase_.set_alignment(0.5);
     // Large enough to copy by hand: a size only, the theme's colours stay.
     look_gtk::addSizeCss(passphrase_, "entry { font-size: 20pt; padding: 8px; }");
@@ -56,7 +58,6 @@ void PassphraseDialog::drawAgain() {
     const bool drawn = offer_.draw();
     strength_.set_text(drawn ? offer_.strengthLine() : std::string(PassphraseOffer::failedText));
     set_response_sensitive(use, drawn);
-    passphrase_.select_region(0, -1);
     passphrase_.grab_focus();
 }
 

@@ -10,9 +10,10 @@
 #include "passphrase_offer.h"
 
 // "Suggest a passphrase": a dialog over the window showing the passphrase on offer in large,
-// selectable letters (in a read-only entry whose buffer is on the secure heap), its strength and
-// a word of advice, with "Another", "Cancel" and "Use it". Closing it in any way drops the
-// passphrase on offer.
+// selectable letters, its strength and a word of advice, with "Another", "Cancel" and "Use it".
+// The passphrase stands in a read-only entry whose buffer is on the secure heap; read-only, it
+// selects nothing when it takes the focus (a selection would offer the passphrase to every
+// program as the PRIMARY selection). Closing the dialog in any way drops the passphrase on offer.
 class PassphraseDialog : public Gtk::Dialog {
 public:
     PassphraseDialog(Gtk::Window& parent, PassphraseOffer& offer);

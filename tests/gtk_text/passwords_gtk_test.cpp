@@ -148,6 +148,14 @@ TEST_F(GtkPasswords, SuggestShowsALargePassphraseAndUseItFillsBothFields) {
     EXPECT_GE(pango_font_description_get_size(font) / PANGO_SCALE, 20);
     pango_font_description_free(font);
 
+    // Focused, it selects nothing: no selection offers the passphrase as PRIMARY.
+    EXPECT_TRUE(shown.is_focus());
+    dialog->get_widget_for_response(2)->grab_focus();
+    shown.grab_focus();
+    int start = 0, end = 0;
+    EXPECT_FALSE(shown.get_selection_bounds(start, end));
+    EXPECT_EQ(gtk_clipboard_get_owner(gtk_clipboard_get(GDK_SELECTION_PRIMARY)), nullptr);
+
     std::set<std::string> seen;
     for (int i = 0; i < 3; ++i) {
         const std::string passphrase = shown.get_text();
