@@ -108,6 +108,14 @@ File command options:
   are dropped meanwhile. A closed standard output fails the command (exit status 1) without
   stopping the batch.
 
+Security (SECURITY.md says more):
+  The content is safe under a strong password, and only under one: a guess costs an attacker
+  of one text about 11 microseconds of one core (the program's 2.7 ms key derivation mostly
+  hashes bytes that do not depend on the password), so a password of words and dates falls
+  fast; six random words (suggest-password) hold. The inner checksum finds damage and wrong
+  passwords but is not an authentication tag: do not run decrypt-text as a service for texts
+  that others send. File names, sizes and times are not hidden.
+
 Exit status:
   0  done: the text was encrypted or decrypted, or every FILE was written (and, when
      decrypting, its checksums match); verify-files: every FILE is intact (its checksums
