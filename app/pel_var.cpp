@@ -7,6 +7,7 @@
 #include <pelvar/messages.h>
 #include <pelvar/shown_name.h>
 #include <pelvar/text_cipher.h>
+#include <pelvar/wordlist.h>
 
 using namespace pelvar;
 
@@ -171,4 +172,16 @@ bool Pelvar::isPelvar(std::string_view path) const {
 
 bool Pelvar::checkFileExists(const std::string& path) const {
     return pelvar::checkFileExists(path);
+}
+
+// ---- Passphrases ----
+
+std::optional<Pelvar::Passphrase> Pelvar::suggestPassphrase(std::size_t words) const {
+    auto drawn = pelvar::suggestPassphrase(words);
+    if (auto* passphrase = std::get_if<Passphrase>(&drawn)) return std::move(*passphrase);
+    return std::nullopt;
+}
+
+std::size_t Pelvar::passphraseListSize() const {
+    return passphraseWordList().size();
 }

@@ -10,6 +10,7 @@
 #include <pelvar/crypto.h>
 #include <pelvar/file_batch.h>
 #include <pelvar/key_derivation.h>
+#include <pelvar/passphrase.h>
 #include <pelvar/progress_estimate.h>
 #include <pelvar/secure.h>
 #include <pelvar/text.h>
@@ -111,4 +112,13 @@ public:
                                                  const pelvar::BatchOptions& options = {}) const;
     bool isPelvar(std::string_view path) const;
     bool checkFileExists(const std::string& path) const;
+
+    // ---- Passphrases ----
+    // A passphrase of `words` words drawn from the word list (pelvar/passphrase.h), on the
+    // secure heap; none when the word count is outside 5 to 10 or the random source failed.
+    using Passphrase = pelvar::Passphrase;
+    static constexpr std::size_t passphraseWords = pelvar::kPassphraseDefaultWords;
+    std::optional<Passphrase> suggestPassphrase(std::size_t words = passphraseWords) const;
+    // How many words the list holds.
+    std::size_t passphraseListSize() const;
 };

@@ -33,7 +33,7 @@ void ScreenHead::initState(std::vector<TextField*> moreListened,
                            std::vector<TextField*> moreClearedWhenIdle) {
     moreListened.insert(moreListened.begin(), {&password, &check});
     for (TextField* field : moreListened) field->changes.attach([this] { fixTime(); });
-    clearedWhenIdle_ = {&password, &check};
+    clearedWhenIdle_ = {&password, &check, &passphrase.shown};
     clearedWhenIdle_.insert(clearedWhenIdle_.end(), moreClearedWhenIdle.begin(),
                             moreClearedWhenIdle.end());
     fixTime();
@@ -58,7 +58,7 @@ void ScreenHead::clearPasswordFieldsIfRequired() {
 }
 
 void ScreenHead::dispose(std::vector<TextField*> moreFields) {
-    moreFields.insert(moreFields.begin(), {&password, &check});
+    moreFields.insert(moreFields.begin(), {&password, &check, &passphrase.shown});
     for (TextField* field : moreFields) field->clear();
     for (TextField* field : moreFields) field->changes.removeAll();
     clearedWhenIdle_.clear();

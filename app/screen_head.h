@@ -10,6 +10,8 @@
 #include "common.h"
 #include "look.h"
 #include "notifier.h"
+#include "passphrase_offer.h"
+#include "password_strength.h"
 #include "text_field.h"
 #include "toolkit.h"
 
@@ -55,6 +57,10 @@ public:
     // On the secure heap, as every copy made of them.
     TextField password{TextField::Holds::password};
     TextField check{TextField::Holds::password};
+    // The password's strength under the password field (advice only), and "Suggest a
+    // passphrase" beside the fields.
+    strength::Meter strength{password};
+    PassphraseOffer passphrase{password, check};
 
     toolkit::ScreenKind kind() const { return kind_; }
     // True: both password fields show every character as "•".

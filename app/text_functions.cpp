@@ -110,14 +110,21 @@ void TextFunctionsState::clearOutput() {
     head.fixTime();
     if (busy()) return;
     output.clear();
+    outputDecrypted_ = false;
 }
 
 void TextFunctionsState::copyOutputText() {
     head.fixTime();
     if (busy()) return;
-    const pelvar::WipedUtf8 copied = output.trimmedUtf8();
-    context_.clipboard.setText(copied);
-    context_.dialogs.announce(copiedAnnouncement(copied));
+    if (!outputDecrypted_ || output.trimmedText().empty()) {
+        const pelvar::WipedUtf8 copied = output.trimmedUtf8();
+        context_.clipboard.setText(copied);
+        context_.dialogs.announce(copiedAnnouncement(copied));
+        return;
+    }
+    // The message, which screen readers hear as an alert, says what became of it.
+    context_.clipboard.setSecretText(output.trimmedUtf8());
+    common.messageUser(std::string(copiedSecretMessage), context_);
 }
 
 std::optional<std::string> TextFunctionsState::failedCheck(bool encrypt) const {
@@ -234,6 +241,7 @@ void TextFunctionsState::encryptAction() {
         [this](std::optional<Outcome> outcome) {
             std::function<void()> told;
             if (outcome) {
+                outputDecrypted_ = false;
                 // A screen reader hears the outcome: the failure's own text, or where the result
                 // is.
                 std::string text = outcome->succeeded ? std::string(encryptedAnnouncement)
@@ -259,6 +267,8 @@ void TextFunctionsState::decryptAction() {
         [this](std::optional<Outcome> outcome) {
             std::function<void()> told;
             if (outcome && outcome->shown) {
+                // A decrypted text, its checksum failed or not: "Copy" offers it as a secret.
+                outputDecrypted_ = outcome->succeeded;
                 auto alive = std::weak_ptr<int>(alive_);
                 if (outcome->checksumMismatch) {
                     // The dialog tells it; screen readers hear it as an alert.

@@ -57,6 +57,11 @@ public:
     // a failure text in the output would read like a wrong password.
     static constexpr std::string_view outOfMemoryMessage =
         "There is not enough memory to encrypt or decrypt this text. Nothing was changed.";
+    // Said when "Copy" put a decrypted text on the clipboard (as a secret text).
+    static constexpr std::string_view copiedSecretMessage =
+        "Decrypted text copied. It is marked as secret, so that clipboard histories that honour "
+        "the mark (KDE's) leave it out; others may still keep it. brimsolet takes it off the "
+        "clipboard when its window closes.";
 
     TextFunctionsState(toolkit::Context& context, TextCipher cipher);
     TextFunctionsState(const TextFunctionsState&) = delete;
@@ -128,6 +133,9 @@ private:
 
     toolkit::Context& context_;
     TextCipher cipher_;
+    // The output holds a decrypted text (from the last decryption; until an encryption or
+    // "Clear" replaces it): "Copy" offers it as a secret text.
+    bool outputDecrypted_ = false;
     // Results of a worker check this token and are dropped once the state is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

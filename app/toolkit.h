@@ -68,6 +68,11 @@ public:
     // for the call only.
     virtual void requestText(std::function<void(std::optional<std::string_view>)> received) = 0;
     virtual void setText(std::string_view text) = 0;
+    // The same for a secret text (a decrypted one): offered with the hint that password managers
+    // give (the target x-kde-passwordManagerHint, "secret"), which asks clipboard histories to
+    // leave it out (KDE's does; others may keep it anyway), held in storage that is wiped, and
+    // taken off the clipboard when the window closes, if it is still there.
+    virtual void setSecretText(std::string_view text) = 0;
 };
 
 // The window's present size in logical pixels.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <pelvar/constants.h>
 #include <pelvar/shown_name.h>
 
 namespace cli {
@@ -16,7 +17,7 @@ namespace cli {
 const std::string_view kUsageLine =
     "usage: brimsolet-cli {encrypt-text|decrypt-text|encrypt-files|decrypt-files|verify-files} "
     "[--password-file PATH | --password-fd N] [[--write-dir DIR] [--[no-]progress] FILE...]   "
-    "(see --help)\n";
+    "| brimsolet-cli suggest-password [--words N]   (see --help)\n";
 
 const std::string_view kVersion = "brimsolet-cli " BRIMSOLET_VERSION "\n";
 
@@ -33,6 +34,7 @@ Usage:
                               [--[no-]progress] --write-dir DIR FILE...
   brimsolet-cli verify-files  [--password-file PATH | --password-fd N]
                               [--[no-]progress] FILE...
+  brimsolet-cli suggest-password [--words N]
   brimsolet-cli --help | -h
   brimsolet-cli --version
 
@@ -64,6 +66,15 @@ Commands:
                  "Checksums do not match, there may be a problem.", then "File checked,
                  nothing written: FILE"; the other lines are decrypt-files' for the same
                  FILE, naming FILE where decrypt-files names its target.
+  suggest-password
+                 Suggests a passphrase: N words (6 unless --words says otherwise, 5 to 10)
+                 drawn at random from the EFF's list of 7776 words with libcrypto's random
+                 source, joined by single spaces, so that it always has 16 to 100
+                 characters. Writes the passphrase and a line feed to standard output, and
+                 its strength to standard error: "77.5 bits: 6 words, each one of 7776".
+                 "brimsolet-cli suggest-password > FILE" so makes a password file for
+                 --password-file. The bits hold against someone who knows how it was made;
+                 each costs a guess (see SECURITY.md).
   Input files are only read, and must be regular files (not pipes or devices). Nothing is
   ever written over an existing file: each new file appears under its name only once it is
   complete, or not at all. DIR is opened once, when the batch starts: renaming or replacing
@@ -109,6 +120,14 @@ File command options:
   are dropped meanwhile. A closed standard output fails the command (exit status 1) without
   stopping the batch.
 
+Security (SECURITY.md says more):
+  The content is safe under a strong password, and only under one: a guess costs an attacker
+  of one text about 11 microseconds of one core (the program's 2.7 ms key derivation mostly
+  hashes bytes that do not depend on the password), so a password of words and dates falls
+  fast; six random words (suggest-password) hold. The inner checksum finds damage and wrong
+  passwords but is not an authentication tag: do not run decrypt-text as a service for texts
+  that others send. File names, sizes and times are not hidden.
+
 Exit status:
   0  done: the text was encrypted or decrypted, or every FILE was written (and, when
      decrypting, its checksums match); verify-files: every FILE is intact (its checksums
@@ -135,6 +154,8 @@ struct Reading {
     bool writes = false;  // a file command that writes files: it needs a write directory
     std::optional<std::string> writeDirectory;
     std::size_t extra = 0;  // arguments that a text command does not take
+    bool suggests = false;  // suggest-password, which reads no password
+    bool wordsGiven = false;
 };
 
 std::optional<Command> commandNamed(std::string_view name) {
@@ -143,6 +164,7 @@ std::optional<Command> commandNamed(std::string_view name) {
     if (name == "encrypt-files") return Command::encryptFiles;
     if (name == "decrypt-files") return Command::decryptFiles;
     if (name == "verify-files") return Command::verifyFiles;
+    if (name == "suggest-password") return Command::suggestPassword;
     return std::nullopt;
 }
 
@@ -165,6 +187,7 @@ enum class TakenBy {
     everyCommand,
     fileCommands,         // encrypt-files, decrypt-files, verify-files
     writingFileCommands,  // encrypt-files, decrypt-files
+    suggestPassword,
 };
 
 // One option of the commands: its name after "--", whether a value follows it ("--name VALUE" or
@@ -175,6 +198,28 @@ struct OptionRow {
     TakenBy takenBy;
     Failure (*take)(Reading& reading, std::string_view value);
 };
+
+// A number of words for --words, or why it is refused.
+Failure takeWords(Reading& reading, std::string_view value) {
+    if (reading.wordsGiven) return "--words given twice";
+    std::size_t n = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (error == std::errc::result_out_of_range) n = pelvar::kPassphraseMaxWords + 1;
+    if ((error != std::errc() && error != std::errc::result_out_of_range) ||
+        end != value.data() + value.size()) {
+        return "--words needs a number of words, not '" + pelvar::shownName(value) + "'";
+    }
+    if (n < pelvar::kPassphraseMinWords || n > pelvar::kPassphraseMaxWords) {
+        return "--words takes " + std::to_string(pelvar::kPassphraseMinWords) + " to " +
+               std::to_string(pelvar::kPassphraseMaxWords) +
+               ": fewer words may make a passphrase shorter than " +
+               std::to_string(pelvar::kMinPasswordLength) + " characters, more may make one " +
+               "longer than " + std::to_string(pelvar::kMaxPasswordLength);
+    }
+    reading.invocation.words = n;
+    reading.wordsGiven = true;
+    return std::nullopt;
+}
 
 const OptionRow kOptions[] = {
     {"password-file", true, TakenBy::everyCommand,
@@ -216,6 +261,7 @@ const OptionRow kOptions[] = {
          reading.invocation.recursive = true;
          return std::nullopt;
      }},
+    {"words", true, TakenBy::suggestPassword, takeWords},
 };
 
 // What getopt_long returns for a row: past every value it returns of its own, and one value per
@@ -290,6 +336,14 @@ Failure takeOption(Reading& reading, int found, std::string_view arg, const char
         return "unknown option '" + pelvar::shownName(name) + "'";
     }
     if (found == ':') return std::string(name) + " needs a value";
+    if (row->takenBy == TakenBy::suggestPassword || reading.suggests) {
+        if (!reading.suggests) return std::string(name) + " belongs to suggest-password";
+        if (row->takenBy != TakenBy::suggestPassword) {
+            return std::string(name) + " does not belong to suggest-password, which reads no " +
+                   "password and no FILE";
+        }
+        return row->take(reading, value == nullptr ? "" : value);
+    }
     if (row->takenBy != TakenBy::everyCommand && !reading.fileCommand) {
         return std::string(name) + " belongs to the file commands";
     }
@@ -358,6 +412,7 @@ Parsed parseArguments(std::span<const std::string_view> args) {
     reading.invocation.command = *command;
     reading.writes = *command == Command::encryptFiles || *command == Command::decryptFiles;
     reading.fileCommand = reading.writes || *command == Command::verifyFiles;
+    reading.suggests = *command == Command::suggestPassword;
     if (Failure failure = readAfterCommand(reading, args)) return UsageError{std::move(*failure)};
     if (reading.writes && !reading.writeDirectory) return UsageError{"--write-dir DIR is required"};
     if (reading.fileCommand && reading.invocation.files.empty()) return UsageError{"no FILE given"};

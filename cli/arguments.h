@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -7,9 +8,18 @@
 #include <variant>
 #include <vector>
 
+#include <pelvar/passphrase.h>
+
 namespace cli {
 
-enum class Command { encryptText, decryptText, encryptFiles, decryptFiles, verifyFiles };
+enum class Command {
+    encryptText,
+    decryptText,
+    encryptFiles,
+    decryptFiles,
+    verifyFiles,
+    suggestPassword,
+};
 
 // Where the password comes from: a file, a descriptor, or (neither) the terminal.
 struct PasswordSource {
@@ -28,6 +38,8 @@ struct Invocation {
     std::optional<bool> progress;
     // File commands only: a FILE that is a folder is walked (-r, --recursive).
     bool recursive = false;
+    // suggest-password only: how many words the passphrase has.
+    std::size_t words = pelvar::kPassphraseDefaultWords;
 };
 
 struct HelpRequest {};

@@ -21,6 +21,7 @@
 #include <pelvar/utf8.h>
 #include "password.h"
 #include "progress.h"
+#include "suggest.h"
 
 namespace cli {
 namespace {
@@ -308,6 +309,7 @@ int runBatch(const Invocation& invocation, const LockedText& password) {
 int run(const Invocation& invocation) try {
     // What the command's own work left on the stack (its cipher calls wipe after themselves).
     const pelvar::WipeStackOnExit wipeStackOnExit;
+    if (invocation.command == Command::suggestPassword) return suggestPassword(invocation.words);
     LockedText password;
     if (const auto failure =
             readPassword(invocation.password, isEncryption(invocation.command), password)) {
@@ -323,6 +325,8 @@ int run(const Invocation& invocation) try {
         case Command::decryptFiles:
         case Command::verifyFiles:
             return runBatch(invocation, password);
+        case Command::suggestPassword:
+            break;  // above: no password read
     }
     return kExitUsage;
 } catch (const std::bad_alloc&) {

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config clang-format clang-tidy
-    libssl-dev libgtk-3-dev libgtkmm-3.0-dev
+    libssl-dev libgtk-3-dev libgtkmm-3.0-dev libzxcvbn-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth openbox dbus dbus-x11 at-spi2-core
     python3 python3-gi python3-pyatspi gir1.2-gtk-3.0 xdotool x11-utils

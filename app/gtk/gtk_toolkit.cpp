@@ -118,6 +118,58 @@ void GtkClipboard::setText(std::string_view text) {
                            static_cast<gint>(text.size()));
 }
 
+namespace {
+
+enum TargetInfo : guint { textTarget = 0, hintTarget = 1 };
+
+}  // namespace
+
+void GtkClipboard::setSecretText(std::string_view text) {
+    // Every text target GTK knows (UTF8_STRING, text/plain;charset=utf-8, STRING, ...), and
+    // the hint.
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_text_targets(list, textTarget);
+    gtk_target_list_add(list, gdk_atom_intern_static_string(secretHintTarget), 0, hintTarget);
+    gint count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    gtk_target_list_unref(list);
+    // Set first: a secret text offered before is let go (and wiped) on the way.
+    const bool set =
+        gtk_clipboard_set_with_data(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), targets,
+                                    static_cast<guint>(count), &serve, &letGo, this) != FALSE;
+    gtk_target_table_free(targets, count);
+    if (!set) return;
+    secret_.setText(text);
+    holdsSecret_ = true;
+}
+
+void GtkClipboard::serve(::GtkClipboard*, GtkSelectionData* data, guint info, gpointer self) {
+    const auto* clipboard = static_cast<GtkClipboard*>(self);
+    if (info == hintTarget) {
+        const std::string_view hint = secretHintValue;
+        gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                               reinterpret_cast<const guchar*>(hint.data()),
+                               static_cast<gint>(hint.size()));
+        return;
+    }
+    const std::string_view text = clipboard->secret_.text();
+    gtk_selection_data_set_text(data, text.data(), static_cast<gint>(text.size()));
+}
+
+void GtkClipboard::letGo(::GtkClipboard*, gpointer self) {
+    auto* clipboard = static_cast<GtkClipboard*>(self);
+    clipboard->holdsSecret_ = false;
+    clipboard->secret_.clear();
+}
+
+GtkClipboard::~GtkClipboard() {
+    if (!holdsSecret_) return;
+    // The window closes: the secret text leaves the clipboard (and is wiped) at once, and the
+    // display hears that nobody offers it any more.
+    gtk_clipboard_clear(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+}
+
 void DesktopFolders::pickFolder(const std::string& title,
                                 const std::optional<std::string>& startFolder,
                                 std::function<void(std::optional<std::string>)> chosen) {

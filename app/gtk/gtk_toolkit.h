@@ -12,8 +12,10 @@
 #include <vector>
 
 #include <glibmm/dispatcher.h>
+#include <gtk/gtk.h>
 #include <gtkmm/widget.h>
 
+#include "text_field.h"
 #include "toolkit.h"
 
 // The toolkit interfaces on GTK and GLib: the system clock, GLib timeouts, worker threads whose
@@ -51,10 +53,32 @@ private:
     std::map<std::uint64_t, std::function<void()>> completions_;  // main thread only
 };
 
+// The CLIPBOARD selection. A secret text is served from storage of the program's own, wiped when
+// the clipboard lets it go, with the hint for clipboard histories beside the text targets; it is
+// taken off the clipboard when this goes (with the window), if it is still there.
 class GtkClipboard : public toolkit::Clipboard {
 public:
+    // The target that tells clipboard histories to leave a text out, and its value.
+    static constexpr const char* secretHintTarget = "x-kde-passwordManagerHint";
+    static constexpr const char* secretHintValue = "secret";
+
+    GtkClipboard() = default;
+    ~GtkClipboard() override;
+    GtkClipboard(const GtkClipboard&) = delete;
+    GtkClipboard& operator=(const GtkClipboard&) = delete;
+
     void requestText(std::function<void(std::optional<std::string_view>)> received) override;
     void setText(std::string_view text) override;
+    void setSecretText(std::string_view text) override;
+    // Whether the clipboard holds a secret text set here.
+    bool holdsSecret() const { return holdsSecret_; }
+
+private:
+    static void serve(::GtkClipboard* clipboard, GtkSelectionData* data, guint info, gpointer self);
+    static void letGo(::GtkClipboard* clipboard, gpointer self);
+
+    TextField secret_;  // wiped whenever it is replaced or emptied
+    bool holdsSecret_ = false;
 };
 
 // The desktop's folder chooser, modal to the window that holds `anchor`.

@@ -69,6 +69,7 @@ HeadView::HeadView(ScreenHead& head) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), head
 
 HeadView::~HeadView() {
     firstMap_.disconnect();
+    passphraseDialogGone_.disconnect();
 }
 
 void HeadView::myNavBar() {
@@ -106,6 +107,12 @@ void HeadView::myNavBar() {
 Gtk::Widget& HeadView::passwordColumn() {
     auto* column = vbox();
     column->pack_start(passwordRow1(), Gtk::PACK_SHRINK);
+    // "Suggest a passphrase" and the password's strength, under the field they are about (the
+    // button at the row's start, so that the arrow keys lead from it back to the field).
+    strength_ = Gtk::manage(new StrengthView(head_.strength, password_));
+    strength_->pack_start(suggestButton(), Gtk::PACK_SHRINK);
+    strength_->reorder_child(suggest_, 0);
+    column->pack_start(*strength_, Gtk::PACK_SHRINK);
     column->pack_start(passwordRow2(), Gtk::PACK_SHRINK);
     return *column;
 }
@@ -161,6 +168,29 @@ Gtk::Widget& HeadView::toggleColumn() {
     changeThis_->signal_clicked().connect([this] { head_.changeThisPress(); });
     column->pack_start(*changeThis_, Gtk::PACK_SHRINK);
     return *column;
+}
+
+// "Suggest a passphrase", under the password field.
+Gtk::Button& HeadView::suggestButton() {
+    suggest_.set_label(std::string(PassphraseOffer::buttonLabel));
+    suggest_.set_valign(Gtk::ALIGN_CENTER);
+    suggest_.signal_clicked().connect([this] { openPassphraseDialog(); });
+    return suggest_;
+}
+
+void HeadView::openPassphraseDialog() {
+    head_.fixTime();
+    auto* window = dynamic_cast<Gtk::Window*>(get_toplevel());
+    if (window == nullptr || passphraseDialog_) return;
+    passphraseDialog_ = std::make_unique<PassphraseDialog>(*window, head_.passphrase);
+    // Gone once hidden, after the answer that hid it has been handled.
+    passphraseDialogGone_ = passphraseDialog_->signal_hide().connect([this] {
+        passphraseDialogGone_ = Glib::signal_idle().connect([this] {
+            passphraseDialog_.reset();
+            password_.grab_focus();
+            return false;
+        });
+    });
 }
 
 void HeadView::redraw() {

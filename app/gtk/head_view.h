@@ -13,6 +13,8 @@
 #include <gtkmm/togglebutton.h>
 
 #include "gtk/field_binding.h"
+#include "gtk/passphrase_dialog.h"
+#include "gtk/strength_view.h"
 #include "screen_head.h"
 
 // Runs a screen's `build` from the main loop after every change of the screen's size (outside
@@ -40,6 +42,9 @@ public:
 
     Gtk::Entry& passwordEntry() { return password_; }
     Gtk::Entry& checkEntry() { return check_; }
+    StrengthView& strengthView() { return *strength_; }
+    // The passphrase dialog while it is open; null otherwise.
+    PassphraseDialog* passphraseDialog() { return passphraseDialog_.get(); }
 
 private:
     void myNavBar();
@@ -49,6 +54,8 @@ private:
     Gtk::Widget& toggleColumn();
     // An eye button turned: a press when it disagrees with the head's setting.
     void eyeToggled(Gtk::ToggleButton& eye);
+    Gtk::Button& suggestButton();
+    void openPassphraseDialog();
     void redraw();
 
     ScreenHead& head_;
@@ -61,6 +68,10 @@ private:
     Gtk::Label toggleStatus_;
     Gtk::Button* changeThis_ = nullptr;
     std::unique_ptr<EntryBinding> passwordBinding_, checkBinding_;
+    StrengthView* strength_ = nullptr;
+    Gtk::Button suggest_;
+    std::unique_ptr<PassphraseDialog> passphraseDialog_;
+    sigc::connection passphraseDialogGone_;
     bool lastShortHeight_ = false;
     Notifier::Subscription subscription_;
     sigc::connection firstMap_;

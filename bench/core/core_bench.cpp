@@ -1,10 +1,13 @@
 // Run: build/bench/core/bench_core (a Release or RelWithDebInfo build).
 #include <benchmark/benchmark.h>
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
+#include <string>
 
 #include <pelvar/base64.h>
 #include <pelvar/batch_control.h>
@@ -41,6 +44,69 @@ void DeriveWithPenalty(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(core.deriveWithPenalty(kKeying, kMod));
 }
 BENCHMARK(DeriveWithPenalty)->Unit(benchmark::kMillisecond);
+
+// What one more password guess costs someone who attacks one encrypted text: the penalty
+// derivation's 4,000,000 bytes come first and are the mod alone (written 80,000 times), so the
+// running hash over them is made once per text and copied for each guess; a guess then hashes
+// the keying text and the 50 passes' small additions (a hex digest and the mod each), about
+// 10 KB. Checked against the core's own derivation before it is timed.
+class GuessOverSharedPrefix {
+public:
+    explicit GuessOverSharedPrefix(const std::string& mod) : mod_(mod) {
+        EVP_DigestInit_ex(prefix_, EVP_sha256(), nullptr);
+        for (int i = 0; i < 80000; ++i) EVP_DigestUpdate(prefix_, mod.data(), mod.size());
+    }
+    ~GuessOverSharedPrefix() {
+        for (EVP_MD_CTX* ctx : {prefix_, running_, copy_}) EVP_MD_CTX_free(ctx);
+    }
+    GuessOverSharedPrefix(const GuessOverSharedPrefix&) = delete;
+    GuessOverSharedPrefix& operator=(const GuessOverSharedPrefix&) = delete;
+
+    // The key for a keying text (ASCII here: the mod and the password).
+    std::array<unsigned char, 32> key(const std::string& keying) {
+        std::array<unsigned char, 32> digest{};
+        EVP_Digest(keying.data(), keying.size(), digest.data(), nullptr, EVP_sha256(), nullptr);
+        char hex[64];
+        toHex(digest, hex);
+        EVP_MD_CTX_copy_ex(running_, prefix_);
+        for (int pass = 0; pass < 50; ++pass) {
+            EVP_DigestUpdate(running_, hex, sizeof hex);
+            EVP_DigestUpdate(running_, mod_.data(), mod_.size());
+            EVP_MD_CTX_copy_ex(copy_, running_);
+            EVP_DigestFinal_ex(copy_, digest.data(), nullptr);
+            toHex(digest, hex);
+        }
+        EVP_Digest(hex, sizeof hex, digest.data(), nullptr, EVP_sha256(), nullptr);
+        return digest;
+    }
+
+private:
+    static void toHex(const std::array<unsigned char, 32>& digest, char* hex) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        for (std::size_t i = 0; i < digest.size(); ++i) {
+            hex[2 * i] = kDigits[digest[i] >> 4];
+            hex[2 * i + 1] = kDigits[digest[i] & 0x0F];
+        }
+    }
+
+    std::string mod_;
+    EVP_MD_CTX* prefix_ = EVP_MD_CTX_new();
+    EVP_MD_CTX* running_ = EVP_MD_CTX_new();
+    EVP_MD_CTX* copy_ = EVP_MD_CTX_new();
+};
+
+void GuessWithTheTextsPrefixReused(benchmark::State& state) {
+    const std::string mod = pelvar::encodeUtf8(kMod), keying = pelvar::encodeUtf8(kKeying);
+    GuessOverSharedPrefix attacker(mod);
+    const auto expected = core.deriveWithPenalty(kKeying, kMod);
+    const auto key = attacker.key(keying);
+    if (!expected || !std::equal(key.begin(), key.end(), expected->begin(), expected->end())) {
+        state.SkipWithError("not the core's key");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(attacker.key(keying));
+}
+BENCHMARK(GuessWithTheTextsPrefixReused)->Unit(benchmark::kMicrosecond);
 
 // The derivation as first written: the whole buffer, as text, encoded and hashed every pass.
 void LiteralRehashOfText(benchmark::State& state) {

@@ -1,6 +1,6 @@
 # bash completion for brimsolet-cli: commands, options, the password file, the write directory,
 # and the input files (for decrypt-files and verify-files, only names ending in .pelvar in any
-# letter case; verify-files takes no write directory).
+# letter case; verify-files takes no write directory), and suggest-password's word counts.
 # Needs nothing from the bash-completion package.
 
 _brimsolet_cli() {
@@ -17,7 +17,8 @@ _brimsolet_cli() {
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
             --) [[ -n $command ]] && files_only=1 ;;
-            encrypt-text | decrypt-text | encrypt-files | decrypt-files | verify-files)
+            encrypt-text | decrypt-text | encrypt-files | decrypt-files | verify-files | \
+                suggest-password)
                 [[ -z $command ]] && command=${COMP_WORDS[i]} ;;
         esac
     done
@@ -35,11 +36,19 @@ _brimsolet_cli() {
                 return ;;
             --password-fd)
                 return ;;
+            --words)
+                mapfile -t COMPREPLY < <(compgen -W "5 6 7 8 9 10" -- "$cur")
+                return ;;
         esac
         if [[ -z $command ]]; then
             mapfile -t COMPREPLY < <(compgen -W \
-                "encrypt-text decrypt-text encrypt-files decrypt-files verify-files --help --version" \
+                "encrypt-text decrypt-text encrypt-files decrypt-files verify-files suggest-password
+                 --help --version" \
                 -- "$cur")
+            return
+        fi
+        if [[ $command == suggest-password ]]; then
+            [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--words --help" -- "$cur")
             return
         fi
         if [[ $cur == -* ]]; then

@@ -174,4 +174,56 @@ TEST(Arguments, TheMessageNamesTheFirstThingWrong) {
     }
 }
 
+// suggest-password takes --words alone: a number of words whose every passphrase fits the
+// password's limits, given once; no password option and no FILE.
+TEST(Arguments, SuggestPasswordTakesOnlyItsWordCount) {
+    const struct {
+        std::vector<std::string_view> args;
+        std::size_t words;
+    } taken[] = {
+        {{"suggest-password"}, 6},
+        {{"suggest-password", "--words", "5"}, 5},
+        {{"suggest-password", "--words=10"}, 10},
+        {{"suggest-password", "--words", "07"}, 7},
+    };
+    for (const auto& row : taken) {
+        const auto parsed = parse(row.args);
+        ASSERT_TRUE(std::holds_alternative<cli::Invocation>(parsed)) << row.args.back();
+        EXPECT_EQ(std::get<cli::Invocation>(parsed).command, Command::suggestPassword);
+        EXPECT_EQ(std::get<cli::Invocation>(parsed).words, row.words);
+    }
+    const std::string range =
+        "--words takes 5 to 10: fewer words may make a passphrase shorter than 16 characters, "
+        "more may make one longer than 100";
+    const struct {
+        std::vector<std::string_view> args;
+        std::string message;
+    } refused[] = {
+        {{"suggest-password", "--words", "4"}, range},
+        {{"suggest-password", "--words", "11"}, range},
+        {{"suggest-password", "--words", "0"}, range},
+        {{"suggest-password", "--words", "184467440737095516160"}, range},
+        {{"suggest-password", "--words", "-6"}, "--words needs a number of words, not '-6'"},
+        {{"suggest-password", "--words=6x"}, "--words needs a number of words, not '6x'"},
+        {{"suggest-password", "--words="}, "--words needs a number of words, not ''"},
+        {{"suggest-password", "--words", " 6"}, "--words needs a number of words, not ' 6'"},
+        {{"suggest-password", "--words"}, "--words needs a value"},
+        {{"suggest-password", "--words", "6", "--words", "7"}, "--words given twice"},
+        {{"suggest-password", "--password-fd", "3"},
+         "--password-fd does not belong to suggest-password, which reads no password and no FILE"},
+        {{"suggest-password", "--progress"},
+         "--progress does not belong to suggest-password, which reads no password and no FILE"},
+        {{"suggest-password", "8"},
+         "suggest-password takes no further argument: 1 extra given (not shown: it may be a "
+         "password)"},
+        {{"encrypt-text", "--words", "6"}, "--words belongs to suggest-password"},
+        {{"verify-files", "--words=6", "f"}, "--words belongs to suggest-password"},
+    };
+    for (const auto& row : refused) {
+        const auto parsed = parse(row.args);
+        ASSERT_TRUE(std::holds_alternative<cli::UsageError>(parsed)) << row.message;
+        EXPECT_EQ(std::get<cli::UsageError>(parsed).message, row.message);
+    }
+}
+
 }  // namespace

@@ -311,6 +311,7 @@ TEST_F(GtkTextScreen, TabVisitsEveryControlInReadingOrderAndShiftTabGoesBack) {
     giveKeyboardFocus(*window);
     const std::vector<std::string> order = {passwordName,
                                             "Show password",
+                                            "Suggest a passphrase",
                                             "Encrypt password check",
                                             "Show password check",
                                             "Change This",

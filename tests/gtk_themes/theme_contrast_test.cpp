@@ -30,6 +30,7 @@
 #include "gtk/dialog_layer.h"
 #include "gtk/file_man_view.h"
 #include "gtk/folder_chooser.h"
+#include "gtk/head_view.h"
 #include "gtk/look_gtk.h"
 #include "gtk/text_screen.h"
 #include "gtk_test_support.h"
@@ -172,6 +173,16 @@ std::vector<GdkRGBA> textColours(Gtk::Label& label) {
     }
     if (colours.empty()) colours.push_back(colourProperty(label, "color"));
     return colours;
+}
+
+// The drawn labels below `root` that show exactly `text`.
+void collectVerdicts(Gtk::Widget& root, const std::string& text, std::vector<Gtk::Label*>& out) {
+    std::vector<Gtk::Widget*> all;
+    collect(root, all);
+    for (auto* widget : all) {
+        auto* label = dynamic_cast<Gtk::Label*>(widget);
+        if (label && label->get_mapped() && label->get_text() == text) out.push_back(label);
+    }
 }
 
 // ---- The checks ----
@@ -504,6 +515,64 @@ TEST_P(ThemeContrast, TheProgressCardOfAFileBatch) {
     g_remove(large.c_str());
     g_rmdir(out.c_str());
     g_rmdir(folder);
+}
+
+// The strength meter's verdict and the passphrase dialog take the theme's colours (the check
+// above looks only at colours the program sets): their texts are held to 4.5:1 all the same.
+TEST_P(ThemeContrast, TheStrengthVerdictAndThePassphraseDialog) {
+    std::vector<std::string> unreadable;
+    int checked = 0;
+    const auto readable = [&](Gtk::Widget& widget, const std::vector<GdkRGBA>& colours) {
+        const Backdrop backdrop = backdropOf(widget, true);
+        if (!backdrop.known) return;  // a button's label on the theme's gradient: the theme's
+        for (GdkRGBA colour : colours) {
+            colour.alpha *= opacityOf(widget);
+            const look::Colour text = toColour(over(colour, backdrop.colour));
+            const double ratio = look::contrastRatio(text, toColour(backdrop.colour));
+            ++checked;
+            if (ratio < 4.5) {
+                unreadable.push_back(describe(widget) + ": " + text.hex() + " on " +
+                                     toColour(backdrop.colour).hex() + ", " +
+                                     std::to_string(ratio) + ":1");
+            }
+        }
+    };
+    for (const char* password : {"H3llo123", "Tr0ub4dor&3", "unbraided shrine sublime unpaved"}) {
+        text().head.password.setText(password);
+        pump();
+        std::vector<Gtk::Label*> verdicts;
+        collectVerdicts(*frame, text().head.strength.current().verdict, verdicts);
+        ASSERT_EQ(verdicts.size(), 1u) << password;
+        readable(*verdicts.front(), textColours(*verdicts.front()));
+    }
+    check("text screen with a verdict", false);
+
+    button("Suggest a passphrase").clicked();
+    pump();
+    std::vector<Gtk::Widget*> all;
+    collect(*frame, all);
+    PassphraseDialog* dialog = nullptr;
+    for (auto* widget : all) {
+        if (auto* head = dynamic_cast<HeadView*>(widget)) dialog = head->passphraseDialog();
+    }
+    ASSERT_NE(dialog, nullptr);
+    std::vector<Gtk::Widget*> inside;
+    collect(*dialog, inside);
+    int labels = 0;
+    for (auto* widget : inside) {
+        auto* label = dynamic_cast<Gtk::Label*>(widget);
+        if (label == nullptr || label->get_text().empty()) continue;
+        readable(*label, textColours(*label));
+        ++labels;
+    }
+    EXPECT_GE(labels, 5);  // the strength, the advice and the three buttons
+    readable(dialog->passphraseEntry(), {colourProperty(dialog->passphraseEntry(), "color")});
+    giveKeyboardFocus(*dialog);
+    for (const auto& line : checkFocusMarks(*dialog, *dialog)) ADD_FAILURE() << line;
+    for (const auto& line : unreadable) ADD_FAILURE() << GetParam().name << ": " << line;
+    EXPECT_GE(checked, 6);  // three verdicts, the strength, the advice and the passphrase
+    dialog->response(Gtk::RESPONSE_CANCEL);
+    pump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ThemeContrast, testing::ValuesIn(themes),

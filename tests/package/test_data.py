@@ -204,7 +204,8 @@ class Completion(unittest.TestCase):
     def test_offers(self):
         rows = [
             ("brimsolet-cli ", ["--help", "--version", "decrypt-files", "decrypt-text",
-                                "encrypt-files", "encrypt-text", "verify-files"]),
+                                "encrypt-files", "encrypt-text", "suggest-password",
+                                "verify-files"]),
             ("brimsolet-cli de", ["decrypt-files", "decrypt-text"]),
             ("brimsolet-cli encrypt-text --", ["--help", "--password-fd", "--password-file"]),
             ("brimsolet-cli encrypt-files --w", ["--write-dir"]),
@@ -222,6 +223,12 @@ class Completion(unittest.TestCase):
                                                "--password-file", "--progress"]),
             ("brimsolet-cli verify-files --w", []),
             ("brimsolet-cli verify-files ", ["out dir", "Отчёт.pdf.PELVAR", "写真 1.jpg.pelvar"]),
+            # A passphrase: its word count only, no password and no file.
+            ("brimsolet-cli su", ["suggest-password"]),
+            ("brimsolet-cli suggest-password --", ["--help", "--words"]),
+            ("brimsolet-cli suggest-password --words ", ["10", "5", "6", "7", "8", "9"]),
+            ("brimsolet-cli suggest-password --words = 1", ["10"]),
+            ("brimsolet-cli suggest-password ", []),
         ]
         for line, expected in rows:
             with self.subTest(line):

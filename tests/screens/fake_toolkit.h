@@ -115,7 +115,16 @@ struct Clipboard : toolkit::Clipboard {
             waiting.push_back(std::move(received));
         }
     }
-    void setText(std::string_view text) override { content = std::string(text); }
+    // Whether the content was set as a secret text.
+    bool secret = false;
+    void setText(std::string_view text) override {
+        content = std::string(text);
+        secret = false;
+    }
+    void setSecretText(std::string_view text) override {
+        content = std::string(text);
+        secret = true;
+    }
     void answerAll() {
         auto all = std::move(waiting);
         for (auto& received : all) received(content);

@@ -624,4 +624,60 @@ TEST(TextScreenWithCore, EncryptsAndDecryptsBackToTheTrimmedText) {
     state->dispose();
 }
 
+// "Copy" of a decrypted text offers it as a secret (kept out of clipboard histories that honour
+// the hint) and says so; an encrypted text, a failure text and anything after "Clear" or an
+// encryption are copied as before, without a word.
+TEST_F(TextScreenTest, CopyOffersADecryptedTextAsASecretAndSaysSo) {
+    const struct {
+        const char* what;
+        bool encrypt;
+        bool ok;
+        std::vector<Text> answer;
+        bool secret;
+    } cases[] = {
+        {"decrypted", false, true, {u"Грüße 世界 line"}, true},
+        {"decrypted, checksums differ", false, true, {u"tampered", u"checksum warning"}, true},
+        {"wrong password", false, false, {u"Failed to decrypt."}, false},
+        {"encrypted", true, true, {u"ENCRYPTED"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit.dialogs.stack.clear();
+        core.encryptedOk = core.decryptedOk = c.ok;
+        core.encrypted = c.answer.front();
+        core.decrypted = c.answer;
+        type(pw16, pw16, "text");
+        c.encrypt ? state->encryptPress() : state->decryptPress();
+        kit.worker.runAll();
+        kit.dialogs.stack.clear();
+        state->copyOutputText();
+        EXPECT_EQ(kit.clipboard.content, pelvar::encodeUtf8(c.answer.front()));
+        EXPECT_EQ(kit.clipboard.secret, c.secret);
+        EXPECT_EQ(kit.dialogs.topText(),
+                  c.secret ? std::string(TextFunctionsState::copiedSecretMessage) : "(none)");
+    }
+    // After "Clear" and new output typed in, or after an encryption, no longer a decrypted text.
+    core.decryptedOk = true;
+    core.decrypted = {u"plain"};
+    for (const bool byClear : {true, false}) {
+        type(pw16, pw16, "text");
+        state->decryptPress();
+        kit.worker.runAll();
+        if (byClear) {
+            state->clearOutput();
+            state->output.setText("typed by hand");
+        } else {
+            core.encryptedOk = true;
+            core.encrypted = u"ENCRYPTED";
+            type(pw16, pw16, "text");
+            state->encryptPress();
+            kit.worker.runAll();
+        }
+        kit.dialogs.stack.clear();
+        state->copyOutputText();
+        EXPECT_FALSE(kit.clipboard.secret);
+        EXPECT_EQ(kit.dialogs.topText(), "(none)");
+    }
+}
+
 }  // namespace
