@@ -53,6 +53,10 @@ std::string TextFunctionsState::copiedAnnouncement(std::string_view copied) {
     return "Copied " + characters(copied) + " from Output";
 }
 
+std::string TextFunctionsState::copiedSecretMessage(std::string_view copied) {
+    return copiedAnnouncement(copied) + ".\n" + std::string(copiedSecretNote);
+}
+
 std::string TextFunctionsState::pastedAnnouncement(std::string_view pasted) {
     return "Pasted " + characters(pasted) + " into Input";
 }
@@ -123,8 +127,9 @@ void TextFunctionsState::copyOutputText() {
         return;
     }
     // The message, which screen readers hear as an alert, says what became of it.
-    context_.clipboard.setSecretText(output.trimmedUtf8());
-    common.messageUser(std::string(copiedSecretMessage), context_);
+    const pelvar::WipedUtf8 copied = output.trimmedUtf8();
+    context_.clipboard.setSecretText(copied);
+    common.messageUser(copiedSecretMessage(copied), context_);
 }
 
 std::optional<std::string> TextFunctionsState::failedCheck(bool encrypt) const {

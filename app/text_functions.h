@@ -51,17 +51,21 @@ public:
     // Input"), or that the clipboard held no text.
     static std::string copiedAnnouncement(std::string_view copied);
     static std::string pastedAnnouncement(std::string_view pasted);
+    // What "Copy" of a decrypted text says, in a message: how much it copied, on the first line
+    // (the message's name, as screen readers hear it), and copiedSecretNote under it.
+    static std::string copiedSecretMessage(std::string_view copied);
     static constexpr std::string_view nothingToPasteAnnouncement =
         "The clipboard holds no text. Input is unchanged.";
     // When the cipher runs out of memory (a text of hundreds of megabytes): said as it is, since
     // a failure text in the output would read like a wrong password.
     static constexpr std::string_view outOfMemoryMessage =
         "There is not enough memory to encrypt or decrypt this text. Nothing was changed.";
-    // Said when "Copy" put a decrypted text on the clipboard (as a secret text).
-    static constexpr std::string_view copiedSecretMessage =
-        "Decrypted text copied. It is marked as secret, so that clipboard histories that honour "
-        "the mark (KDE's) leave it out; others may still keep it. brimsolet takes it off the "
-        "clipboard when its window closes.";
+    // Said, under what was copied, when "Copy" put a decrypted text on the clipboard (as a secret
+    // text): copiedSecretMessage.
+    static constexpr std::string_view copiedSecretNote =
+        "The decrypted text is marked as secret, so that clipboard histories that honour the mark "
+        "(KDE's) leave it out; others may still keep it. brimsolet takes it off the clipboard "
+        "when its window closes.";
 
     TextFunctionsState(toolkit::Context& context, TextCipher cipher);
     TextFunctionsState(const TextFunctionsState&) = delete;

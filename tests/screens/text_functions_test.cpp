@@ -653,8 +653,9 @@ TEST_F(TextScreenTest, CopyOffersADecryptedTextAsASecretAndSaysSo) {
         state->copyOutputText();
         EXPECT_EQ(kit.clipboard.content, pelvar::encodeUtf8(c.answer.front()));
         EXPECT_EQ(kit.clipboard.secret, c.secret);
-        EXPECT_EQ(kit.dialogs.topText(),
-                  c.secret ? std::string(TextFunctionsState::copiedSecretMessage) : "(none)");
+        EXPECT_EQ(kit.dialogs.topText(), c.secret ? TextFunctionsState::copiedSecretMessage(
+                                                        pelvar::encodeUtf8(c.answer.front()))
+                                                  : "(none)");
     }
     // After "Clear" and new output typed in, or after an encryption, no longer a decrypted text.
     core.decryptedOk = true;
