@@ -220,7 +220,7 @@ class Completion(unittest.TestCase):
             ("brimsolet-cli decrypt-files --write-dir o -- --", []),
             # The check writes nothing: no write directory, encrypted files only.
             ("brimsolet-cli verify-files --", ["--", "--help", "--no-progress", "--password-fd",
-                                               "--password-file", "--progress"]),
+                                               "--password-file", "--progress", "--recursive"]),
             ("brimsolet-cli verify-files --w", []),
             ("brimsolet-cli verify-files ", ["out dir", "Отчёт.pdf.PELVAR", "写真 1.jpg.pelvar"]),
             # A passphrase: its word count only, no password and no file.
