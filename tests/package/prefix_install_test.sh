@@ -36,6 +36,7 @@ share/man/man1/brimsolet-cli.1.gz
 share/man/man1/brimsolet.1.gz
 share/metainfo/$app_id.metainfo.xml
 share/mime/packages/$app_id.xml
+share/nautilus-python/extensions/brimsolet.py
 share/nemo/actions/brimsolet-decrypt.nemo_action
 share/nemo/actions/brimsolet-encrypt.nemo_action"
 # Besides the caches that the install refreshes (checked below).
