@@ -145,10 +145,11 @@ def text_actions(screen, findings):
         if index == 0:
             scan("with the password typed", screen, password_secrets(), findings, typed=True)
         screen.press("Encrypt")
-        encrypted = wait_for("the encrypted text", lambda: "have_a_nice_day=" in text_of(result)
-                             and text_of(result).strip(), 120)
+        wait_for("the encrypted text", lambda: "have_a_nice_day=" in text_of(result), 120)
         wait_for("the end of the encryption", lambda: sensitive(
             screen.one("Encrypt", named("Encrypt", "push button"))))
+        # Read once the encryption has ended: a long text goes into the field in steps.
+        encrypted = text_of(result).strip()
         scan("after encrypting " + what, screen,
              password_secrets() + [key_secret(encrypted, "key")], findings)
 
