@@ -276,10 +276,14 @@ def main():
         focus_and_press(screen, "Decrypt")
         orca.expect("the decryption", ["Decrypted text in Output"], 30)
 
-        # "Copy" and "Clear & Paste" tell how much they copied and pasted.
+        # "Copy" and "Clear & Paste" tell how much they copied and pasted. A decrypted text's copy
+        # is told in a message (it is marked as secret), which Escape closes.
         orca.mark()
         focus_and_press(screen, "Copy")
         orca.expect_once("the copy", "Copied 13 characters from Output")
+        xdotool("key", "--clearmodifiers", "Escape")
+        wait_for("the message closed",
+                 lambda: not find_all(screen.app, lambda n: n.getRoleName() == "alert"))
         orca.mark()
         focus_and_press(screen, "Clear & Paste")
         orca.expect_once("the paste", "Pasted 13 characters into Input")
