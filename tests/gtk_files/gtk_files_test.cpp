@@ -769,6 +769,18 @@ struct GtkBatch : GtkFileScreen {
     // No file has appeared in the write directory and the inputs are as they were.
     void expectNothingWrittenAndInputsUntouched() {
         EXPECT_TRUE(std::filesystem::is_empty(out));
+        expectInputsUntouched();
+    }
+    // The inputs are as they were, and the write directory holds nothing but finished outputs
+    // (a batch stopped late may have finished some files): no partial or temporary file.
+    void expectOnlyFinishedOutputsAndInputsUntouched() {
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "Отчёт 写真.bin.pelvar" || name == "bad\xFF.txt.pelvar") << name;
+        }
+        expectInputsUntouched();
+    }
+    void expectInputsUntouched() {
         EXPECT_EQ(std::filesystem::file_size(large), largeSize);
         EXPECT_EQ(fingerprint(large), largePrint);
         EXPECT_EQ(fingerprint(small), smallPrint);
@@ -893,7 +905,8 @@ TEST_F(GtkBatch, CtrlQAndCtrlWAskTheSameQuestionDuringABatchAndThenClose) {
     ASSERT_TRUE(pumpUntil([&] { return frame->openDialogs() == 2u; }));
     button("Stop and close").clicked();
     ASSERT_TRUE(pumpUntil([&] { return !window->get_visible(); }, 60));
-    expectNothingWrittenAndInputsUntouched();
+    // Its three questions take a while: on a fast machine the batch may have finished a file.
+    expectOnlyFinishedOutputsAndInputsUntouched();
 }
 
 }  // namespace
