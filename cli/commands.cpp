@@ -24,15 +24,6 @@
 #include "suggest.h"
 
 namespace cli {
-namespace {
-
-using pelvar::Bytes;
-using pelvar::DecryptOutcome;
-using pelvar::LockedText;
-using pelvar::Text;
-using pelvar::TextView;
-using pelvar::WipedBytes;
-namespace messages = pelvar::messages;
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -43,6 +34,16 @@ bool writeAll(int fd, std::string_view bytes) {
     }
     return true;
 }
+
+namespace {
+
+using pelvar::Bytes;
+using pelvar::DecryptOutcome;
+using pelvar::LockedText;
+using pelvar::Text;
+using pelvar::TextView;
+using pelvar::WipedBytes;
+namespace messages = pelvar::messages;
 
 std::string_view asChars(Bytes bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

@@ -18,16 +18,6 @@
 namespace cli {
 namespace {
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // "77.5 bits: 6 words, each one of 7776".
 std::string strengthLine(const pelvar::Passphrase& passphrase) {
     char bits[32];
