@@ -13,6 +13,7 @@ packages=(
     dpkg-dev file lintian desktop-file-utils appstream shared-mime-info hicolor-icon-theme
     xdg-utils libfile-mimeinfo-perl libgtk-3-bin man-db strace
     orca pcmanfm libfm-modules python3-nautilus
+    gettext locales
 )
 
 # Without their recommended packages: a headless compositor for the Wayland test needs none of
@@ -30,16 +31,34 @@ missing() {
 mapfile -t missing_packages < <(missing "${packages[@]}")
 mapfile -t missing_bare < <(missing "${bare_packages[@]}")
 
-if ((${#missing_packages[@]} + ${#missing_bare[@]} == 0)); then
-    exit 0
-fi
-
-echo "Installing: ${missing_packages[*]} ${missing_bare[*]}"
 if [[ $(id -u) -eq 0 ]]; then
     sudo=()
 else
     sudo=(sudo)
 fi
+
+# The locales the translation tests run under, generated when missing.
+locales=(de_DE.UTF-8 ar_EG.UTF-8)
+generate_locales() {
+    local l wanted=()
+    for l in "${locales[@]}"; do
+        locale -a 2>/dev/null | grep -qix "${l%.UTF-8}.utf8" || wanted+=("$l")
+    done
+    ((${#wanted[@]} == 0)) && return 0
+    echo "Generating the locales: ${wanted[*]}"
+    for l in "${wanted[@]}"; do
+        "${sudo[@]}" sed -i "s/^# *\(${l} UTF-8\)/\1/" /etc/locale.gen
+        grep -qx "${l} UTF-8" /etc/locale.gen || echo "${l} UTF-8" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+    done
+    "${sudo[@]}" locale-gen >/dev/null
+}
+
+if ((${#missing_packages[@]} + ${#missing_bare[@]} == 0)); then
+    generate_locales
+    exit 0
+fi
+
+echo "Installing: ${missing_packages[*]} ${missing_bare[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 if ((${#missing_packages[@]} > 0)); then
@@ -48,3 +67,4 @@ fi
 if ((${#missing_bare[@]} > 0)); then
     "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing_bare[@]}"
 fi
+generate_locales
