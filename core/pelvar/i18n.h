@@ -1,6 +1,8 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 // The program's texts in the user's language, through gettext under one domain for both
 // programs. The English texts in the code are the source strings; a locale without a catalogue,
@@ -31,6 +33,17 @@ void setUp(const std::string& directory);
 // Where the catalogues are: share/locale beside the program (the bundle), or ../share/locale
 // (an installed prefix). Empty when the program's own path cannot be read.
 std::string localeDirectory();
+
+// A translated pattern with its values put in: "%s" takes the next value, "%1$s", "%2$s"... the
+// value of that number (so that a translation can put them in its own order), "%%" a percent
+// sign. The values are put in as they are and never read as patterns: a name holding "%s" stays
+// "%s". A directive without a value, or one not of these forms, is kept as it stands.
+std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values);
+
+// A number with `decimals` digits after the point, in the form of the user's locale
+// (LC_NUMERIC from the environment: "2.5" in English and C, "2,5" in German), without grouping
+// of thousands.
+std::string decimal(double value, int decimals);
 
 }  // namespace pelvar::i18n
 
