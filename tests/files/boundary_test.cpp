@@ -119,10 +119,22 @@ std::vector<Boundary> boundaryParts() {
     return parts;
 }
 
+// How often each size is decrypted. A sanitizer sees a race between the two threads on one pass,
+// however the timing falls; the repetitions are for the normal build, where only a corrupted
+// result shows one.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kBoundaryRounds = 1;
+constexpr int kRoundsUnderLoad = 1;
+#else
+constexpr int kBoundaryRounds = 3;
+constexpr int kRoundsUnderLoad = 4;
+#endif
+
 class PipelineBoundary : public ::testing::TestWithParam<Boundary> {};
 
 // Through the real files, and through memory with reads of random lengths; every size is
-// decrypted three times, since a fault between the two threads need not show every time. (Files
+// decrypted three times in the normal build, since a fault between the two threads need not show
+// every time there (once under a sanitizer, see kBoundaryRounds). (Files
 // of tens of megabytes, at the writer's writeback step, once and through the files only: the
 // step is where the writer flushes, which memory does not do.)
 TEST_P(PipelineBoundary, EverySizeRoundTripsByteForByte) {
@@ -142,7 +154,7 @@ TEST_P(PipelineBoundary, EverySizeRoundTripsByteForByte) {
         if (!large) {
             EXPECT_TRUE(encryptInMemory(content, key, randomLengths(size)) == text);
         }
-        for (int round = 0; round < (large ? 1 : 3); ++round) {
+        for (int round = 0; round < (large ? 1 : kBoundaryRounds); ++round) {
             const std::string target = dir / ("out" + std::to_string(round));
             EXPECT_EQ(pelvar::decryptFileStream(encrypted, key.forHead(), target),
                       DecryptOutcome::match);
@@ -194,15 +206,6 @@ TEST_P(ShortReads, FixedLengthsGiveTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Parts, ShortReads, ::testing::ValuesIn(shortReadParts()),
                          [](const auto& info) { return info.param.name; });
-
-// Decryptions of each size under load. A sanitizer sees a race between the two threads on one
-// pass, however the timing falls; the repetitions are for the normal build, where only a
-// corrupted result shows one.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr int kRoundsUnderLoad = 1;
-#else
-constexpr int kRoundsUnderLoad = 4;
-#endif
 
 // The sizes whose last read decrypts to nothing once made the first thread refill the buffer
 // that the second was still writing.
