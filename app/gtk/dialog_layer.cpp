@@ -16,11 +16,14 @@
 namespace {
 
 // The description of a dialog whose text is `text`: the text, or when the dialog is named by the
-// text's first line, what follows that line (the name alone for a text of one line).
+// text's first line, what follows that line; nothing for a text of one line that is its name,
+// which screen readers would otherwise say twice (name, then description).
 std::string descriptionAfterName(const std::string& text, const std::string& name) {
-    if (name.empty() || !text.starts_with(name + "\n")) return text;
+    if (name.empty()) return text;
+    if (text == name) return {};
+    if (!text.starts_with(name + "\n")) return text;
     const std::size_t rest = text.find_first_not_of('\n', name.size());
-    return rest == std::string::npos ? name : text.substr(rest);
+    return rest == std::string::npos ? std::string() : text.substr(rest);
 }
 
 Gtk::Box* gap(int height) {

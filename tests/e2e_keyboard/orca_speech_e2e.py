@@ -89,11 +89,12 @@ class Orca:
 
     def expect_once(self, what, text, timeout=15):
         """Waits until Orca has said `text` since the last mark, then (a moment later, when a
-        repetition would have come) checks that one utterance only held it."""
+        repetition would have come) checks that it was said once: in one utterance, and once in
+        it."""
         self.expect(what, [text], timeout)
         time.sleep(2)
         said = self.spoken_all()[self.seen:]
-        times = sum(text in utterance for utterance in said)
+        times = sum(utterance.count(text) for utterance in said)
         if times != 1:
             raise Failure("Orca said %s %d times: %r" % (what, times, said))
 
@@ -220,6 +221,13 @@ def main():
         orca.mark()
         focus_and_press(screen, "Clear")
         orca.expect_once("the list cleared", "The list and the write directory are cleared.")
+        # A message of one line is said once, not as its name and again as its description.
+        orca.mark()
+        focus_and_press(screen, "Action Encrypt")
+        orca.expect_once("the empty list's message", "No files selected for action.")
+        xdotool("key", "--clearmodifiers", "Return")
+        wait_for("the message closed",
+                 lambda: not find_all(screen.app, lambda n: n.getRoleName() == "alert"))
         orca.mark()
         focus_and_press(screen, "Refresh File List")
         orca.expect_once("the folder refreshed", "Folder " + os.path.basename(work) + ", ")
@@ -270,7 +278,7 @@ def main():
                              "a wrong password, long enough")
         orca.mark()
         focus_and_press(screen, "Decrypt")
-        orca.expect("the failed decryption", ["Failed to decrypt."], 30)
+        orca.expect_once("the failed decryption", "Failed to decrypt.", 30)
         screen.type_password("Password - use strong passwords unique to the app", PASSWORD)
         orca.mark()
         focus_and_press(screen, "Decrypt")

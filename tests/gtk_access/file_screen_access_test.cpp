@@ -166,6 +166,14 @@ std::string descriptionOf(Gtk::Widget& widget) {
     return text != nullptr ? text : "";
 }
 
+// What a screen reader says of a dialog: its name, then its description (when it has one).
+std::vector<std::string> heardOf(Gtk::Widget& widget) {
+    const char* name = atk_object_get_name(accessibleOf(widget));
+    std::vector<std::string> heard{name != nullptr ? name : ""};
+    if (!descriptionOf(widget).empty()) heard.push_back(descriptionOf(widget));
+    return heard;
+}
+
 TEST_F(FileScreenAccess, EveryTabStopIsNamedOnTheScreensAndInTheirDialogs) {
     giveKeyboardFocus(*window);
     EXPECT_EQ(unnamedTabStops(*window), std::vector<std::string>{}) << "file screen";
@@ -197,11 +205,13 @@ TEST_F(FileScreenAccess, DialogsToggleAndListsCarryTheirTextAsDescriptions) {
     EXPECT_EQ(descriptionOf(changeThis), "Passwords not cleared on action");
     changeThis.clicked();
     pump();
-    // A message carries its text as the dialog's description.
+    // A message of one line is heard once: as the dialog's name, with no description to say it
+    // again.
     button("Encrypt").clicked();  // nothing on the list
     pump();
     ASSERT_NE(frame->topDialog(), nullptr);
-    EXPECT_EQ(descriptionOf(frame->topDialog()->card()), "No files selected for action.");
+    EXPECT_EQ(heardOf(frame->topDialog()->card()),
+              std::vector<std::string>{"No files selected for action."});
 }
 
 // Names are heard as the report shows them, never obeyed: a terminal's escape, a line break and
@@ -325,8 +335,8 @@ TEST_F(FileScreenAccess, CheckIsANamedFocusableButtonBesideTheActionInDecryptMod
     pressKey(*window, GDK_KEY_Return);
     pump();
     ASSERT_NE(frame->topDialog(), nullptr);
-    EXPECT_EQ(descriptionOf(frame->topDialog()->card()),
-              "Password minimum length is 16, maximum length is 100.");
+    EXPECT_EQ(heardOf(frame->topDialog()->card()),
+              std::vector<std::string>{"Password minimum length is 16, maximum length is 100."});
     button("OK").clicked();
     pump();
     EXPECT_EQ(unnamedTabStops(*window), std::vector<std::string>{});
