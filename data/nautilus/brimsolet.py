@@ -1,8 +1,10 @@
 """GNOME Files (Nautilus 43 and later, python3-nautilus): "Encrypt with brimsolet" on files and
 folders, and "Decrypt with brimsolet" on .pelvar files, each starting brimsolet on its file screen
 in that mode with the selected items. brimsolet is started from an argument list, never through a
-shell, the items' paths as they are after "--"."""
+shell, the items' paths as they are after "--". The items' labels are translated with brimsolet's
+own catalogues, installed beside the extension: <prefix>/share/locale."""
 
+import gettext
 import os
 
 import gi
@@ -12,6 +14,17 @@ from gi.repository import GLib, GObject, Nautilus  # noqa: E402
 
 PROGRAM = "brimsolet"
 EXTENSION = ".pelvar"
+DOMAIN = "brimsolet"
+# <prefix>/share/nautilus-python/extensions/brimsolet.py -> <prefix>/share/locale
+LOCALE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                          "locale")
+gettext.bindtextdomain(DOMAIN, LOCALE_DIR)
+
+
+def _(text):
+    """The text in the language of Nautilus's locale, from brimsolet's catalogue (the English
+    text itself where there is no translation)."""
+    return gettext.dgettext(DOMAIN, text)
 
 
 def local_paths(files):
@@ -51,14 +64,15 @@ class BrimsoletMenu(GObject.GObject, Nautilus.MenuProvider):
         if not paths:
             return []
         items = []
-        encrypt = Nautilus.MenuItem(name="Brimsolet::Encrypt", label="Encrypt with brimsolet",
-                                    tip="Encrypt the selection with a password into new .pelvar "
-                                        "files")
+        encrypt = Nautilus.MenuItem(name="Brimsolet::Encrypt", label=_("Encrypt with brimsolet"),
+                                    tip=_("Encrypt the selection with a password into new .pelvar "
+                                          "files"))
         encrypt.connect("activate", lambda _item: start("encrypt", paths))
         items.append(encrypt)
         if all(is_pelvar(info, path) for info, path in zip(files, paths)):
-            decrypt = Nautilus.MenuItem(name="Brimsolet::Decrypt", label="Decrypt with brimsolet",
-                                        tip="Decrypt the selected .pelvar files")
+            decrypt = Nautilus.MenuItem(name="Brimsolet::Decrypt",
+                                        label=_("Decrypt with brimsolet"),
+                                        tip=_("Decrypt the selected .pelvar files"))
             decrypt.connect("activate", lambda _item: start("decrypt", paths))
             items.append(decrypt)
         return items

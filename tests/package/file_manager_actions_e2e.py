@@ -3,7 +3,8 @@ format, offers "Encrypt with brimsolet" for any selected files and "Decrypt with
 for .pelvar files, and each starts brimsolet with its mode and the selected files' paths.
 
 Run inside desktop_session.sh (an X server, openbox and the accessibility bus). Arguments: the
-source folder. The program the actions start is a stand-in named brimsolet on the PATH that
+folder of the action files as they are installed (the build's data/actions, translations merged
+in). The program the actions start is a stand-in named brimsolet on the PATH that
 writes down its arguments; the program's own reading of them is the file screen's test."""
 
 import os
@@ -17,14 +18,28 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop_tree as tree  # noqa: E402
 
-SOURCE = sys.argv[1]
+ACTIONS = sys.argv[1]
 ENCRYPT, DECRYPT = "Encrypt with brimsolet", "Decrypt with brimsolet"
+# The same two in German, as the file manager shows them under a German locale.
+ENCRYPT_DE, DECRYPT_DE = "Mit brimsolet verschlüsseln", "Mit brimsolet entschlüsseln"
+GERMAN = "de_DE.UTF-8"
 
-# Each folder's files, the action pressed, and the actions offered for them all selected.
+# Each folder's files, the locale (None: the test's own), the action pressed, and the actions
+# offered for them all selected.
 CASES = [
-    ("plain", ["Отчёт 1.txt", "写真.jpg", "notes.pelvar.txt"], ENCRYPT, {ENCRYPT}),
-    ("encrypted", ["Отчёт 1.txt.pelvar", "写真.JPG.PELVAR"], DECRYPT, {ENCRYPT, DECRYPT}),
+    ("plain", ["Отчёт 1.txt", "写真.jpg", "notes.pelvar.txt"], None, ENCRYPT, {ENCRYPT}),
+    ("encrypted", ["Отчёт 1.txt.pelvar", "写真.JPG.PELVAR"], None, DECRYPT, {ENCRYPT, DECRYPT}),
+    ("verschlüsselt", ["Bericht.pdf.pelvar", "Grüße.txt.PELVAR"], GERMAN, DECRYPT_DE,
+     {ENCRYPT_DE, DECRYPT_DE}),
 ]
+LABELS = (ENCRYPT, DECRYPT, ENCRYPT_DE, DECRYPT_DE)
+
+
+def has_locale(name):
+    """Whether the system has the locale (`locale -a` writes de_DE.utf8 for de_DE.UTF-8)."""
+    wanted = name.lower().replace("-", "")
+    listed = subprocess.run(["locale", "-a"], capture_output=True, text=True).stdout.split()
+    return wanted in (entry.lower().replace("-", "") for entry in listed)
 
 
 def main():
@@ -32,7 +47,7 @@ def main():
     share = os.path.join(work, "share", "file-manager", "actions")
     os.makedirs(share)
     for mode in ("encrypt", "decrypt"):
-        shutil.copy(os.path.join(SOURCE, "data", "actions", f"brimsolet-{mode}.fma.desktop"),
+        shutil.copy(os.path.join(ACTIONS, f"brimsolet-{mode}.fma.desktop"),
                     os.path.join(share, f"brimsolet-{mode}.desktop"))
     bin_dir = os.path.join(work, "bin")
     os.makedirs(bin_dir)
@@ -49,7 +64,11 @@ def main():
                # PCManFM is a GTK 2 program: its accessibility comes from these modules.
                GTK_MODULES="gail:atk-bridge")
     failures = []
-    for folder, names, pressed, offered in CASES:
+    for folder, names, language, pressed, offered in CASES:
+        if language and not has_locale(language):
+            print(f"{folder}: not checked, the locale {language} is missing (scripts/setup.sh)")
+            continue
+        case_env = env if not language else dict(env, LC_ALL=language, LANGUAGE="")
         path = os.path.join(work, folder)
         os.makedirs(path)
         for name in names:
@@ -57,7 +76,7 @@ def main():
                 f.write(name)
         if os.path.exists(record):
             os.remove(record)
-        manager = subprocess.Popen(["pcmanfm", "--no-desktop", path], env=env,
+        manager = subprocess.Popen(["pcmanfm", "--no-desktop", path], env=case_env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             app = tree.wait_for("PCManFM on the accessibility bus",
@@ -69,7 +88,7 @@ def main():
 
             def menu_items():
                 items = tree.find_all(app, lambda n: n.getRoleName() == "menu item"
-                                      and n.name in (ENCRYPT, DECRYPT) and tree.showing(n))
+                                      and n.name in LABELS and tree.showing(n))
                 return items if any(i.name == pressed for i in items) else None
 
             items = tree.wait_for(pressed + " in the context menu", menu_items)
@@ -81,7 +100,7 @@ def main():
             tree.wait_for("the program to be started", lambda: os.path.exists(record))
             with open(record, encoding="utf-8") as f:
                 arguments = f.read().splitlines()
-            mode = "--encrypt" if pressed == ENCRYPT else "--decrypt"
+            mode = "--encrypt" if pressed in (ENCRYPT, ENCRYPT_DE) else "--decrypt"
             expected = [mode, "--"] + sorted(os.path.join(path, n) for n in names)
             got = arguments[:2] + sorted(arguments[2:])
             if got != expected:

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package on this machine, as a user gets it: `apt-get install ./brimsolet_*.deb`, then
-# the installed brimsolet started from the PATH and from its launcher (gtk-launch), its window
+# the catalogues and the translated launcher in place, the installed brimsolet started from the
+# PATH and from its launcher (gtk-launch), its window
 # tied to the launcher (X11 class, application id, icon from the theme), the installed
 # brimsolet-cli round trip, the .pelvar type known to the desktop with brimsolet as its program,
 # the manual pages and the completion found; then `apt-get purge` leaves no file of it behind.
@@ -51,7 +52,8 @@ installed=1
 echo "installed in $((SECONDS - start)) s"
 dpkg-query -L brimsolet >"$work/files.txt"
 for path in /usr/bin/brimsolet /usr/bin/brimsolet-cli /usr/lib/brimsolet/libbrimsolet_app.so \
-    "$desktop_file" /usr/share/man/man1/brimsolet-cli.1.gz; do
+    "$desktop_file" /usr/share/man/man1/brimsolet-cli.1.gz \
+    /usr/share/locale/de/LC_MESSAGES/brimsolet.mo /usr/share/locale/ar/LC_MESSAGES/brimsolet.mo; do
     grep -qx "$path" "$work/files.txt" || fail "the package does not hold $path"
 done
 [[ $(command -v brimsolet) == /usr/bin/brimsolet ]] || fail "brimsolet is not on the PATH"
@@ -59,6 +61,9 @@ done
 # Private: not on the system's library path.
 ldconfig -p | grep -q brimsolet && fail "the package's libraries are on the system library path"
 [[ $(brimsolet --version) == "brimsolet $version" ]] || fail "brimsolet --version: $(brimsolet --version)"
+for language in de ar; do
+    grep -q "^Comment\[$language\]=." "$desktop_file" || fail "the launcher has no Comment[$language]"
+done
 
 # --- brimsolet-cli, the file type, the manual pages, the completion ------------------------
 mkdir "$work/in" "$work/enc" "$work/dec"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `cmake --install` into a fresh prefix, as a user without root would install: the exact layout
 # (programs in bin/, the private libraries in lib/brimsolet/ and nowhere else, the desktop files
-# and the file managers' right-click actions in share/, the prefix's MIME and desktop caches refreshed), then the prefix moved elsewhere and
-# used from there: both programs answer
+# and the file managers' right-click actions in share/, translated, and the catalogues in
+# share/locale; the prefix's MIME and desktop caches refreshed), then the prefix moved elsewhere
+# and used from there: both programs answer
 # --version, brimsolet-cli encrypts and decrypts files with odd names, and brimsolet opens its
 # window with the application library of the prefix, not of the build's bundle.
 # Usage: prefix_install_test.sh BUILD_DIR APP_ID VERSION   (inside a session bus)
@@ -32,6 +33,8 @@ share/icons/hicolor/scalable/mimetypes/application-x-pelvar.svg
 share/icons/hicolor/symbolic/apps/$app_id-symbolic.svg
 share/kio/servicemenus/brimsolet-decrypt.desktop
 share/kio/servicemenus/brimsolet-encrypt.desktop
+share/locale/ar/LC_MESSAGES/brimsolet.mo
+share/locale/de/LC_MESSAGES/brimsolet.mo
 share/man/man1/brimsolet-cli.1.gz
 share/man/man1/brimsolet.1.gz
 share/metainfo/$app_id.metainfo.xml
@@ -44,6 +47,15 @@ actual=$(cd "$work/first" && find . -type f -o -type l | sed 's|^\./||' |
     grep -v -e '^share/mime/[^p]' -e '^share/applications/mimeinfo.cache$' | LC_ALL=C sort)
 [[ $actual == "$expected" ]] || fail "installed files differ:
 $(diff <(echo "$expected") <(echo "$actual"))"
+# The desktop's files are the translated ones (the templates merged with po/*.po).
+for language in de ar; do
+    grep -q "^Name\[$language\]=." "$work/first/share/applications/$app_id.desktop" ||
+        fail "the installed launcher has no Name[$language]"
+    grep -q "<summary xml:lang=\"$language\">" "$work/first/share/metainfo/$app_id.metainfo.xml" ||
+        fail "the installed AppStream file has no $language summary"
+    grep -q "^Name\[$language\]=." "$work/first/share/nemo/actions/brimsolet-encrypt.nemo_action" ||
+        fail "the installed Nemo action has no Name[$language]"
+done
 for f in "$work"/first/lib/brimsolet/*.so; do
     [[ $(stat -c %a "$f") == 644 ]] || fail "$f is not mode 644"
 done
@@ -83,6 +95,9 @@ type=$(XDG_DATA_HOME="$prefix/share" mimetype --brief "$work/x.pelvar")
 [[ $type == application/x-pelvar ]] || fail "the prefix's MIME cache gives '$type' for x.pelvar"
 grep -qx "application/x-pelvar=$app_id.desktop;" "$prefix/share/applications/mimeinfo.cache" ||
     fail "the prefix's desktop database does not name brimsolet for .pelvar files"
+# The type's name in the MIME database, in German too.
+grep -q '<comment xml:lang="de">.*brimsolet' "$prefix/share/mime/application/x-pelvar.xml" ||
+    fail "the prefix's MIME database has no German name for the .pelvar type"
 
 # --- The window, with the prefix's application library --------------------------------
 start_desktop

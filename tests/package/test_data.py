@@ -1,12 +1,14 @@
 """What the desktop reads of brimsolet, checked before anything is installed: the launcher and
-the AppStream file pass their validators, the .pelvar type is recognised by name, the icons are
+the AppStream file pass their validators (pedantic), they and the file type's name and the right-
+click actions carry every language of po/LINGUAS, the .pelvar type is recognised by name, the icons are
 drawn at the sizes their folders promise, the manual pages render without a warning and document
 every option that brimsolet-cli --help names, the versions agree, the bash completion offers
 what the tool accepts, and the file managers' right-click actions are well formed and start the
 program in their mode with the selected files.
 
-Environment: SOURCE_DIR, BUILD_DIR (configured manual pages), APP_ID, VERSION, BRIMSOLET (the
-bundle's program) and BRIMSOLET_CLI."""
+Environment: SOURCE_DIR, BUILD_DIR (configured manual pages, and the desktop's files merged with
+the translations: the files that are installed), APP_ID, VERSION, BRIMSOLET (the bundle's program)
+and BRIMSOLET_CLI."""
 
 import configparser
 import os
@@ -24,30 +26,66 @@ VERSION = os.environ["VERSION"]
 RUNNER = os.environ["BRIMSOLET"]
 CLI = os.environ["BRIMSOLET_CLI"]
 DATA = os.path.join(SOURCE_DIR, "data")
+# The installed desktop files: the templates in DATA (*.in) with the translations merged in.
+BUILT = os.path.join(BUILD_DIR, "data")
+LAUNCHER = os.path.join(BUILT, APP_ID + ".desktop")
+METAINFO = os.path.join(BUILT, APP_ID + ".metainfo.xml")
+MIME = os.path.join(BUILT, "mime", APP_ID + ".xml")
 SVG = "{http://www.w3.org/2000/svg}"
+LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+with open(os.path.join(SOURCE_DIR, "po", "LINGUAS"), encoding="utf-8") as _f:
+    LANGUAGES = [line.strip() for line in _f if line.strip() and not line.startswith("#")]
+# The agreed words, as patterns, wherever a text names the act (a wrong word here costs data).
+ENCRYPT_WORD = {"de": "verschlüssel", "ar": "تشفير"}
+DECRYPT_WORD = {"de": "entschlüssel", "ar": "فك (ال)?تشفير"}
+PASSWORD_WORD = {"de": "Passw(ort|örter)", "ar": "كلم(ة|ات) (ال)?مرور"}
 
 
 def run(command, **kwargs):
     return subprocess.run(command, capture_output=True, text=True, timeout=60, **kwargs)
 
 
+def appstream_issues(path):
+    """(validator version, [(tag, hint)]) of `appstreamcli validate --pedantic` on the file."""
+    done = run(["appstreamcli", "validate", "--pedantic", "--no-net", "--format=yaml", path])
+    version = re.search(r"^Validator: (\d+)\.(\d+)", done.stdout, re.MULTILINE)
+    issues = re.findall(r"^- tag: (\S+)\n(?:  (?!hint:).*\n)*?  hint: (.*)$", done.stdout,
+                        re.MULTILINE)
+    return done, (int(version.group(1)), int(version.group(2))), issues
+
+
 class Validators(unittest.TestCase):
     def test_launcher_is_clean(self):
-        done = run(["desktop-file-validate", os.path.join(DATA, APP_ID + ".desktop")])
+        done = run(["desktop-file-validate", LAUNCHER])
         self.assertEqual((done.returncode, done.stdout + done.stderr), (0, ""))
 
-    def test_appstream_file_is_valid(self):
-        done = run(["appstreamcli", "validate", "--no-net", "--explain",
-                    os.path.join(DATA, APP_ID + ".metainfo.xml")])
+    def test_appstream_file_is_valid_even_pedantically(self):
+        done, version, issues = appstream_issues(METAINFO)
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        # The one hint left on purpose: the id's capital letter, which the desktop entry's name,
+        # the window's application id and the icons all share (changing it would orphan them).
+        allowed = {("cid-contains-uppercase-letter", APP_ID)}
+        if version < (1, 0):
+            # <developer> (which replaces <developer_name>) came with AppStream 1.0.
+            allowed.add(("unknown-tag", "developer"))
+        self.assertEqual(set(issues) - allowed, set(), done.stdout)
+        self.assertEqual(done.stdout.count("- tag: "), len(issues), done.stdout)
+
+    def test_appstream_checker_reports_what_the_test_allows_by_tag(self):
+        # The issues are read from the validator's report: a fault it finds must show up there.
+        work = tempfile.mkdtemp(prefix="brimsolet-appstream-")
+        self.addCleanup(shutil.rmtree, work)
+        path = os.path.join(work, APP_ID + ".metainfo.xml")
+        with open(METAINFO, encoding="utf-8") as f:
+            text = f.read()
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace("<summary>Encrypt and decrypt with a password</summary>",
+                                 "<summary>Encrypt and decrypt with a password.</summary>"))
+        issues = appstream_issues(path)[2]
+        self.assertIn(("summary-has-dot-suffix", "Encrypt and decrypt with a password."), issues)
 
     def test_launcher_names_the_program_its_icon_and_the_type(self):
-        entry = {}
-        with open(os.path.join(DATA, APP_ID + ".desktop"), encoding="utf-8") as f:
-            for line in f:
-                key, sep, value = line.rstrip("\n").partition("=")
-                if sep:
-                    entry[key] = value
+        entry = key_file(LAUNCHER)["Desktop Entry"]
         self.assertEqual(entry["Exec"], "brimsolet %F")
         self.assertEqual(entry["Icon"], APP_ID)
         self.assertEqual(entry["MimeType"], "application/x-pelvar;")
@@ -55,11 +93,113 @@ class Validators(unittest.TestCase):
         self.assertEqual(entry["StartupWMClass"], "brimsolet")
 
     def test_appstream_file_describes_this_version_and_launcher(self):
-        root = ET.parse(os.path.join(DATA, APP_ID + ".metainfo.xml")).getroot()
-        self.assertEqual(root.findtext("id"), APP_ID)
-        self.assertEqual(root.findtext("launchable"), APP_ID + ".desktop")
-        self.assertEqual(root.find("releases/release").get("version"), VERSION)
-        self.assertIn("application/x-pelvar", [m.text for m in root.iter("mediatype")])
+        for path in (os.path.join(DATA, APP_ID + ".metainfo.xml.in"), METAINFO):
+            with self.subTest(path):
+                root = ET.parse(path).getroot()
+                self.assertEqual(root.findtext("id"), APP_ID)
+                self.assertEqual(root.findtext("launchable"), APP_ID + ".desktop")
+                self.assertEqual(root.find("releases/release").get("version"), VERSION)
+                self.assertIn("application/x-pelvar", [m.text for m in root.iter("mediatype")])
+
+    def test_appstream_screenshots_are_in_the_source_tree_at_their_size(self):
+        root = ET.parse(METAINFO).getroot()
+        shots = root.findall("screenshots/screenshot")
+        self.assertEqual([s.get("type") for s in shots], ["default"] + [None] * (len(shots) - 1))
+        self.assertIn("gnome:dark", [s.get("environment") for s in shots])
+        for shot in shots:
+            image = shot.find("image")
+            name = image.text.rsplit("/", 1)[1]
+            with self.subTest(name):
+                self.assertTrue(image.text.endswith("/data/screenshots/" + name))
+                with open(os.path.join(DATA, "screenshots", name), "rb") as f:
+                    header = f.read(24)
+                self.assertEqual(header[:8], b"\x89PNG\r\n\x1a\n")
+                size = (int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big"))
+                self.assertEqual(size, (int(image.get("width")), int(image.get("height"))))
+                self.assertLess(os.path.getsize(os.path.join(DATA, "screenshots", name)), 300_000)
+                self.assertTrue(shot.find("caption").text)
+
+
+def translated(element_list, language):
+    """The elements of a list of siblings that are in the given language (None: untranslated)."""
+    return [e for e in element_list if e.get(LANG) == language]
+
+
+class Translations(unittest.TestCase):
+    """The installed desktop files speak every language of po/LINGUAS."""
+
+    def test_there_are_languages_to_check(self):
+        self.assertEqual(sorted(LANGUAGES), ["ar", "de"])
+
+    def test_launcher_has_every_text_in_every_language(self):
+        entry = key_file(LAUNCHER)["Desktop Entry"]
+        for language in LANGUAGES:
+            for key in ("Name", "GenericName", "Comment", "Keywords"):
+                with self.subTest(language=language, key=key):
+                    self.assertTrue(entry.get(f"{key}[{language}]"))
+            with self.subTest(language=language):
+                comment = entry[f"Comment[{language}]"]
+                self.assertNotEqual(comment, entry["Comment"])
+                for words in (ENCRYPT_WORD, DECRYPT_WORD, PASSWORD_WORD):
+                    self.assertRegex(comment, words[language])
+                keywords = entry[f"Keywords[{language}]"]
+                self.assertTrue(keywords.endswith(";"), keywords)
+                # The untranslatable search words stay, the English ones too.
+                self.assertTrue({"AES", "pelvar", "encrypt", "decrypt", "password"} <=
+                                set(values(keywords)), keywords)
+                self.assertRegex(keywords, ENCRYPT_WORD[language])
+
+    def test_appstream_texts_are_in_every_language(self):
+        root = ET.parse(METAINFO).getroot()
+        description = root.find("description")
+        paragraphs = [e for e in description.iter() if e.tag in ("p", "li")]
+        english = translated(paragraphs, None)
+        self.assertEqual(len(english), 5)
+        # A software centre shows the summary on one line: 35 characters at most.
+        self.assertLessEqual(len(translated(root.findall("summary"), None)[0].text), 35)
+        for language in LANGUAGES:
+            with self.subTest(language):
+                for tag in ("name", "summary"):
+                    self.assertEqual(len(translated(root.findall(tag), language)), 1, tag)
+                summary = translated(root.findall("summary"), language)[0].text
+                self.assertLessEqual(len(summary), 35, summary)
+                self.assertRegex(summary, DECRYPT_WORD[language])
+                # Each paragraph and list item, right after its English original.
+                self.assertEqual(len(translated(paragraphs, language)), len(english))
+                for shot in root.findall("screenshots/screenshot"):
+                    self.assertEqual(len(translated(shot.findall("caption"), language)), 1)
+                for release in root.findall("releases/release/description"):
+                    self.assertEqual(len(translated(release.findall("p"), language)), 1)
+                text = " ".join(e.text for e in translated(paragraphs, language))
+                for words in (ENCRYPT_WORD, DECRYPT_WORD, PASSWORD_WORD):
+                    self.assertRegex(text, words[language])
+        # Names of things that are not words stay as they are.
+        self.assertEqual([e.text for e in root.findall("keywords/keyword") if e.text == "AES"],
+                         ["AES"])
+        self.assertEqual(root.findtext("developer/name"), "The brimsolet project")
+        self.assertEqual(len(root.findall("developer/name")), 1)
+
+    def test_file_type_is_named_in_every_language(self):
+        ns = {"mi": "http://www.freedesktop.org/standards/shared-mime-info"}
+        kind = ET.parse(MIME).getroot().find("mi:mime-type", ns)
+        comments = kind.findall("mi:comment", ns)
+        self.assertEqual([c.text for c in translated(comments, None)], ["brimsolet encrypted file"])
+        for language in LANGUAGES:
+            with self.subTest(language):
+                names = [c.text for c in translated(comments, language)]
+                self.assertEqual(len(names), 1)
+                self.assertIn("brimsolet", names[0])
+                self.assertNotEqual(names[0], "brimsolet encrypted file")
+
+    def test_nothing_untranslated_or_fuzzy_in_the_catalogues(self):
+        for language in LANGUAGES:
+            with self.subTest(language):
+                done = run(["msgfmt", "--check", "--statistics", "--output-file=/dev/null",
+                            os.path.join(SOURCE_DIR, "po", language + ".po")],
+                           env=dict(os.environ, LC_ALL="C"))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertNotIn("fuzzy", done.stderr)
+                self.assertNotIn("untranslated", done.stderr)
 
 
 class FileType(unittest.TestCase):
@@ -68,7 +208,7 @@ class FileType(unittest.TestCase):
         self.addCleanup(shutil.rmtree, home)
         packages = os.path.join(home, "mime", "packages")
         os.makedirs(packages)
-        shutil.copy(os.path.join(DATA, "mime", APP_ID + ".xml"), packages)
+        shutil.copy(MIME, packages)
         done = run(["update-mime-database", os.path.join(home, "mime")])
         self.assertEqual(done.returncode, 0, done.stderr)
         env = dict(os.environ, XDG_DATA_HOME=home, XDG_DATA_DIRS="/usr/share")
@@ -158,7 +298,7 @@ class Versions(unittest.TestCase):
     def test_the_version_is_written_once(self):
         # Besides project(), only the release histories name it, each in an entry of its own.
         histories = {os.path.join("packaging", "changelog"),
-                     os.path.join("data", APP_ID + ".metainfo.xml")}
+                     os.path.join("data", APP_ID + ".metainfo.xml.in")}
         copies = []
         for directory, folders, names in os.walk(SOURCE_DIR):
             # Not hidden folders (.git) nor build trees.
@@ -236,7 +376,8 @@ class Completion(unittest.TestCase):
 
 
 # The right-click actions: for each mode, its menu label and the files each format offers it for.
-ACTIONS = os.path.join(DATA, "actions")
+# Their templates in DATA, the files that are installed in BUILT.
+ACTIONS = os.path.join(BUILT, "actions")
 MODES = {"encrypt": "Encrypt with brimsolet", "decrypt": "Decrypt with brimsolet"}
 
 
@@ -257,9 +398,32 @@ def values(text):
 
 class FileManagerActions(unittest.TestCase):
     def test_every_action_file_is_installed_for_both_modes(self):
-        self.assertEqual(sorted(os.listdir(ACTIONS)),
-                         sorted(f"brimsolet-{mode}.{kind}" for mode in MODES
-                                for kind in ("dolphin.desktop", "nemo_action", "fma.desktop")))
+        names = sorted(f"brimsolet-{mode}.{kind}" for mode in MODES
+                       for kind in ("dolphin.desktop", "nemo_action", "fma.desktop"))
+        self.assertEqual(sorted(os.listdir(ACTIONS)), names)
+        self.assertEqual(sorted(os.listdir(os.path.join(DATA, "actions"))),
+                         [name + ".in" for name in names])
+
+    def test_each_names_its_action_in_every_language(self):
+        words = {"encrypt": ENCRYPT_WORD, "decrypt": DECRYPT_WORD}
+        for mode, label in MODES.items():
+            groups = {
+                "dolphin.desktop": ["Desktop Entry", f"Desktop Action {mode}"],
+                "nemo_action": ["Nemo Action"],
+                "fma.desktop": ["Desktop Entry", "X-Action-Profile files"],
+            }
+            for kind, names in groups.items():
+                groups_found = key_file(os.path.join(ACTIONS, f"brimsolet-{mode}.{kind}"))
+                for group in names:
+                    keys = [k for k in ("Name", "Comment") if k in groups_found[group]]
+                    for key, language in ((k, lang) for k in keys for lang in LANGUAGES):
+                        with self.subTest(mode=mode, kind=kind, group=group, key=key,
+                                          language=language):
+                            text = groups_found[group][f"{key}[{language}]"]
+                            self.assertRegex(text, words[mode][language])
+                            if key == "Name":
+                                self.assertEqual(groups_found[group][key], label)
+                                self.assertIn("brimsolet", text)
 
     def test_each_starts_the_program_in_its_mode_with_the_selected_files(self):
         for mode, label in MODES.items():
