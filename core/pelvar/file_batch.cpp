@@ -29,21 +29,6 @@ const std::string kExtensionBytes = encodeUtf8(kExtension);
 // The most files worked on side by side, however many processors: their memory stays a few MiB.
 constexpr unsigned kMostSideBySide = 16;
 
-FileOutcome fileOutcome(DecryptOutcome outcome) {
-    switch (outcome.kind()) {
-        case DecryptOutcome::misfit:
-            return FileOutcome(outcome.check());
-        case DecryptOutcome::match:
-            return FileOutcome::decryptedMatch;
-        case DecryptOutcome::mismatch:
-            return FileOutcome::decryptedMismatch;
-        case DecryptOutcome::passwordLength:
-        case DecryptOutcome::failed:
-            break;
-    }
-    return FileOutcome::decryptFailed;
-}
-
 // The batch's write directory, opened once at its start (for search only where it cannot be
 // read); every file of the batch is checked, made and published in it through this handle.
 class WriteDirectory {
@@ -663,12 +648,9 @@ FileOutcome decryptFile(const InputPath& input, TextView password, const OutputT
     OutputTarget privateTarget = target;
     privateTarget.ownerOnly = true;
     try {
-        return fileOutcome(decryptFileStream(
-            input,
-            [&](const HeadInfo& head) {
-                return processPwHasMod(password, head.mod, head.versionTag);
-            },
-            privateTarget, streamOptions(options, &why)));
+        return decryptionOutcome(decryptFileStream(input, keyFromPassword(password), privateTarget,
+                                                   streamOptions(options, &why)),
+                                 BatchDirection::decrypt);
     } catch (const std::bad_alloc&) {
         why = Reason::system(ENOMEM);
         return FileOutcome::decryptFailed;
@@ -684,6 +666,22 @@ FileOutcome keepingMemoryError(FileOutcome outcome, const Reason& why, const Out
 }
 
 }  // namespace
+
+FileOutcome decryptionOutcome(DecryptOutcome outcome, BatchDirection direction) {
+    const bool checked = direction == BatchDirection::check;
+    switch (outcome.kind()) {
+        case DecryptOutcome::misfit:
+            return FileOutcome(outcome.check());
+        case DecryptOutcome::match:
+            return checked ? FileOutcome::checkedMatch : FileOutcome::decryptedMatch;
+        case DecryptOutcome::mismatch:
+            return checked ? FileOutcome::checkedMismatch : FileOutcome::decryptedMismatch;
+        case DecryptOutcome::passwordLength:
+        case DecryptOutcome::failed:
+            break;
+    }
+    return checked ? FileOutcome::checkFailed : FileOutcome::decryptFailed;
+}
 
 FileOutcome secureEncryptFile(const InputPath& input, TextView password, const OutputTarget& target,
                               const BatchOptions& options) {

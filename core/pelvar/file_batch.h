@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <pelvar/batch_control.h>
+#include <pelvar/file_cipher.h>
 #include <pelvar/folder_walk.h>
 #include <pelvar/format.h>
 #include <pelvar/input_file.h>
@@ -111,6 +112,10 @@ struct FileReport {
 
 // Which way a batch goes; a check decrypts and writes nothing.
 enum class BatchDirection { encrypt, decrypt, check };
+
+// A file's outcome from its decryption's: in a decryption's terms, or a check's (decrypted into
+// nothing). Not for encryption.
+[[nodiscard]] FileOutcome decryptionOutcome(DecryptOutcome outcome, BatchDirection direction);
 
 // One file of a batch as planned before any work: a path given, or a name found below a folder
 // given to a recursive batch.

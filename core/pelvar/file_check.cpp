@@ -11,25 +11,6 @@
 #include <pelvar/streams.h>
 
 namespace pelvar {
-namespace {
-
-FileOutcome checkOutcome(DecryptOutcome outcome) {
-    switch (outcome.kind()) {
-        case DecryptOutcome::misfit:
-            return FileOutcome(outcome.check());
-        case DecryptOutcome::match:
-            return FileOutcome::checkedMatch;
-        case DecryptOutcome::mismatch:
-            return FileOutcome::checkedMismatch;
-        case DecryptOutcome::passwordLength:
-        case DecryptOutcome::failed:
-            break;
-    }
-    return FileOutcome::checkFailed;
-}
-
-}  // namespace
-
 BatchReport checkFiles(BatchArguments args, const BatchOptions& options) {
     if (!passwordLengthFits(args.password)) {
         BatchReport report;
@@ -54,16 +35,13 @@ FileOutcome secureCheckFile(const InputPath& input, TextView password, const Bat
     Reason said;
     FileOutcome outcome = FileOutcome::checkFailed;
     try {
-        outcome = checkOutcome(checkFileStream(input,
-                                               [&](const HeadInfo& head) {
-                                                   return processPwHasMod(password, head.mod,
-                                                                          head.versionTag);
-                                               },
-                                               {.method = {},
-                                                .control = options.control,
-                                                .counted = options.countEachRead,
-                                                .afterFirstPass = {},
-                                                .reason = &said}));
+        outcome = decryptionOutcome(checkFileStream(input, keyFromPassword(password),
+                                                    {.method = {},
+                                                     .control = options.control,
+                                                     .counted = options.countEachRead,
+                                                     .afterFirstPass = {},
+                                                     .reason = &said}),
+                                    BatchDirection::check);
     } catch (const std::bad_alloc&) {
         said = Reason::system(ENOMEM);
     }

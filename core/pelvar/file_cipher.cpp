@@ -7,6 +7,7 @@
 #include <pelvar/base64.h>
 #include <pelvar/constants.h>
 #include <pelvar/input_file.h>
+#include <pelvar/key_derivation.h>
 #include <pelvar/relay.h>
 #include <pelvar/text_reader.h>
 
@@ -452,6 +453,12 @@ DecryptOutcome checkFileStream(const InputPath& input, const KeyForHead& keyForH
         decryptStream(*in, keyForHead, [&nowhere]() -> ByteSink* { return &nowhere; });
     explainDecryption(options, source, outcome);
     return outcome;
+}
+
+KeyForHead keyFromPassword(TextView password) {
+    return [password](const HeadInfo& head) {
+        return processPwHasMod(password, head.mod, head.versionTag);
+    };
 }
 
 }  // namespace pelvar

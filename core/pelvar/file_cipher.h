@@ -24,6 +24,10 @@ namespace pelvar {
 // Makes the key for a head; nullopt when it cannot be made (a mod too short for the password).
 using KeyForHead = std::function<std::optional<LockedBytes>(const HeadInfo&)>;
 
+// The key of each head from `password`: the derivation that the head's mod and version tag ask
+// for. The password is referred to, not copied: it must outlive the function.
+KeyForHead keyFromPassword(TextView password);
+
 // Writes the encrypted text of everything `in` holds (the content) to `out`. The content's
 // checksum is taken in a first pass; the second pass encrypts and checks that it reads the same
 // content again (its size and its fingerprint, `ContentFingerprint`). `afterFirstPass` runs

@@ -40,10 +40,8 @@ TextDecryption decryptUtf8Text(ByteSource& encrypted, TextView password) {
     MemorySink content;
     // The content is at most 3/4 of the encrypted text: room for it at once, never moved.
     if (const std::optional<std::uint64_t> size = encrypted.size()) content.reserve(*size / 4 * 3);
-    result.outcome = decryptStream(
-        encrypted,
-        [&](const HeadInfo& head) { return processPwHasMod(password, head.mod, head.versionTag); },
-        [&] { return static_cast<ByteSink*>(&content); });
+    result.outcome = decryptStream(encrypted, keyFromPassword(password),
+                                   [&] { return static_cast<ByteSink*>(&content); });
     const bool decrypted =
         result.outcome == DecryptOutcome::match || result.outcome == DecryptOutcome::mismatch;
     if (decrypted && isWellFormedUtf8(content.bytes())) {
