@@ -13,21 +13,37 @@
 #include <cmath>
 #include <cstdio>
 
+#include <pelvar/i18n.h>
 #include <pelvar/shown_name.h>
 
 namespace cli {
 namespace {
 
+// A unit of bytes, as the user's language writes it.
+const char* unitName(int unit) {
+    switch (unit) {
+        case 0:
+            // TRANSLATORS: bytes, after a number ("512 B").
+            return pelvar::trc("unit", "B");
+        case 1:
+            return pelvar::trc("unit", "KiB");
+        case 2:
+            return pelvar::trc("unit", "MiB");
+        case 3:
+            return pelvar::trc("unit", "GiB");
+        default:
+            return pelvar::trc("unit", "TiB");
+    }
+}
+
+// A size in the locale's form of numbers: "512 B", "1.5 MiB".
 std::string sizeText(double bytes) {
-    static constexpr const char* kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
     int unit = 0;
     while (bytes >= 1024 && unit < 4) {
         bytes /= 1024;
         ++unit;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
-    return text;
+    return pelvar::i18n::decimal(bytes, unit == 0 ? 0 : 1) + " " + unitName(unit);
 }
 
 std::string durationText(double seconds) {
@@ -180,16 +196,22 @@ std::string ProgressLine::line(const pelvar::BatchControl::Progress& p,
                                std::optional<std::int64_t> leftMs, std::size_t width) {
     const double fraction = p.total > 0 ? static_cast<double>(p.done) / p.total : p.finished;
     const std::size_t file = std::min(p.file, paths.empty() ? 0 : paths.size() - 1);
-    std::string counts =
-        std::to_string(std::min(p.file + 1, p.files)) + " of " + std::to_string(p.files);
+    // TRANSLATORS: a part done of the whole: the file being done of all files ("2 of 5"), the
+    // bytes done of all bytes ("1.5 MiB of 3.0 MiB").
+    const char* partOf = pelvar::tr("%s of %s");
+    std::string counts = pelvar::i18n::fill(
+        partOf, {std::to_string(std::min(p.file + 1, p.files)), std::to_string(p.files)});
     // Built by appending: GCC 12 at -O3 warns wrongly (-Wrestrict) on a literal + a temporary.
     std::string figures(" ");
-    figures.append(sizeText(fraction * p.bytes)).append(" of ").append(sizeText(p.bytes));
+    figures.append(pelvar::i18n::fill(partOf, {sizeText(fraction * p.bytes), sizeText(p.bytes)}));
     // The time left, once the estimate can tell it.
     if (p.cancelled) {
-        figures += ", cancelled";
+        // TRANSLATORS: the batch was stopped (the progress line's end).
+        figures.append(", ").append(pelvar::tr("cancelled"));
     } else if (!p.finished && leftMs) {
-        figures += ", " + durationText(static_cast<double>(*leftMs) / 1000) + " left";
+        // TRANSLATORS: %s is the time left, "1:05" or "1:02:05".
+        figures.append(", ").append(pelvar::i18n::fill(
+            pelvar::tr("%s left"), {durationText(static_cast<double>(*leftMs) / 1000)}));
     }
     constexpr std::size_t kBar = 20;
     const std::size_t filled = static_cast<std::size_t>(fraction * kBar);
@@ -204,7 +226,8 @@ std::string ProgressLine::line(const pelvar::BatchControl::Progress& p,
         name.resize(fixed + 4 < width ? pelvar::shownNameCut(name, width - fixed) : 0);
     }
     std::string text = counts + name + bar + percent + figures;
-    if (text.size() > width) text.resize(width);
+    // Cut between characters: a translated text may hold more than ASCII.
+    if (text.size() > width) text.resize(pelvar::shownNameCut(text, width));
     return text;
 }
 
