@@ -57,6 +57,55 @@ std::string durationText(double seconds) {
     return text;
 }
 
+// Whether the code point starting at `bytes` takes no column of its own: a combining mark of the
+// Latin or Arabic scripts, or a mark of direction (the isolates that a translation puts around a
+// value).
+bool zeroWidth(std::string_view bytes) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    if (bytes.size() >= 2 && (b(0) == 0xcc || (b(0) == 0xcd && b(1) < 0xb0))) return true;
+    if (bytes.size() >= 2 && b(0) == 0xd9 && ((b(1) >= 0x8b && b(1) <= 0x9f) || b(1) == 0xb0)) {
+        return true;
+    }
+    return bytes.size() >= 3 && b(0) == 0xe2 && b(1) == 0x80 && (b(2) == 0x8e || b(2) == 0x8f);
+}
+
+bool isolate(std::string_view bytes) {
+    return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xe2 &&
+           static_cast<unsigned char>(bytes[1]) == 0x81 &&
+           static_cast<unsigned char>(bytes[2]) >= 0xa6 &&
+           static_cast<unsigned char>(bytes[2]) <= 0xa9;
+}
+
+// The bytes of the character at the start of `text` (one for a byte that starts none).
+std::size_t characterLength(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    return std::min(length, text.size());
+}
+
+// The columns a line of text takes on a terminal, each character one but for the marks above.
+std::size_t columns(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < text.size(); at += characterLength(text.substr(at))) {
+        const std::string_view rest = text.substr(at);
+        if (!zeroWidth(rest) && !isolate(rest)) ++n;
+    }
+    return n;
+}
+
+// The longest start of `text` that takes at most `limit` columns and ends between characters.
+std::size_t columnsCut(std::string_view text, std::size_t limit) {
+    std::size_t n = 0, at = 0;
+    while (at < text.size()) {
+        const std::string_view rest = text.substr(at);
+        const bool takesOne = !zeroWidth(rest) && !isolate(rest);
+        if (takesOne && n == limit) break;
+        n += takesOne ? 1 : 0;
+        at += characterLength(rest);
+    }
+    return at;
+}
+
 // A file's name as a terminal can show it on one line, in the shown form of the report.
 std::string shownName(const std::string& path) {
     const std::size_t end = path.find_last_not_of('/');
@@ -221,13 +270,14 @@ std::string ProgressLine::line(const pelvar::BatchControl::Progress& p,
     percent.append(std::to_string(static_cast<int>(fraction * 100))).append("%");
     std::string name = paths.empty() ? std::string() : ": " + shownName(paths[file]);
     // The name gives way first when the line is too long for the terminal.
-    const std::size_t fixed = counts.size() + bar.size() + percent.size() + figures.size();
+    // The words are counted in columns (a translation may hold more than ASCII); the name in
+    // bytes, which is never fewer.
+    const std::size_t fixed = columns(counts) + columns(bar) + columns(percent) + columns(figures);
     if (fixed + name.size() > width) {
         name.resize(fixed + 4 < width ? pelvar::shownNameCut(name, width - fixed) : 0);
     }
     std::string text = counts + name + bar + percent + figures;
-    // Cut between characters: a translated text may hold more than ASCII.
-    if (text.size() > width) text.resize(pelvar::shownNameCut(text, width));
+    if (columns(text) > width) text.resize(columnsCut(text, width));
     return text;
 }
 
