@@ -116,9 +116,23 @@ def _runs():
     ]
 
 
-def run_all(env, only=None):
+# More runs, for the texts' marks only (their English is pinned by the other tests).
+MORE_RUNS = [
+    ("descriptor closed", ["encrypt-text", "--password-fd", "9"], b"text", None),
+    ("password file not UTF-8", ["encrypt-text", "--password-file", "badpw"], b"text", None),
+    ("password file too long", ["encrypt-text", "--password-file", "longpw"], b"text", None),
+    ("password file a folder", ["encrypt-text", "--password-file", "folder"], b"text", None),
+    ("empty password", ["encrypt-text", "--password-file", "emptypw"], b"text", None),
+    ("long password", ["encrypt-text", "--password-file", "longerpw"], b"text", None),
+    ("decrypt to a folder taken", ["decrypt-files", "--password-file", "pw", "--write-dir",
+                                   "taken2", "enc/plain.txt.pelvar"], b"", None),
+    ("verify a folder", ["verify-files", "--password-file", "pw", "-r", "enc"], b"", None),
+]
+
+
+def run_all(env, only=None, more=False):
     """The runs under `env` (added to a clean environment): a list of dicts with what, status,
-    stdout and stderr (bytes)."""
+    stdout and stderr (bytes); with `more`, MORE_RUNS after them."""
     scratch = Scratch()
     try:
         _setup(scratch)
@@ -126,7 +140,12 @@ def run_all(env, only=None):
                 if not k.startswith("LC_") and k not in ("LANG", "LANGUAGE")}
         base.update(env)
         results = []
-        for what, args, stdin, random in _runs():
+        scratch.write("badpw", b"\xff" * 20)
+        scratch.write("longpw", b"p" * 5000)
+        scratch.write("emptypw", b"  \n")
+        scratch.write("longerpw", b"p" * 101)
+        scratch.mkdir("taken2/plain.txt")
+        for what, args, stdin, random in _runs() + (MORE_RUNS if more else []):
             if only and what not in only:
                 continue
             argv = [os.fsencode(a) for a in args]

@@ -188,7 +188,7 @@ class PseudoTranslation(unittest.TestCase):
 
     def test_every_run_is_marked(self):
         failures = []
-        for run in runs.run_all(self.ENV):
+        for run in runs.run_all(self.ENV, more=True):
             for stream in ("stdout", "stderr"):
                 text = run[stream].decode("utf-8", "surrogateescape")
                 if run["what"] == "decrypt text" and stream == "stdout":
@@ -200,13 +200,16 @@ class PseudoTranslation(unittest.TestCase):
     def test_the_runs_reach_the_texts(self):
         # The check above sees the texts it checks: each kind of output is there, marked.
         seen = "".join(r["stdout"].decode("utf-8", "replace") + r["stderr"].decode("utf-8", "replace")
-                       for r in runs.run_all(self.ENV))
+                       for r in runs.run_all(self.ENV, more=True))
         for text in ("usage: brimsolet-cli", "Usage:", "File not found: ", "SKIPPED, ",
                      "a named pipe (FIFO)", "the input is ", "a wrong password or damaged data",
                      "No can do", "Target file exists", "Output file already exists",
                      "File checked, nothing written", "Nothing done, error code 000",
                      "the password is too short", "Failed to decrypt.", "bits: ",
-                     "No such file or directory", "the target's name is taken by "):
+                     "No such file or directory", "the target's name is taken by ",
+                     "cannot read the password from descriptor", "Bad file descriptor",
+                     "longer than 4096 bytes", "not valid UTF-8", "the password is empty",
+                     "the password is too long", "Is a directory"):
             with self.subTest(text):
                 at = seen.find(text)
                 self.assertGreaterEqual(at, 0)
