@@ -10,22 +10,31 @@
 #include <vector>
 
 #include <pelvar/constants.h>
+#include <pelvar/i18n.h>
 #include <pelvar/shown_name.h>
 
 namespace cli {
 
-const std::string_view kUsageLine =
-    "usage: brimsolet-cli {encrypt-text|decrypt-text|encrypt-files|decrypt-files|verify-files} "
-    "[--password-file PATH | --password-fd N] [[--write-dir DIR] [--[no-]progress] FILE...]   "
-    "| brimsolet-cli suggest-password [--words N]   (see --help)\n";
+using pelvar::marked;
+using pelvar::tr;
+using pelvar::trn;
+using pelvar::i18n::fill;
 
 const std::string_view kVersion = "brimsolet-cli " BRIMSOLET_VERSION "\n";
 
-const std::string_view kHelp =
-    R"(brimsolet-cli: encrypt and decrypt texts and files with a password, in the encrypted
-text format of brimsolet (files get the extension .pelvar).
+namespace {
 
-Usage:
+// The help in sections, each a text of the catalogue, joined by empty lines.
+constexpr const char* kHelpSections[] = {
+    // TRANSLATORS: the help (brimsolet-cli --help), one text per section. Keep as they are the
+    // command
+    // and option names, the metavariables (PATH, N, DIR, FILE, NAME, FOLDER), the extension .pelvar
+    // and the lines of the usage; translate the messages quoted the way the program says them.
+    marked(R"(brimsolet-cli: encrypt and decrypt texts and files with a password, in the encrypted
+text format of brimsolet (files get the extension .pelvar).
+)"),
+    // TRANSLATORS: the help's usage: translate "Usage:", "text" and "encrypted text" only.
+    marked(R"(Usage:
   brimsolet-cli encrypt-text  [--password-file PATH | --password-fd N]   < text
   brimsolet-cli decrypt-text  [--password-file PATH | --password-fd N]   < encrypted text
   brimsolet-cli encrypt-files [--password-file PATH | --password-fd N]
@@ -37,8 +46,8 @@ Usage:
   brimsolet-cli suggest-password [--words N]
   brimsolet-cli --help | -h
   brimsolet-cli --version
-
-The password (never taken from the command line itself):
+)"),
+    marked(R"(The password (never taken from the command line itself):
   --password-file PATH   the whole file, UTF-8
   --password-fd N        everything read from descriptor N until end of file
   (neither)              asked on the terminal with echo off; encryption asks twice, and a
@@ -49,8 +58,8 @@ The password (never taken from the command line itself):
   another length gives "Nothing done, error code 000." and a line that says this rule. A
   file or descriptor may hold at most 4096 bytes; a longer source, or one that is not UTF-8,
   is refused as soon as that shows (/dev/zero or an endless pipe at once).
-
-Commands:
+)"),
+    marked(R"(Commands:
   encrypt-text   Reads all of standard input as UTF-8 text and writes the encrypted text and
                  one line feed. White space at both ends of the text is not kept.
   decrypt-text   Reads an encrypted text from standard input (white space around it is
@@ -84,8 +93,8 @@ Commands:
   system gave a reason for a failed file, "brimsolet-cli: FILE: reason" (such as "no space
   left on device" or "too many open files") follows on standard error. Put "--" before
   FILEs that begin with "-".
-
-Names:
+)"),
+    marked(R"(Names:
   File names are shown, never obeyed: in the report, the progress line and messages, each
   control character (C0, DEL, C1, U+2028, U+2029), each bidirectional control (U+061C,
   U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069, which would show a name's characters
@@ -93,8 +102,8 @@ Names:
   one report line: \n (line feed), \t (tab), \r (carriage return), \\ (a backslash), and
   \xHH for any other such byte (U+009B is \xc2\x9b, U+202E is \xe2\x80\xae). The progress
   line cuts long names between characters only.
-
-File command options:
+)"),
+    marked(R"(File command options:
   --progress             show the batch's progress on standard error: the file being done,
                          a bar, the bytes done of all and the time left (the default when
                          standard error is a terminal)
@@ -119,16 +128,16 @@ File command options:
   (a pipe nobody reads, a terminal stopped with Ctrl+S) holds nothing up: the line's updates
   are dropped meanwhile. A closed standard output fails the command (exit status 1) without
   stopping the batch.
-
-Security (SECURITY.md says more):
+)"),
+    marked(R"(Security (SECURITY.md says more):
   The content is safe under a strong password, and only under one: a guess costs an attacker
   of one text about 11 microseconds of one core (the program's 2.7 ms key derivation mostly
   hashes bytes that do not depend on the password), so a password of words and dates falls
   fast; six random words (suggest-password) hold. The inner checksum finds damage and wrong
   passwords but is not an authentication tag: do not run decrypt-text as a service for texts
   that others send. File names, sizes and times are not hidden.
-
-Exit status:
+)"),
+    marked(R"(Exit status:
   0  done: the text was encrypted or decrypted, or every FILE was written (and, when
      decrypting, its checksums match); verify-files: every FILE is intact (its checksums
      match)
@@ -139,7 +148,29 @@ Exit status:
   3  decrypt-text only: the text was decrypted and written to standard output, but its
      checksums do not match; "Checksums do not match, there may be a problem." goes to
      standard error
-)";
+)"),
+};
+
+}  // namespace
+
+std::string usageLine() {
+    // TRANSLATORS: printed after a usage error. Translate "usage:" and "(see --help)" only.
+    return std::string(pelvar::tr(
+               "usage: brimsolet-cli "
+               "{encrypt-text|decrypt-text|encrypt-files|decrypt-files|verify-files} "
+               "[--password-file PATH | --password-fd N] [[--write-dir DIR] [--[no-]progress] "
+               "FILE...]   | brimsolet-cli suggest-password [--words N]   (see --help)")) +
+           "\n";
+}
+
+std::string helpText() {
+    std::string text;
+    for (const char* section : kHelpSections) {
+        if (!text.empty()) text += '\n';
+        text += pelvar::tr(section);
+    }
+    return text;
+}
 
 namespace {
 
@@ -177,7 +208,7 @@ std::optional<int> descriptorNumber(std::string_view text) {
 
 Failure passwordNotGivenYet(const Reading& reading) {
     if (reading.invocation.password.file || reading.invocation.password.fd) {
-        return "give the password one way only";
+        return tr("give the password one way only");
     }
     return std::nullopt;
 }
@@ -201,20 +232,24 @@ struct OptionRow {
 
 // A number of words for --words, or why it is refused.
 Failure takeWords(Reading& reading, std::string_view value) {
-    if (reading.wordsGiven) return "--words given twice";
+    if (reading.wordsGiven) return tr("--words given twice");
     std::size_t n = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
     if (error == std::errc::result_out_of_range) n = pelvar::kPassphraseMaxWords + 1;
     if ((error != std::errc() && error != std::errc::result_out_of_range) ||
         end != value.data() + value.size()) {
-        return "--words needs a number of words, not '" + pelvar::shownName(value) + "'";
+        // TRANSLATORS: %s is what was given instead of a number.
+        return fill(tr("--words needs a number of words, not '%s'"), {pelvar::shownName(value)});
     }
     if (n < pelvar::kPassphraseMinWords || n > pelvar::kPassphraseMaxWords) {
-        return "--words takes " + std::to_string(pelvar::kPassphraseMinWords) + " to " +
-               std::to_string(pelvar::kPassphraseMaxWords) +
-               ": fewer words may make a passphrase shorter than " +
-               std::to_string(pelvar::kMinPasswordLength) + " characters, more may make one " +
-               "longer than " + std::to_string(pelvar::kMaxPasswordLength);
+        // TRANSLATORS: the numbers are the fewest and most words (5, 10), then the fewest and
+        // most characters of a password (16, 100).
+        return fill(tr("--words takes %s to %s: fewer words may make a passphrase shorter than %s "
+                       "characters, more may make one longer than %s"),
+                    {std::to_string(pelvar::kPassphraseMinWords),
+                     std::to_string(pelvar::kPassphraseMaxWords),
+                     std::to_string(pelvar::kMinPasswordLength),
+                     std::to_string(pelvar::kMaxPasswordLength)});
     }
     reading.invocation.words = n;
     reading.wordsGiven = true;
@@ -233,16 +268,17 @@ const OptionRow kOptions[] = {
          if (Failure failure = passwordNotGivenYet(reading)) return failure;
          const std::optional<int> fd = descriptorNumber(value);
          if (!fd) {
-             return "--password-fd needs a descriptor number, not '" + pelvar::shownName(value) +
-                    "'";
+             // TRANSLATORS: %s is what was given instead of a number.
+             return fill(tr("--password-fd needs a descriptor number, not '%s'"),
+                         {pelvar::shownName(value)});
          }
          reading.invocation.password.fd = *fd;
          return std::nullopt;
      }},
     {"write-dir", true, TakenBy::writingFileCommands,
      [](Reading& reading, std::string_view value) -> Failure {
-         if (reading.writeDirectory) return "--write-dir given twice";
-         if (value.empty()) return "--write-dir needs a directory";
+         if (reading.writeDirectory) return tr("--write-dir given twice");
+         if (value.empty()) return tr("--write-dir needs a directory");
          reading.writeDirectory = std::string(value);
          return std::nullopt;
      }},
@@ -319,9 +355,13 @@ void takeFile(Reading& reading, std::string_view file) {
 // the password itself, typed where the command line keeps it for others to see.
 Failure extraArguments(const Reading& reading) {
     if (reading.extra == 0) return std::nullopt;
-    return std::string(reading.commandName) +
-           " takes no further argument: " + std::to_string(reading.extra) +
-           " extra given (not shown: it may be a password)";
+    // TRANSLATORS: the first %s is the command (encrypt-text), the second how many arguments
+    // were given beyond it.
+    return fill(
+        trn("%s takes no further argument: %s extra given (not shown: it may be a password)",
+            "%s takes no further argument: %s extra given (not shown: it may be a password)",
+            reading.extra),
+        {reading.commandName, std::to_string(reading.extra)});
 }
 
 // An option that getopt_long returned (`found`: a row's value, '?' or ':'), as typed in `arg`.
@@ -333,23 +373,29 @@ Failure takeOption(Reading& reading, int found, std::string_view arg, const char
     const OptionRow* row = optionNamed(name);
     if (found == '?' || row == nullptr ||
         (found == kRecursiveShort && arg != kRecursiveShortName)) {
-        return "unknown option '" + pelvar::shownName(name) + "'";
+        return fill(tr("unknown option '%s'"), {pelvar::shownName(name)});
     }
-    if (found == ':') return std::string(name) + " needs a value";
+    // TRANSLATORS: %s is an option (--password-fd).
+    if (found == ':') return fill(tr("%s needs a value"), {name});
     if (row->takenBy == TakenBy::suggestPassword || reading.suggests) {
-        if (!reading.suggests) return std::string(name) + " belongs to suggest-password";
+        // TRANSLATORS: %s is an option (--words); suggest-password is a command.
+        if (!reading.suggests) return fill(tr("%s belongs to suggest-password"), {name});
         if (row->takenBy != TakenBy::suggestPassword) {
-            return std::string(name) + " does not belong to suggest-password, which reads no " +
-                   "password and no FILE";
+            // TRANSLATORS: %s is an option (--progress); FILE as in the help.
+            return fill(tr("%s does not belong to suggest-password, which reads no password and "
+                           "no FILE"),
+                        {name});
         }
         return row->take(reading, value == nullptr ? "" : value);
     }
     if (row->takenBy != TakenBy::everyCommand && !reading.fileCommand) {
-        return std::string(name) + " belongs to the file commands";
+        // TRANSLATORS: %s is an option (--write-dir).
+        return fill(tr("%s belongs to the file commands"), {name});
     }
     if (row->takenBy == TakenBy::writingFileCommands && !reading.writes) {
-        return std::string(name) + " belongs to the file commands that write: verify-files " +
-               "writes nothing";
+        // TRANSLATORS: %s is an option (--write-dir); verify-files is a command.
+        return fill(tr("%s belongs to the file commands that write: verify-files writes nothing"),
+                    {name});
     }
     return row->take(reading, value == nullptr ? "" : value);
 }
@@ -403,9 +449,11 @@ Failure readAfterCommand(Reading& reading, std::span<const std::string_view> arg
 
 Parsed parseArguments(std::span<const std::string_view> args) {
     if (std::optional<Parsed> request = helpOrVersion(args)) return *request;
-    if (args.empty()) return UsageError{"no command given"};
+    if (args.empty()) return UsageError{tr("no command given")};
     const std::optional<Command> command = commandNamed(args[0]);
-    if (!command) return UsageError{"unknown command '" + pelvar::shownName(args[0]) + "'"};
+    if (!command) {
+        return UsageError{fill(tr("unknown command '%s'"), {pelvar::shownName(args[0])})};
+    }
 
     Reading reading;
     reading.commandName = args[0];
@@ -414,8 +462,12 @@ Parsed parseArguments(std::span<const std::string_view> args) {
     reading.fileCommand = reading.writes || *command == Command::verifyFiles;
     reading.suggests = *command == Command::suggestPassword;
     if (Failure failure = readAfterCommand(reading, args)) return UsageError{std::move(*failure)};
-    if (reading.writes && !reading.writeDirectory) return UsageError{"--write-dir DIR is required"};
-    if (reading.fileCommand && reading.invocation.files.empty()) return UsageError{"no FILE given"};
+    if (reading.writes && !reading.writeDirectory) {
+        return UsageError{tr("--write-dir DIR is required")};
+    }
+    if (reading.fileCommand && reading.invocation.files.empty()) {
+        return UsageError{tr("no FILE given")};
+    }
     if (reading.writeDirectory) {
         reading.invocation.writeDirectory = std::move(*reading.writeDirectory);
     }

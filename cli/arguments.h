@@ -55,9 +55,10 @@ struct UsageError {
 std::variant<Invocation, HelpRequest, VersionRequest, UsageError> parseArguments(
     std::span<const std::string_view> args);
 
-// The full help text, the one-line reminder printed after a usage error, and the version line.
-extern const std::string_view kHelp;
-extern const std::string_view kUsageLine;
+// The full help text and the one-line reminder printed after a usage error, in the user's
+// language; the version line.
+std::string helpText();
+std::string usageLine();
 extern const std::string_view kVersion;
 
 }  // namespace cli

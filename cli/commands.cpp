@@ -13,6 +13,7 @@
 #include <pelvar/file_batch.h>
 #include <pelvar/file_check.h>
 #include <pelvar/format.h>
+#include <pelvar/i18n.h>
 #include <pelvar/messages.h>
 #include <pelvar/shown_name.h>
 #include <pelvar/streams.h>
@@ -42,7 +43,9 @@ using pelvar::DecryptOutcome;
 using pelvar::LockedText;
 using pelvar::Text;
 using pelvar::TextView;
+using pelvar::tr;
 using pelvar::WipedBytes;
+using pelvar::i18n::fill;
 namespace messages = pelvar::messages;
 
 std::string_view asChars(Bytes bytes) {
@@ -55,7 +58,18 @@ void complain(std::string_view message) {
     standard_error::write("brimsolet-cli: " + std::string(message) + "\n");
 }
 
-// A message of the core, as it stands, on a line of its own on standard error.
+// A standard stream that could not be written or read, with the system's reason.
+std::string cannotWrite(int error) {
+    // TRANSLATORS: %s is the system's reason ("No space left on device").
+    return fill(tr("cannot write to standard output: %s"), {messages::systemErrorText(error)});
+}
+std::string standardInputFailed(int error) {
+    // TRANSLATORS: %s is the system's reason ("Input/output error").
+    return fill(tr("standard input: %s"), {messages::systemErrorText(error)});
+}
+
+// A message of the core, as it stands (translated already), on a line of its own on standard
+// error.
 int fail(std::string_view message) {
     standard_error::write(std::string(message) + "\n");
     return kExitFailed;
@@ -64,7 +78,7 @@ int fail(std::string_view message) {
 // Writes a result to standard output, which fails the command when it cannot be written.
 bool output(std::string_view bytes) {
     if (writeAll(STDOUT_FILENO, bytes)) return true;
-    complain("cannot write to standard output: " + std::string(std::strerror(errno)));
+    complain(cannotWrite(errno));
     return false;
 }
 
@@ -170,25 +184,34 @@ std::optional<DecryptOutcome> headVerdict(Bytes prefix) {
 // whether it is empty, too short or too long).
 int refuseLength(std::string_view message, const LockedText& password) {
     fail(message);
-    const char* what = password.empty()                               ? "empty"
-                       : password.size() < pelvar::kMinPasswordLength ? "too short"
-                                                                      : "too long";
-    complain("the password is " + std::string(what) + ": it must be " +
-             std::to_string(pelvar::kMinPasswordLength) + " to " +
-             std::to_string(pelvar::kMaxPasswordLength) +
-             " characters of UTF-8 (characters beyond U+FFFF count as two), white space at both "
-             "ends not counted");
+    const std::string least = std::to_string(pelvar::kMinPasswordLength);
+    const std::string most = std::to_string(pelvar::kMaxPasswordLength);
+    // TRANSLATORS: the numbers are the fewest and most characters of a password (16, 100).
+    const char* rule = password.empty()
+                           ? tr("the password is empty: it must be %s to %s characters "
+                                "of UTF-8 (characters beyond U+FFFF count as two), "
+                                "white space at both ends not counted")
+                       : password.size() < pelvar::kMinPasswordLength
+                           // TRANSLATORS: the numbers are as above.
+                           ? tr("the password is too short: it must be %s to %s characters of "
+                                "UTF-8 (characters beyond U+FFFF count as two), white space at "
+                                "both ends not counted")
+                           // TRANSLATORS: the numbers are as above.
+                           : tr("the password is too long: it must be %s to %s characters of "
+                                "UTF-8 (characters beyond U+FFFF count as two), white space at "
+                                "both ends not counted");
+    complain(fill(rule, {least, most}));
     return kExitFailed;
 }
 
 int runText(Command command, const LockedText& password) {
     const bool encrypting = command == Command::encryptText;
     if (!pelvar::passwordLengthFits(password)) {
-        return refuseLength(messages::kPasswordLength, password);
+        return refuseLength(tr(messages::kPasswordLength.data()), password);
     }
     InputPieces input;
     if (!input.readPiece(STDIN_FILENO)) {
-        complain("standard input: " + std::string(std::strerror(errno)));
+        complain(standardInputFailed(errno));
         return kExitFailed;
     }
     if (!encrypting) {
@@ -198,21 +221,22 @@ int runText(Command command, const LockedText& password) {
         }
     }
     if (!input.readAll(STDIN_FILENO)) {
-        complain("standard input: " + std::string(std::strerror(errno)));
+        complain(standardInputFailed(errno));
         return kExitFailed;
     }
     pelvar::MemorySource whole(input.all());
     const std::optional<pelvar::ByteRange> trimmed = pelvar::trimmedUtf8(whole);
     if (!trimmed) {
-        complain("standard input: not valid UTF-8");
+        // TRANSLATORS: said of standard input, which is neither text nor encrypted text.
+        complain(tr("standard input: not valid UTF-8"));
         return kExitFailed;
     }
     pelvar::MemorySource text(input.range(trimmed->begin, trimmed->end));
     if (encrypting) {
         StandardOutput out;
         if (!pelvar::encryptUtf8Text(text, password, out)) {
-            if (!out.failed()) return fail(messages::kEncryptFailed);
-            complain("cannot write to standard output: " + std::string(std::strerror(out.error())));
+            if (!out.failed()) return fail(tr(messages::kEncryptFailed.data()));
+            complain(cannotWrite(out.error()));
             return kExitFailed;
         }
         return output("\n") ? kExitDone : kExitFailed;
@@ -223,7 +247,7 @@ int runText(Command command, const LockedText& password) {
             return output(asChars(decryption.content)) ? kExitDone : kExitFailed;
         case DecryptOutcome::mismatch:
             if (!output(asChars(decryption.content))) return kExitFailed;
-            fail(messages::kChecksumWarning);
+            fail(tr(messages::kChecksumWarning.data()));
             return kExitChecksumMismatch;
         default:
             return fail(messages::textFailure(decryption.outcome));
@@ -278,8 +302,11 @@ int runBatch(const Invocation& invocation, const LockedText& password) {
     // wrong password and for a file the system refused (no room, too many open files). The write
     // directory's reason is said once, not for each file it failed.
     if (report.writeDirectoryError != 0) {
-        complain("the write directory " + pelvar::shownName(invocation.writeDirectory) + ": " +
-                 messages::errorText(report.writeDirectoryError));
+        // TRANSLATORS: the first %s is the write directory's path, the second the system's
+        // reason ("permission denied").
+        complain(fill(tr("the write directory %s: %s"),
+                      {pelvar::shownName(invocation.writeDirectory),
+                       messages::errorText(report.writeDirectoryError)}));
     }
     for (const pelvar::FileReport& file : report.files) {
         if (!file.reason || file.reason.kind() == pelvar::Reason::Kind::writeDirectory) continue;
@@ -288,8 +315,9 @@ int runBatch(const Invocation& invocation, const LockedText& password) {
             file.reason.kind() != pelvar::Reason::Kind::system) {
             continue;
         }
-        complain(pelvar::shownName(messages::reasonSubject(file)) + ": " +
-                 messages::reasonText(file.reason));
+        // TRANSLATORS: a file's name, then why it failed ("a wrong password or damaged data").
+        complain(fill(tr("%s: %s"), {pelvar::shownName(messages::reasonSubject(file)),
+                                     messages::reasonText(file.reason)}));
     }
     if (report.whole == pelvar::BatchReport::Whole::faulted) complain(messages::errorText(ENOMEM));
     if (!reported) return kExitFailed;
@@ -314,7 +342,7 @@ int run(const Invocation& invocation) try {
     LockedText password;
     if (const auto failure =
             readPassword(invocation.password, isEncryption(invocation.command), password)) {
-        if (*failure == kCheckMismatch) return fail(*failure);
+        if (*failure == tr(kCheckMismatch.data())) return fail(*failure);
         complain(*failure);
         return kExitFailed;
     }
@@ -332,7 +360,7 @@ int run(const Invocation& invocation) try {
     return kExitUsage;
 } catch (const std::bad_alloc&) {
     // Said as it is: a failure text would read like a wrong password or a damaged file.
-    complain("out of memory");
+    complain(tr("out of memory"));
     return kExitFailed;
 }
 

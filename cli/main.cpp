@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <pelvar/i18n.h>
 #include "arguments.h"
 #include "commands.h"
 #include "process_guard.h"
 
 int main(int argc, char** argv) {
+    // The user's language for the texts, before any thread; numbers stay C (pelvar/i18n.h).
+    pelvar::i18n::setUp();
     // Passwords, keys and plaintext stay in this process: no core dump, and no other process of
     // the user attaching to it or reading its memory.
     process_guard::closeProcess();
@@ -27,11 +30,10 @@ int main(int argc, char** argv) {
                    ? cli::kExitDone
                    : cli::kExitFailed;
     };
-    if (std::holds_alternative<cli::HelpRequest>(parsed)) return print(cli::kHelp);
+    if (std::holds_alternative<cli::HelpRequest>(parsed)) return print(cli::helpText());
     if (std::holds_alternative<cli::VersionRequest>(parsed)) return print(cli::kVersion);
     if (const auto* error = std::get_if<cli::UsageError>(&parsed)) {
-        const std::string text =
-            "brimsolet-cli: " + error->message + "\n" + std::string(cli::kUsageLine);
+        const std::string text = "brimsolet-cli: " + error->message + "\n" + cli::usageLine();
         [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text.data(), text.size());
         return cli::kExitUsage;
     }

@@ -11,6 +11,8 @@
 #include <iterator>
 #include <span>
 
+#include <pelvar/i18n.h>
+#include <pelvar/messages.h>
 #include <pelvar/secure.h>
 #include <pelvar/utf8.h>
 
@@ -20,7 +22,11 @@ namespace {
 using pelvar::LockedBytes;
 using pelvar::LockedText;
 
-constexpr std::string_view kNotUtf8 = "not valid UTF-8";
+using pelvar::tr;
+using pelvar::i18n::fill;
+
+// TRANSLATORS: said of a password's source (a file, a descriptor, the terminal).
+constexpr const char* kNotUtf8 = pelvar::marked("not valid UTF-8");
 
 // Reads up to end of file (or up to and without a line feed when `oneLine`), straight into the
 // secure heap, and no further than a password can need: a source that holds more, or whose bytes
@@ -37,18 +43,20 @@ std::optional<std::string> readBounded(int fd, LockedBytes& into, bool oneLine) 
         const int error = errno;
         into.resize(had + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         if (n < 0 && error == EINTR) continue;
-        if (n < 0) return std::string(std::strerror(error));
+        if (n < 0) return pelvar::messages::systemErrorText(error);
         // The end of the source, or of the line (whose line feed is left out): the bytes read
         // must end between two characters.
         if (n == 0 || (oneLine && into.back() == '\n')) {
             if (n > 0) into.pop_back();
-            if (!utf8.betweenCharacters()) return std::string(kNotUtf8);
+            if (!utf8.betweenCharacters()) return std::string(tr(kNotUtf8));
             return std::nullopt;
         }
-        if (!utf8.feed(std::span(into).subspan(had)).wellFormed()) return std::string(kNotUtf8);
+        if (!utf8.feed(std::span(into).subspan(had)).wellFormed()) return std::string(tr(kNotUtf8));
         if (into.size() > kPasswordSourceLimit) {
-            return "longer than " + std::to_string(kPasswordSourceLimit) +
-                   " bytes, which no password of at most 100 characters needs";
+            // TRANSLATORS: %s is the most bytes a password's source may hold (4096).
+            return fill(
+                tr("longer than %s bytes, which no password of at most 100 characters needs"),
+                {std::to_string(kPasswordSourceLimit)});
         }
     }
 }
@@ -58,7 +66,7 @@ std::optional<std::string> decodeInto(const LockedBytes& bytes, LockedText& text
     if (!pelvar::appendDecodedUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()},
                                    text)) {
         text.clear();
-        return std::string(kNotUtf8);
+        return std::string(tr(kNotUtf8));
     }
     return std::nullopt;
 }
@@ -106,7 +114,7 @@ public:
     // Shows the prompt and reads one line, which the terminal does not echo.
     std::optional<std::string> ask(std::string_view prompt, LockedText& answer) {
         LockedBytes line;
-        if (!say(prompt)) return std::string(std::strerror(errno));
+        if (!say(prompt)) return pelvar::messages::systemErrorText(errno);
         if (const auto failure = readBounded(fd_, line, true)) return failure;
         say("\n");
         return decodeInto(line, answer);
@@ -140,32 +148,42 @@ std::optional<std::string> readPassword(const PasswordSource& source, bool askTw
                                         LockedText& password) {
     if (source.file) {
         const int fd = ::open(source.file->c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return "cannot open the password file: " + std::string(std::strerror(errno));
+        if (fd < 0) {
+            // TRANSLATORS: %s is the system's reason ("No such file or directory").
+            return fill(tr("cannot open the password file: %s"),
+                        {pelvar::messages::systemErrorText(errno)});
+        }
         const std::optional<std::string> failure = readUtf8(fd, password);
         ::close(fd);
-        if (failure) return "cannot read the password file: " + *failure;
+        // TRANSLATORS: %s says why ("not valid UTF-8", or the system's reason).
+        if (failure) return fill(tr("cannot read the password file: %s"), {*failure});
     } else if (source.fd) {
         if (const std::optional<std::string> failure = readUtf8(*source.fd, password)) {
-            return "cannot read the password from descriptor " + std::to_string(*source.fd) + ": " +
-                   *failure;
+            // TRANSLATORS: the first %s is a descriptor's number, the second says why.
+            return fill(tr("cannot read the password from descriptor %s: %s"),
+                        {std::to_string(*source.fd), *failure});
         }
     } else {
         SilentTerminal terminal;
         if (!terminal.ok()) {
-            return "no terminal to ask for the password on: give --password-file or "
-                   "--password-fd";
+            return tr(
+                "no terminal to ask for the password on: give --password-file or "
+                "--password-fd");
         }
-        if (const auto failure = terminal.ask("Password: ", password)) {
-            return "cannot read the password: " + *failure;
+        // TRANSLATORS: the prompt on the terminal; what is typed follows it, unseen.
+        if (const auto failure = terminal.ask(tr("Password: "), password)) {
+            // TRANSLATORS: %s says why ("not valid UTF-8", or the system's reason).
+            return fill(tr("cannot read the password: %s"), {*failure});
         }
         if (askTwice) {
             LockedText check;
-            if (const auto failure = terminal.ask("Encrypt password check: ", check)) {
-                return "cannot read the password: " + *failure;
+            // TRANSLATORS: the second prompt when encrypting: the password typed again.
+            if (const auto failure = terminal.ask(tr("Encrypt password check: "), check)) {
+                return fill(tr("cannot read the password: %s"), {*failure});
             }
             if (pelvar::trim(check) != pelvar::trim(password)) {
                 password.clear();
-                return std::string(kCheckMismatch);
+                return std::string(tr(kCheckMismatch.data()));
             }
         }
     }

@@ -3,14 +3,16 @@
 #include <optional>
 #include <string>
 
+#include <pelvar/i18n.h>
 #include <pelvar/secure.h>
 #include <pelvar/text.h>
 #include "arguments.h"
 
 namespace cli {
 
+// The English text, marked for the catalogue: readPassword gives it in the user's language.
 inline constexpr std::string_view kCheckMismatch =
-    "System requires the check to match the password to encrypt.";
+    pelvar::marked("System requires the check to match the password to encrypt.");
 
 // The most a password source may hold, in bytes: a password of 100 characters takes at most
 // 400 bytes of UTF-8 (200 UTF-16 units, each pair of them 4 bytes), and the rest leaves ample

@@ -13,21 +13,37 @@
 #include <cmath>
 #include <cstdio>
 
+#include <pelvar/i18n.h>
 #include <pelvar/shown_name.h>
 
 namespace cli {
 namespace {
 
+// A unit of bytes, as the user's language writes it.
+const char* unitName(int unit) {
+    switch (unit) {
+        case 0:
+            // TRANSLATORS: bytes, after a number ("512 B").
+            return pelvar::trc("unit", "B");
+        case 1:
+            return pelvar::trc("unit", "KiB");
+        case 2:
+            return pelvar::trc("unit", "MiB");
+        case 3:
+            return pelvar::trc("unit", "GiB");
+        default:
+            return pelvar::trc("unit", "TiB");
+    }
+}
+
+// A size in the locale's form of numbers: "512 B", "1.5 MiB".
 std::string sizeText(double bytes) {
-    static constexpr const char* kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
     int unit = 0;
     while (bytes >= 1024 && unit < 4) {
         bytes /= 1024;
         ++unit;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
-    return text;
+    return pelvar::i18n::decimal(bytes, unit == 0 ? 0 : 1) + " " + unitName(unit);
 }
 
 std::string durationText(double seconds) {
@@ -39,6 +55,55 @@ std::string durationText(double seconds) {
         std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
     }
     return text;
+}
+
+// Whether the code point starting at `bytes` takes no column of its own: a combining mark of the
+// Latin or Arabic scripts, or a mark of direction (the isolates that a translation puts around a
+// value).
+bool zeroWidth(std::string_view bytes) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    if (bytes.size() >= 2 && (b(0) == 0xcc || (b(0) == 0xcd && b(1) < 0xb0))) return true;
+    if (bytes.size() >= 2 && b(0) == 0xd9 && ((b(1) >= 0x8b && b(1) <= 0x9f) || b(1) == 0xb0)) {
+        return true;
+    }
+    return bytes.size() >= 3 && b(0) == 0xe2 && b(1) == 0x80 && (b(2) == 0x8e || b(2) == 0x8f);
+}
+
+bool isolate(std::string_view bytes) {
+    return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xe2 &&
+           static_cast<unsigned char>(bytes[1]) == 0x81 &&
+           static_cast<unsigned char>(bytes[2]) >= 0xa6 &&
+           static_cast<unsigned char>(bytes[2]) <= 0xa9;
+}
+
+// The bytes of the character at the start of `text` (one for a byte that starts none).
+std::size_t characterLength(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0xc0 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    return std::min(length, text.size());
+}
+
+// The columns a line of text takes on a terminal, each character one but for the marks above.
+std::size_t columns(std::string_view text) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < text.size(); at += characterLength(text.substr(at))) {
+        const std::string_view rest = text.substr(at);
+        if (!zeroWidth(rest) && !isolate(rest)) ++n;
+    }
+    return n;
+}
+
+// The longest start of `text` that takes at most `limit` columns and ends between characters.
+std::size_t columnsCut(std::string_view text, std::size_t limit) {
+    std::size_t n = 0, at = 0;
+    while (at < text.size()) {
+        const std::string_view rest = text.substr(at);
+        const bool takesOne = !zeroWidth(rest) && !isolate(rest);
+        if (takesOne && n == limit) break;
+        n += takesOne ? 1 : 0;
+        at += characterLength(rest);
+    }
+    return at;
 }
 
 // A file's name as a terminal can show it on one line, in the shown form of the report.
@@ -180,16 +245,22 @@ std::string ProgressLine::line(const pelvar::BatchControl::Progress& p,
                                std::optional<std::int64_t> leftMs, std::size_t width) {
     const double fraction = p.total > 0 ? static_cast<double>(p.done) / p.total : p.finished;
     const std::size_t file = std::min(p.file, paths.empty() ? 0 : paths.size() - 1);
-    std::string counts =
-        std::to_string(std::min(p.file + 1, p.files)) + " of " + std::to_string(p.files);
+    // TRANSLATORS: a part done of the whole: the file being done of all files ("2 of 5"), the
+    // bytes done of all bytes ("1.5 MiB of 3.0 MiB").
+    const char* partOf = pelvar::tr("%s of %s");
+    std::string counts = pelvar::i18n::fill(
+        partOf, {std::to_string(std::min(p.file + 1, p.files)), std::to_string(p.files)});
     // Built by appending: GCC 12 at -O3 warns wrongly (-Wrestrict) on a literal + a temporary.
     std::string figures(" ");
-    figures.append(sizeText(fraction * p.bytes)).append(" of ").append(sizeText(p.bytes));
+    figures.append(pelvar::i18n::fill(partOf, {sizeText(fraction * p.bytes), sizeText(p.bytes)}));
     // The time left, once the estimate can tell it.
     if (p.cancelled) {
-        figures += ", cancelled";
+        // TRANSLATORS: the batch was stopped (the progress line's end).
+        figures.append(", ").append(pelvar::tr("cancelled"));
     } else if (!p.finished && leftMs) {
-        figures += ", " + durationText(static_cast<double>(*leftMs) / 1000) + " left";
+        // TRANSLATORS: %s is the time left, "1:05" or "1:02:05".
+        figures.append(", ").append(pelvar::i18n::fill(
+            pelvar::tr("%s left"), {durationText(static_cast<double>(*leftMs) / 1000)}));
     }
     constexpr std::size_t kBar = 20;
     const std::size_t filled = static_cast<std::size_t>(fraction * kBar);
@@ -199,12 +270,14 @@ std::string ProgressLine::line(const pelvar::BatchControl::Progress& p,
     percent.append(std::to_string(static_cast<int>(fraction * 100))).append("%");
     std::string name = paths.empty() ? std::string() : ": " + shownName(paths[file]);
     // The name gives way first when the line is too long for the terminal.
-    const std::size_t fixed = counts.size() + bar.size() + percent.size() + figures.size();
+    // The words are counted in columns (a translation may hold more than ASCII); the name in
+    // bytes, which is never fewer.
+    const std::size_t fixed = columns(counts) + columns(bar) + columns(percent) + columns(figures);
     if (fixed + name.size() > width) {
         name.resize(fixed + 4 < width ? pelvar::shownNameCut(name, width - fixed) : 0);
     }
     std::string text = counts + name + bar + percent + figures;
-    if (text.size() > width) text.resize(width);
+    if (columns(text) > width) text.resize(columnsCut(text, width));
     return text;
 }
 

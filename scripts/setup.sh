@@ -37,8 +37,9 @@ else
     sudo=(sudo)
 fi
 
-# The locales the translation tests run under, generated when missing.
-locales=(de_DE.UTF-8 ar_EG.UTF-8)
+# The locales the translation tests run under, generated when missing: German, Arabic, and an
+# English one, under which the programs' English must stay byte for byte as under C.
+locales=(de_DE.UTF-8 ar_EG.UTF-8 en_US.UTF-8)
 generate_locales() {
     local l wanted=()
     for l in "${locales[@]}"; do

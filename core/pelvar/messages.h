@@ -1,31 +1,36 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <pelvar/file_batch.h>
 #include <pelvar/file_cipher.h>
+#include <pelvar/i18n.h>
 #include <pelvar/reason.h>
 #include <pelvar/shown_name.h>
 
 // Every text by which the core reports what happened, made from the typed outcomes in this one
-// place. UTF-8; paths stand in them as the bytes they are.
+// place. UTF-8; paths stand in them as the bytes they are. The functions give the texts in the
+// user's language (pelvar/i18n.h): in English, byte for byte as below, under LC_ALL=C and an
+// English locale. The constants are the English texts, marked for the catalogue: tr() them where
+// they are shown.
 namespace pelvar::messages {
 
 // ---- Texts ----
-inline constexpr std::string_view kPasswordLength = "Nothing done, error code 000.";
-inline constexpr std::string_view kEncryptFailed = "Failed to encrypt";
-inline constexpr std::string_view kDecryptFailed = "Failed to decrypt.";
+inline constexpr std::string_view kPasswordLength = marked("Nothing done, error code 000.");
+inline constexpr std::string_view kEncryptFailed = marked("Failed to encrypt");
+inline constexpr std::string_view kDecryptFailed = marked("Failed to decrypt.");
 inline constexpr std::string_view kChecksumWarning =
-    "Checksums do not match, there may be a problem.";
+    marked("Checksums do not match, there may be a problem.");
 
 // The message of a text decryption that gave no text (every outcome but match and mismatch).
 std::string textFailure(DecryptOutcome outcome);
 
 // ---- File batches ----
 // A batch with a password of the wrong length (the decryption's text has no full stop).
-inline constexpr std::string_view kEncryptNothingDone = "Nothing done, error code 000.";
-inline constexpr std::string_view kDecryptNothingDone = "Nothing done, error code 000";
+inline constexpr std::string_view kEncryptNothingDone = marked("Nothing done, error code 000.");
+inline constexpr std::string_view kDecryptNothingDone = marked("Nothing done, error code 000");
 
 // What a checked file's line says after its checksum verdict, before the file's name: the file
 // was read through and decrypted, and nothing was written anywhere.
@@ -39,9 +44,22 @@ std::string reportText(const BatchReport& report,
                        IllFormedBytes illFormed = IllFormedBytes::escape);
 
 // ---- Why files failed ----
-// The system's text for an error (errno), as it stands inside a sentence: lower case, in English
-// whatever the locale ("no space left on device").
+// The system's text for an error (errno), as it stands inside a sentence: in English lower case
+// ("no space left on device"), whatever the system's own messages are; in the user's language
+// where the catalogue has the error (the common ones of files, folders and streams), English
+// otherwise.
 std::string errorText(int error);
+
+// The same as the system writes it on its own (capitalised in English: "No space left on
+// device"), for a message that puts it after a colon.
+std::string systemErrorText(int error);
+
+// The errors whose texts the catalogue holds, each with the system's English for it.
+struct KnownError {
+    int error;
+    const char* text;
+};
+std::span<const KnownError> knownErrors();
 
 // Why a file failed, in words as they stand inside a sentence (lower case, no full stop); empty
 // for no reason. Names no file: see reasonSubject.

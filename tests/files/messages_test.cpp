@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -187,6 +190,30 @@ TEST(Messages, TheReportIsItsLinesInListOrderOrTheWholeBatchsText) {
     kept.files = {{FileOutcome::notFound, "/in/gone\t\xff", ""}};
     EXPECT_EQ(messages::reportText(kept, IllFormedBytes::keep),
               "File not found: /in/gone\\t\xff\n");
+}
+
+// The errors the catalogue translates are looked up by the system's English for them: each entry
+// of the table is that English, so that none goes untranslated for a changed word; and without a
+// translation (the C locale here) both forms stay the system's English, errorText's in lower case.
+TEST(Messages, TheCataloguesErrorsAreTheSystemsOwnWords) {
+    std::set<int> seen;
+    for (const messages::KnownError& known : messages::knownErrors()) {
+        const char* system = ::strerrordesc_np(known.error);
+        ASSERT_NE(system, nullptr) << known.error;
+        EXPECT_STREQ(known.text, system) << known.error;
+        EXPECT_TRUE(seen.insert(known.error).second) << known.text;
+        EXPECT_EQ(messages::systemErrorText(known.error), system);
+        std::string lower(system);
+        if (!(lower.size() > 1 && lower[1] >= 'A' && lower[1] <= 'Z')) {
+            lower[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower[0])));
+        }
+        EXPECT_EQ(messages::errorText(known.error), lower);
+    }
+    for (const int error : {ENOSPC, EMFILE, EACCES, ENOENT, EIO, EROFS, EDQUOT, EPIPE, ENOMEM}) {
+        EXPECT_TRUE(seen.count(error)) << ::strerrordesc_np(error);
+    }
+    // One the system has no words for, as strerror says it in C.
+    EXPECT_EQ(messages::systemErrorText(99999), "Unknown error 99999");
 }
 
 TEST(Messages, TextOperationsSayWhatWentWrong) {
