@@ -14,7 +14,8 @@ using look::colours::yellowAccent;
 
 constexpr std::string_view nbsp = "\u00A0";
 constexpr const char* filesHowToText = marked(
-    // TRANSLATORS: the file screen's help; 'Change This' is the name of a button.
+    // TRANSLATORS: the file screen's help; 'Change This' is the name of a button. Left and right
+    // as the window shows them: a right-to-left language mirrors it (the browser on the right).
     "Select a write folder / directory for encrypted or decrypted files to be written to.  Select "
     "the files on your system to be encrypted or decrypted using the left pane, drag or click them "
     "so that they appear in the right pane.   The app produces an encrypted or decrypted file "
@@ -36,6 +37,7 @@ constexpr const char* keysText = marked(
     "Keys: Tab and Shift+Tab move between controls, Enter or Space presses a button, Escape "
     "closes a message, Ctrl+Q or Ctrl+W closes the window.");
 constexpr const char* filesKeysText = marked(
+    // TRANSLATORS: left as the window shows it: on the right in a right-to-left language.
     "  In the left pane, Enter opens a folder or adds a file, and typing a name's first letters "
     "moves to it; on the list, Enter takes a file off.");
 // The notes under the password fields, the minimum and the maximum length first.
@@ -97,15 +99,16 @@ constexpr const char* aboutParagraphsAfterVersion[] = {
         "'Rw5#28hQ9z4x' and 'uP306182Vk<N'.  Generally, longer is better - the system allows "
         "password "
         "length up to 100 characters."),
-    marked("The default setting is to clear passwords from the password fields on an encrypt or "
-           "decrypt "
-           "action.  So that multiple operations can be performed with the same or altered "
-           "passwords and "
-           "passwords not repeatedly re-entered, there is a toggle switch to the right of the "
-           "password "
-           "fields that switches between keeping passwords in place or removing them on action.  "
-           "Whilst "
-           "passwords are not passed between screens, the toggle switch setting is."),
+    marked(  // TRANSLATORS: right as the window shows it: on the left in a right-to-left language.
+        "The default setting is to clear passwords from the password fields on an encrypt or "
+        "decrypt "
+        "action.  So that multiple operations can be performed with the same or altered "
+        "passwords and "
+        "passwords not repeatedly re-entered, there is a toggle switch to the right of the "
+        "password "
+        "fields that switches between keeping passwords in place or removing them on action.  "
+        "Whilst "
+        "passwords are not passed between screens, the toggle switch setting is."),
     marked("The always on inactivity timeout password clear function only works in some, not all "
            "circumstances.  In regard to text functions, it also clears any output text - if it "
            "triggers."),

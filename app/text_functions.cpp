@@ -70,11 +70,16 @@ std::string TextFunctionsState::pastedAnnouncement(std::string_view pasted) {
 }
 
 look::ButtonFace TextFunctionsState::encryptFace() {
-    return Common::largerButton(tr("Encrypt"), button_fills::encrypt);
+    return Common::largerButton(
+        // TRANSLATORS: the text screen's large button. A soft hyphen (U+00AD) marks where a long
+        // word may break when the window is narrow.
+        trc("large button", "Encrypt"), button_fills::encrypt);
 }
 
 look::ButtonFace TextFunctionsState::decryptFace() {
-    return Common::largerButton(tr("Decrypt"), button_fills::decrypt);
+    return Common::largerButton(
+        // TRANSLATORS: the text screen's large button; a soft hyphen as for "Encrypt".
+        trc("large button", "Decrypt"), button_fills::decrypt);
 }
 
 look::ButtonFace TextFunctionsState::clearFace() {

@@ -47,6 +47,13 @@ Gtk::Widget& TextScreenView::buttonRow() {
     decrypt->signal_clicked().connect([this] { state_.decryptPress(); });
     for (auto* button : {encrypt, decrypt}) {
         button->set_halign(Gtk::ALIGN_CENTER);
+        // A long translation ("Verschlüsseln" in large letters) breaks where it marks a soft
+        // hyphen rather than widening the window past its smallest size; a word without one
+        // stays whole.
+        if (auto* label = dynamic_cast<Gtk::Label*>(button->get_child())) {
+            label->set_line_wrap(true);
+            label->set_justify(Gtk::JUSTIFY_CENTER);
+        }
         row->pack_start(*button, Gtk::PACK_EXPAND_WIDGET);
     }
     return *row;
