@@ -299,10 +299,10 @@ def check_inside(p, where, size=None):
 def directions(program_path, work, shots):
     cases = [("ar_EG.UTF-8", "rtl", {"encrypt": "تشفير", "decrypt": "فك التشفير",
                                      "files": "وظائف الملفات", "text": "وظائف النص",
-                                     "folder": "اختيار مجلد"}),
+                                     "folder": "اختيار مجلد", "toggle": "تغيير هذا"}),
              ("de_DE.UTF-8", "ltr", {"encrypt": "Verschlüsseln", "decrypt": "Entschlüsseln",
                                      "files": "Dateifunktionen", "text": "Textfunktionen",
-                                     "folder": "Ordner wählen"})]
+                                     "folder": "Ordner wählen", "toggle": "Umschalten"})]
     for lang, direction, words in cases:
         if not locale_available(lang.replace("UTF-8", "utf8")):
             print("SKIP: the locale %s is missing (scripts/setup.sh generates it)" % lang)
@@ -324,6 +324,11 @@ def directions(program_path, work, shots):
                     p.button(words["encrypt"])
                 shot(shots, "%s-text-%s" % (short, layout))
                 check_inside(p, "%s, text screen, %s" % (lang, layout), size)
+                # The clear-on-action toggle's other state has the longer words.
+                p.press(words["toggle"])
+                time.sleep(0.5)
+                check_inside(p, "%s, text screen, %s, passwords kept" % (lang, layout), size)
+                p.press(words["toggle"])
                 p.press(words["files"])
                 p.button(words["folder"] if size else words["text"])
                 time.sleep(0.5)
