@@ -4,7 +4,8 @@
 --mode pseudo: started under LANG=de_DE.UTF-8 LANGUAGE=x-pseudo (the test catalogue whose every
 translation is its English between U+27E6 and U+27E7), the program is walked through both screens
 in both layouts (full screen and 700 x 700) and the dialogs it opens there: the password alert, the
-help, About, the suggested passphrase, the file screen's batch question and its alert. Every
+help, About, the suggested passphrase, the file screen's alert and its batch questions (the write
+directory chosen in the desktop's folder chooser, whose own texts are the toolkit's). Every
 accessible name, description and label text a user reads or hears must lie inside the marks; only
 the values put in stay outside: names of files and folders, numbers, the program's own name.
 A text outside them was not passed through the catalogue.
@@ -34,7 +35,7 @@ import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from desktop_tree import (Failure, application, children, find_all, has_state,  # noqa: E402
-                          shot, showing, wait_for)
+                          key, shot, showing, type_text, wait_for, windows)
 
 OPEN, CLOSE = "\u27e6", "\u27e7"
 # The files the program is started with (the file screen lists them): names in several scripts,
@@ -42,6 +43,7 @@ OPEN, CLOSE = "\u27e6", "\u27e7"
 FILES = ["notes.txt", "Grüße.odt", "تقرير.pdf", "Ωμέγα.pelvar", "日本語.md", "Документ.doc"]
 # The program's name (the window's title, the wait overlay's letters) is no text to translate.
 NAMES = ["brimsolet", "Brimsolet"]
+PASSWORD = "Rw5#28hQ9z4x-uP306182Vk"
 LETTER = re.compile(r"[^\W\d_]")
 
 
@@ -110,6 +112,42 @@ class Program:
         self.press(m("Cancel") if cancel else m("OK"))
         self.no_dialog()
 
+    def type_password(self, name, text):
+        field = self.node('the field "%s"' % name, lambda n: n.name == name and
+                          n.getRoleName() == "password text")
+        field.queryEditableText().setTextContents(text)
+
+    def location_text(self):
+        """The text of the folder chooser's focused location field, once it shows one."""
+        choosers = windows(self.app, "file chooser")
+        fields = find_all(choosers[0], lambda n: n.getRoleName() == "text" and showing(n) and
+                          has_state(n, pyatspi.STATE_FOCUSED)) if choosers else []
+        text = fields[0].queryText() if fields else None
+        return text.getText(0, text.characterCount) if text else None
+
+    def choose_folder(self, button, path):
+        """Opens the folder chooser with `button` and types the folder's path into it."""
+        self.press(button)
+        wait_for("the folder chooser", lambda: windows(self.app, "file chooser"))
+        time.sleep(0.5)
+        key("ctrl+l")
+        time.sleep(0.3)
+        # A letter lost by xdotool on a busy machine: the path is typed again over the field.
+        for attempt in range(4):
+            if attempt:
+                key("ctrl+a")
+            type_text(path, 30)
+            time.sleep(0.5)
+            if (wait_for("the location field", self.location_text) or "").startswith(path):
+                break
+        else:
+            raise Failure("could not type %r into the folder chooser" % path)
+        # The chooser completes a typed folder with its only subfolder: dropped before accepting.
+        key("Delete")
+        time.sleep(0.2)
+        key("Return")
+        wait_for("the folder chooser to close", lambda: not windows(self.app, "file chooser"))
+
     def resize(self, width, height):
         subprocess.run(["wmctrl", "-i", "-r", self.window, "-b",
                         "remove,maximized_vert,maximized_horz"], check=True, timeout=20)
@@ -145,10 +183,13 @@ def outside_marks(text, values):
 
 
 def heard(node):
-    """What a user reads or hears of a node: its name, its description, a label's text."""
+    """What a user reads or hears of a node: its name and description, a label's text."""
     texts = []
     try:
-        texts += [("name", node.name or ""), ("description", node.description or "")]
+        # Together: a dialog named by its text's first line is described by the rest, so a mark
+        # may open in the name and close in the description.
+        texts.append(("name and description",
+                      (node.name or "") + "\n" + (node.description or "")))
         if node.getRoleName() == "label":
             text = node.queryText()
             texts.append(("text", text.getText(0, text.characterCount)))
@@ -198,17 +239,28 @@ def pseudo(program_path, work, shots):
         p.node("the listed files", lambda n: n.getRoleName() == "table cell" and
                (n.name == FILES[0] or any(c.name == FILES[0] for c in children(n))))
         check_marks(p, "file screen", values, found)
+        # Without a write directory, an alert; with one and the passwords, the batch's question.
         p.press(m("Action Encrypt"))
-        p.dialog("the batch question or its alert")
-        check_marks(p, "file screen's encrypt dialog", values, found)
+        p.node("the alert", lambda n: n.getRoleName() == "alert")
+        check_marks(p, "file screen's alert", values, found)
+        p.dismiss(m)
+        out = os.path.join(work, "out")
+        os.makedirs(out)
+        values.update(["out", out])
+        p.type_password(m("Password - use strong passwords unique to the app"), PASSWORD)
+        p.type_password(m("Encrypt password check"), PASSWORD)
+        p.choose_folder(m("Select Write Directory / Folder"), out)
+        p.press(m("Action Encrypt"))
+        p.button(m("Cancel"))  # the question's, beside its "Encrypt"
+        check_marks(p, "file screen's encrypt question", values, found)
+        shot(shots, "pseudo-files-question")
         p.dismiss(m)
         p.press(m("Change from Encrypt to Decrypt"))
         p.button(m("Check"))
         check_marks(p, "file screen, decrypt mode", values, found)
         p.press(m("Action Decrypt"))
-        p.dialog("the decrypt question or its alert")
-        check_marks(p, "file screen's decrypt dialog", values, found)
-        shot(shots, "pseudo-files-dialog")
+        p.button(m("Cancel"))
+        check_marks(p, "file screen's decrypt question", values, found)
         p.dismiss(m)
         # The short-height layout, with its "How to use".
         p.resize(700, 700)
