@@ -41,8 +41,10 @@ FileManState::FileManState(toolkit::Context& context, FileCipher cipher)
 FileManState::~FileManState() = default;
 
 std::string FileManState::passwordLengthMessage() {
-    return "Password minimum length is " + std::to_string(process_values::minPasswordLength) +
-           ", maximum length is " + std::to_string(process_values::maxPasswordLength) + ".";
+    // TRANSLATORS: %1$s and %2$s are the least and the most characters a password may have.
+    return fill(tr("Password minimum length is %1$s, maximum length is %2$s."),
+                {std::to_string(process_values::minPasswordLength),
+                 std::to_string(process_values::maxPasswordLength)});
 }
 
 // ---- Start-up, shut-down ----
@@ -69,7 +71,7 @@ void FileManState::startLinux() {
 bool FileManState::loadDirectory(const std::string& path, bool showHidden) {
     auto listing = loadListing(path, showHidden);
     if (!listing) {
-        common.messageUser(std::string(navigationFailedMessage), context_);
+        common.messageUser(std::string(tr(navigationFailedMessage)), context_);
         return false;
     }
     dirEntries_ = std::move(*listing);
@@ -86,9 +88,11 @@ void FileManState::enter(const std::string& path, bool announce) {
 }
 
 std::string FileManState::folderAnnouncement(std::string_view shownName, std::size_t entries) {
-    std::string text = "Folder " + std::string(shownName) + ", ";
-    if (entries == 0) return text + "empty";
-    return text + std::to_string(entries) + (entries == 1 ? " entry" : " entries");
+    // TRANSLATORS: said when a folder is opened; %s is its name.
+    if (entries == 0) return fill(tr("Folder %s, empty"), {shownName});
+    // TRANSLATORS: said when a folder is opened: its name, then how many entries it holds.
+    return fill(trn("Folder %1$s, %2$s entry", "Folder %1$s, %2$s entries", entries),
+                {shownName, std::to_string(entries)});
 }
 
 void FileManState::announceFolder() {
@@ -98,8 +102,9 @@ void FileManState::announceFolder() {
 }
 
 std::string FileManState::filesOnList(std::size_t count) {
-    if (count == 0) return "No files on the list.";
-    return std::to_string(count) + (count == 1 ? " file on the list." : " files on the list.");
+    if (count == 0) return tr("No files on the list.");
+    return fill(trn("%s file on the list.", "%s files on the list.", count),
+                {std::to_string(count)});
 }
 
 void FileManState::announceList(const std::string& what) {
@@ -134,7 +139,7 @@ void FileManState::pickFolder(std::string_view title, const std::optional<std::s
                               std::function<void(std::string)> chosen) {
     head.fixTime();
     if (busy()) return;
-    context_.folders.pickFolder(std::string(title), startFolder,
+    context_.folders.pickFolder(tr(title), startFolder,
                                 [alive = std::weak_ptr<int>(alive_),
                                  chosen = std::move(chosen)](std::optional<std::string> folder) {
                                     if (alive.expired() || !folder) return;
@@ -160,7 +165,8 @@ void FileManState::doubleTapEntry(const DirEntry& entry) {
     if (busy() || entry.kind != EntryKind::file) return;
     if (nameListed(entry.path)) return openAlreadyListedWarning();
     appendSelected(entry.path);
-    announceList("Added " + shownFileName(entry.path) + ".");
+    // TRANSLATORS: said when a file is put on the list; %s is its name.
+    announceList(fill(tr("Added %s."), {shownFileName(entry.path)}));
 }
 
 void FileManState::dragStarted() {
@@ -175,7 +181,10 @@ void FileManState::openAlreadyListedWarning() {
     constexpr int ok = 1;
     toolkit::Clock& clock = context_.clock;
     context_.dialogs.openMessage(
-        {std::string(warningTitle), {{std::string(alreadyListedMessage)}, {}}, {{"OK", ok}}, true},
+        {std::string(tr(warningTitle)),
+         {{std::string(tr(alreadyListedMessage))}, {}},
+         {{tr("OK"), ok}},
+         true},
         [&clock, alive = std::weak_ptr<int>(alive_), this](std::optional<int> value) {
             if (!value) return true;  // a click outside closes it and is no activity
             process_values::setLastActivity(clock.nowMs());
@@ -202,11 +211,11 @@ void FileManState::appendSelected(const std::string& path) {
 void FileManState::acceptDrop(const std::string& path) {
     if (busy()) return;
     if (nameListed(path)) {
-        common.messageUser(std::string(sameNameDroppedMessage), context_);
+        common.messageUser(std::string(tr(sameNameDroppedMessage)), context_);
         return;
     }
     appendSelected(path);
-    announceList("Added " + shownFileName(path) + ".");
+    announceList(fill(tr("Added %s."), {shownFileName(path)}));
 }
 
 namespace {
@@ -242,7 +251,7 @@ std::string skippedMessage(const SkippedGroups& groups) {
             unnamed += groups[i].size();
             continue;
         }
-        text.append("\n\n").append(headings[i]);
+        text.append("\n\n").append(tr(headings[i]));
         for (const auto& item : groups[i]) {
             if (named == S::skippedNamed) {
                 ++unnamed;
@@ -253,7 +262,11 @@ std::string skippedMessage(const SkippedGroups& groups) {
             ++named;
         }
     }
-    if (unnamed > 0) text.append("\n\n... and ").append(std::to_string(unnamed)).append(" more.");
+    if (unnamed > 0) {
+        // TRANSLATORS: after the names listed, how many more were not added.
+        text.append("\n\n").append(
+            fill(trn("... and %s more.", "... and %s more.", unnamed), {std::to_string(unnamed)}));
+    }
     return text;
 }
 
@@ -287,8 +300,10 @@ std::optional<std::string> FileManState::addHanded(const std::vector<Handed>& it
         // Before the message about those skipped, which takes the focus.
         const std::size_t added = selectedFiles_.size() - before;
         if (announce) {
-            announceList(added == 1 ? "Added " + shownFileName(*first) + "."
-                                    : "Added " + std::to_string(added) + " files.");
+            announceList(added == 1 ? fill(tr("Added %s."), {shownFileName(*first)})
+                                    // TRANSLATORS: said when several files are put on the list.
+                                    : fill(trn("Added %s file.", "Added %s files.", added),
+                                           {std::to_string(added)}));
         }
     }
     if (anySkipped) common.messageUser(skippedMessage(skipped), context_);
@@ -358,7 +373,8 @@ void FileManState::removeSelectedAt(std::size_t position) {
     selectedFiles_.erase(selectedFiles_.begin() + static_cast<std::ptrdiff_t>(position));
     ++selectionVersion_;
     changed.notify();
-    announceList("Removed " + removed + ".");
+    // TRANSLATORS: said when a file is taken off the list; %s is its name.
+    announceList(fill(tr("Removed %s."), {removed}));
 }
 
 void FileManState::actionButtonPress() {
@@ -368,8 +384,9 @@ void FileManState::actionButtonPress() {
 }
 
 std::optional<std::string> FileManState::failedCheck() const {
-    if (selectedFiles_.empty()) return std::string(noFilesMessage);
-    if (!writeDirectory_ || writeDirectory_->empty()) return std::string(noWriteDirectoryMessage);
+    if (selectedFiles_.empty()) return std::string(tr(noFilesMessage));
+    if (!writeDirectory_ || writeDirectory_->empty())
+        return std::string(tr(noWriteDirectoryMessage));
     return head.passwordFailure(encryptMode_, passwordLengthMessage());
 }
 
@@ -385,7 +402,8 @@ void FileManState::encryptDecryptButtonPress() {
 void FileManState::checkButtonPress() {
     head.fixTime();
     if (busy() || encryptMode_) return;
-    if (selectedFiles_.empty()) return common.messageUser(std::string(noFilesMessage), context_);
+    if (selectedFiles_.empty())
+        return common.messageUser(std::string(tr(noFilesMessage)), context_);
     if (auto failure = head.passwordFailure(false, passwordLengthMessage())) {
         return common.messageUser(*failure, context_);
     }
@@ -402,7 +420,7 @@ void FileManState::actionDecrypt() {
 
 void FileManState::runBatch(bool encrypt) {
     if (!encrypt) head.fixTime();
-    const std::string question(encrypt ? encryptConfirmation : decryptConfirmation);
+    const std::string question(tr(encrypt ? encryptConfirmation : decryptConfirmation));
     common.messageRequiresDecision(
         question, encryptMode_, context_,
         [alive = std::weak_ptr<int>(alive_), this, encrypt](bool confirmed) {
@@ -481,10 +499,10 @@ void FileManState::askToStop() {
     closing_ = Closing::asking;
     toolkit::Clock& clock = context_.clock;
     context_.dialogs.openMessage(
-        {.title = std::string(stopQuestionTitle),
-         .body = {{std::string(stopQuestion)}, {}},
-         .buttons = {{std::string(keepWorkingLabel), keepWorking},
-                     {std::string(stopAndCloseLabel), stopAndClose}},
+        {.title = std::string(tr(stopQuestionTitle)),
+         .body = {{std::string(tr(stopQuestion))}, {}},
+         .buttons = {{std::string(tr(keepWorkingLabel)), keepWorking},
+                     {std::string(tr(stopAndCloseLabel)), stopAndClose}},
          .cancelValue = keepWorking,
          // The batch's progress stays in view while the user decides.
          .atTop = true},
@@ -529,14 +547,15 @@ void FileManState::finishBatch(BatchKind kind, std::optional<Pelvar::BatchResult
 void FileManState::showReport(BatchKind kind, std::optional<Pelvar::BatchResult> result) {
     if (!result) {
         batchPaths_.clear();
-        common.messageUserJustWait(std::string(batchLostMessage), context_, {});
+        common.messageUserJustWait(std::string(tr(batchLostMessage)), context_, {});
         return;
     }
     if (kind == BatchKind::check) {
         // Nothing was written: the list stays as it is, for a decryption perhaps.
         batchPaths_.clear();
         common.messageUserJustWait(
-            context_.names.displayText(result->report) + std::string(checkClosing), context_, {});
+            context_.names.displayText(result->report) + std::string(tr(checkClosing)), context_,
+            {});
         return;
     }
     const bool encrypt = kind == BatchKind::encrypt;
@@ -549,9 +568,9 @@ void FileManState::showReport(BatchKind kind, std::optional<Pelvar::BatchResult>
     // The report names files by their bytes; it is shown as text.
     std::string text = context_.names.displayText(result->report);
     if (keep.empty()) {
-        text += encrypt ? encryptClosing : decryptClosing;
+        text += tr(encrypt ? encryptClosing : decryptClosing);
     } else {
-        text += encrypt ? encryptCancelledClosing : decryptCancelledClosing;
+        text += tr(encrypt ? encryptCancelledClosing : decryptCancelledClosing);
     }
     common.messageUserJustWait(
         text, context_,
@@ -577,8 +596,8 @@ void FileManState::selectWriteDirectory() {
         // meanwhile is the batch's to report, file by file.)
         if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0 &&
             errno != ENOENT) {
-            common.messageUser(std::string(unwritableFolderMessage) +
-                                   Pelvar::shownName(context_.names.displayName(folder)),
+            common.messageUser(fill(tr(unwritableFolderMessage),
+                                    {Pelvar::shownName(context_.names.displayName(folder))}),
                                context_);
             return;
         }
@@ -595,7 +614,7 @@ void FileManState::clearSelection() {
     ++selectionVersion_;
     writeDirectory_ = std::string();
     changed.notify();
-    context_.dialogs.announce(std::string(listCleared));
+    context_.dialogs.announce(std::string(tr(listCleared)));
 }
 
 void FileManState::pressWriteColButton(WriteColAction action) {
@@ -614,22 +633,21 @@ void FileManState::pressWriteColButton(WriteColAction action) {
 // ---- What the screen shows ----
 
 std::string FileManState::showHiddenText() const {
-    return std::string(labelPad) + std::string(showHiddenLabel);
+    return std::string(labelPad) + std::string(tr(showHiddenLabel));
 }
 
 std::string FileManState::currentDirText() const {
-    return std::string(currentDirPrefix) +
-           Pelvar::shownName(context_.names.displayName(currentDir_));
+    return fill(tr(currentDirPrefix), {Pelvar::shownName(context_.names.displayName(currentDir_))});
 }
 
 std::string FileManState::writeDirectoryText() const {
-    return std::string(writeDirectoryPrefix) +
-           (writeDirectory_ ? Pelvar::shownName(context_.names.displayName(*writeDirectory_))
-                            : std::string(noWriteDirectory));
+    return fill(tr(writeDirectoryPrefix),
+                {writeDirectory_ ? Pelvar::shownName(context_.names.displayName(*writeDirectory_))
+                                 : std::string(tr(noWriteDirectory))});
 }
 
 std::string FileManState::selectionHint() const {
-    return std::string(labelPad) + std::string(selectionHintText) + std::string(labelPad);
+    return std::string(labelPad) + std::string(tr(selectionHintText)) + std::string(labelPad);
 }
 
 look::Colour FileManState::selectionBackground() const {
@@ -642,34 +660,36 @@ look::Colour FileManState::modeColour() const {
 
 std::vector<FileManState::WriteColButton> FileManState::shortHeightWriteColButtons() const {
     const auto face = &Common::marginallySmallerColourChoiceButton;
-    look::ButtonFace changeMode = face("Change mode", button_fills::mode(!encryptMode_));
+    // TRANSLATORS: a button that switches between encrypting and decrypting.
+    look::ButtonFace changeMode = face(tr("Change mode"), button_fills::mode(!encryptMode_));
     // Screen readers hear the present mode too, as the full-height layout says it.
     changeMode.name =
-        std::string(encryptMode_ ? changeModeFromEncryptName : changeModeFromDecryptName);
-    return {{WriteColAction::Action, face(encryptMode_ ? "Encrypt" : "Decrypt", modeColour())},
-            {WriteColAction::ChangeMode, std::move(changeMode)},
-            {WriteColAction::SelectFolder, face("Select Folder", button_fills::writeFolder)},
-            {WriteColAction::Clear, face("Clear", button_fills::neutral)}};
+        std::string(tr(encryptMode_ ? changeModeFromEncryptName : changeModeFromDecryptName));
+    return {
+        {WriteColAction::Action, face(encryptMode_ ? tr("Encrypt") : tr("Decrypt"), modeColour())},
+        {WriteColAction::ChangeMode, std::move(changeMode)},
+        {WriteColAction::SelectFolder, face(tr("Select Folder"), button_fills::writeFolder)},
+        {WriteColAction::Clear, face(tr("Clear"), button_fills::neutral)}};
 }
 
 std::vector<FileManState::WriteColButton> FileManState::fullHeightWriteColButtons() const {
     const auto face = &Common::smallColourChoiceButton;
     return {{WriteColAction::Action,
-             face(encryptMode_ ? "Action Encrypt" : "Action Decrypt", modeColour())},
-            {WriteColAction::ChangeMode, face(encryptMode_ ? "Change from Encrypt to Decrypt"
-                                                           : "Change from Decrypt to Encrypt",
+             face(encryptMode_ ? tr("Action Encrypt") : tr("Action Decrypt"), modeColour())},
+            {WriteColAction::ChangeMode, face(encryptMode_ ? tr("Change from Encrypt to Decrypt")
+                                                           : tr("Change from Decrypt to Encrypt"),
                                               button_fills::mode(!encryptMode_))},
             {WriteColAction::SelectFolder,
-             face("Select Write Directory / Folder", button_fills::writeFolder)},
-            {WriteColAction::Clear, face("Clear", button_fills::neutral)}};
+             face(tr("Select Write Directory / Folder"), button_fills::writeFolder)},
+            {WriteColAction::Clear, face(tr("Clear"), button_fills::neutral)}};
 }
 
 look::ButtonFace FileManState::checkFace() const {
     // The decrypt mode's colour: it decrypts, only into nothing.
-    return shortHeight()
-               ? Common::marginallySmallerColourChoiceButton(std::string(checkLabel),
-                                                             button_fills::decrypt)
-               : Common::smallColourChoiceButton(std::string(checkLabel), button_fills::decrypt);
+    return shortHeight() ? Common::marginallySmallerColourChoiceButton(std::string(tr(checkLabel)),
+                                                                       button_fills::decrypt)
+                         : Common::smallColourChoiceButton(std::string(tr(checkLabel)),
+                                                           button_fills::decrypt);
 }
 
 std::vector<FileManState::WriteColButton> FileManState::writeColButtons() const {

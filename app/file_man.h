@@ -17,6 +17,7 @@
 #include "pel_var.h"
 #include "screen_head.h"
 #include "toolkit.h"
+#include "translated.h"
 
 // The three batch calls of the file screen. A batch copies them onto its worker, so a copy must be
 // usable on another thread; core() wraps a copy of the cipher core.
@@ -50,102 +51,107 @@ public:
 class FileManState {
 public:
     static constexpr std::string_view labelPad = "  ";
-    static constexpr std::string_view showHiddenLabel = " Show Hidden Files";
-    static constexpr std::string_view refreshTooltip = "Refresh File List";
-    static constexpr std::string_view otherFolderTooltip = "Select another drive or folder";
-    static constexpr std::string_view goUpTooltip = "Go Up One Level";
-    static constexpr std::string_view currentDirPrefix = "Current directory or folder : ";
-    static constexpr std::string_view navigationFailedMessage =
+    static constexpr std::string_view showHiddenLabel = marked(" Show Hidden Files");
+    static constexpr std::string_view refreshTooltip = marked("Refresh File List");
+    static constexpr std::string_view otherFolderTooltip = marked("Select another drive or folder");
+    static constexpr std::string_view goUpTooltip = marked("Go Up One Level");
+    // TRANSLATORS: %s is the folder's path.
+    static constexpr std::string_view currentDirPrefix = marked("Current directory or folder : %s");
+    static constexpr std::string_view navigationFailedMessage = marked(
         "Navigating the file system has failed here - the app might not be working correctly, "
-        "or it could be a permissions issue.";
-    static constexpr std::string_view warningTitle = "Warning!";
-    static constexpr std::string_view alreadyListedMessage = "File is already on list.";
+        "or it could be a permissions issue.");
+    static constexpr std::string_view warningTitle = marked("Warning!");
+    static constexpr std::string_view alreadyListedMessage = marked("File is already on list.");
     static constexpr std::string_view sameNameDroppedMessage =
-        "File with same name already on list.";
-    static constexpr std::string_view writeDirectoryPrefix = "Write Directory: ";
-    static constexpr std::string_view noWriteDirectory = "None Selected";
+        marked("File with same name already on list.");
+    // TRANSLATORS: %s is the folder's path, or "None Selected".
+    static constexpr std::string_view writeDirectoryPrefix = marked("Write Directory: %s");
+    static constexpr std::string_view noWriteDirectory = marked("None Selected");
     static constexpr std::string_view selectionHintText =
-        " Drag files here / click or tap to remove from list";
-    static constexpr std::string_view noFilesMessage = "No files selected for action.";
+        marked(" Drag files here / click or tap to remove from list");
+    static constexpr std::string_view noFilesMessage = marked("No files selected for action.");
     static constexpr std::string_view noWriteDirectoryMessage =
-        "Please select a write Directory first.";
-    static constexpr std::string_view encryptConfirmation =
+        marked("Please select a write Directory first.");
+    static constexpr std::string_view encryptConfirmation = marked(
         "Are you sure, make encrypted files(s) based on the input file(s) in the write directory "
-        "/ folder?\n\nThe input files will not be altered or deleted by this process.";
-    static constexpr std::string_view decryptConfirmation =
+        "/ folder?\n\nThe input files will not be altered or deleted by this process.");
+    static constexpr std::string_view decryptConfirmation = marked(
         "Are you sure, make decrypted files(s) based on the input file(s) in the write directory "
-        "/ folder?\n\nThe input files will not be altered or deleted by this process.";
-    static constexpr std::string_view encryptClosing =
+        "/ folder?\n\nThe input files will not be altered or deleted by this process.");
+    static constexpr std::string_view encryptClosing = marked(
         "\n\nAlways check anything you encrypt will decrypt before deleting the source "
         "material.\n\nSelected files list to encrypt / decrypt will be cleared.  No files are "
-        "deleted by this action.";
-    static constexpr std::string_view decryptClosing =
+        "deleted by this action.");
+    static constexpr std::string_view decryptClosing = marked(
         "\n\nSelected files list to encrypt / decrypt will be cleared.  No files are deleted by "
-        "this action.";
+        "this action.");
     // The closing texts after a cancelled batch, whose files not processed stay on the list.
-    static constexpr std::string_view encryptCancelledClosing =
+    static constexpr std::string_view encryptCancelledClosing = marked(
         "\n\nAlways check anything you encrypt will decrypt before deleting the source "
         "material.\n\nThe batch was cancelled: the files not processed stay on the list to "
-        "encrypt / decrypt, the others are taken off it.  No files are deleted by this action.";
-    static constexpr std::string_view decryptCancelledClosing =
+        "encrypt / decrypt, the others are taken off it.  No files are deleted by this action.");
+    static constexpr std::string_view decryptCancelledClosing = marked(
         "\n\nThe batch was cancelled: the files not processed stay on the list to encrypt / "
-        "decrypt, the others are taken off it.  No files are deleted by this action.";
+        "decrypt, the others are taken off it.  No files are deleted by this action.");
     // Shown when the worker could not deliver a report at all; the list is then kept.
-    static constexpr std::string_view batchLostMessage =
+    static constexpr std::string_view batchLostMessage = marked(
         "The batch stopped without a report. Look in the write directory before running it "
-        "again.";
+        "again.");
     static constexpr std::string_view waitSubject = "file(s) is/are being";
     // The message after files handed over by another program (a drop of URIs, the program's
     // arguments) that were not all added: this line, then a group per reason (its heading, then
     // the skipped items, in the order they came), in the order of SkipReason.
-    static constexpr std::string_view skippedIntro = "Not added to the list:";
-    static constexpr std::string_view skippedFolder = "Folder, not a file:";
-    static constexpr std::string_view skippedNotLocal = "Not a file on this computer:";
+    static constexpr std::string_view skippedIntro = marked("Not added to the list:");
+    static constexpr std::string_view skippedFolder = marked("Folder, not a file:");
+    static constexpr std::string_view skippedNotLocal = marked("Not a file on this computer:");
     static constexpr std::string_view skippedNotRegular =
-        "Not a regular file (a device, pipe or socket):";
-    static constexpr std::string_view skippedNotFound = "Not found:";
-    static constexpr std::string_view skippedUnreachable = "Cannot be accessed:";
+        marked("Not a regular file (a device, pipe or socket):");
+    static constexpr std::string_view skippedNotFound = marked("Not found:");
+    static constexpr std::string_view skippedUnreachable = marked("Cannot be accessed:");
     // How many skipped items the message names; the rest are counted.
     static constexpr std::size_t skippedNamed = 100;
     // How often the wait overlay's progress is brought up to date.
     static constexpr std::int64_t progressPeriodMs = 100;
     // The question when the window is to close while a batch runs; "Keep working" is the default
     // and Escape's answer.
-    static constexpr std::string_view stopQuestionTitle = "Stop the batch?";
-    static constexpr std::string_view stopQuestion =
-        "Files are still being encrypted or decrypted. Stop and close the window? Files already "
-        "written are kept; the file being written is discarded.";
-    static constexpr std::string_view keepWorkingLabel = "Keep working";
+    static constexpr std::string_view stopQuestionTitle = marked("Stop the batch?");
+    static constexpr std::string_view stopQuestion = marked(
+        "Files are still being encrypted or decrypted. Stop and close the window? Files "
+        "already written are kept; the file being written is discarded.");
+    static constexpr std::string_view keepWorkingLabel = marked("Keep working");
     // The titles of the two folder choosers.
-    static constexpr std::string_view browseChooserTitle = "Choose the folder to browse";
-    static constexpr std::string_view writeChooserTitle = "Choose the folder to write to";
-    // A write directory chosen that cannot be written: this text, then the folder's name.
-    static constexpr std::string_view unwritableFolderMessage =
+    static constexpr std::string_view browseChooserTitle = marked("Choose the folder to browse");
+    static constexpr std::string_view writeChooserTitle = marked("Choose the folder to write to");
+    // A write directory chosen that cannot be written: this text, the folder's name for its %s.
+    static constexpr std::string_view unwritableFolderMessage = marked(
+        // TRANSLATORS: %s is the folder's path.
         "This folder cannot be written to (it is read-only, or you have no permission to create "
-        "files in it), so it was not taken as the write directory. Choose another folder:\n\n";
+        "files in it), so it was not taken as the write directory. Choose another folder:\n\n%s");
     // The options that may come before the files the program is started with.
     static constexpr std::string_view encryptOption = "--encrypt";
     static constexpr std::string_view decryptOption = "--decrypt";
     static constexpr std::string_view endOfOptions = "--";
-    static constexpr std::string_view stopAndCloseLabel = "Stop and close";
+    static constexpr std::string_view stopAndCloseLabel = marked("Stop and close");
     // What screen readers call the short-height layout's "Change mode": its label and the mode.
     static constexpr std::string_view changeModeFromEncryptName =
-        "Change mode from Encrypt to Decrypt";
+        marked("Change mode from Encrypt to Decrypt");
     static constexpr std::string_view changeModeFromDecryptName =
-        "Change mode from Decrypt to Encrypt";
+        marked("Change mode from Decrypt to Encrypt");
     // The check of the listed encrypted files, beside the action button in decrypt mode: its
     // label, what it does (its tooltip, and its description for screen readers) and the closing
     // text of its report, after which the files stay on the list.
-    static constexpr std::string_view checkLabel = "Check";
-    static constexpr std::string_view checkDescription =
+    // TRANSLATORS: a button: checks encrypted files by decrypting them into nothing.
+    static constexpr std::string_view checkLabel = marked("Check");
+    static constexpr std::string_view checkDescription = marked(
         "Check the listed files without writing anything: each is decrypted to its end and its "
-        "checksums compared. No write directory is needed.";
+        "checksums compared. No write directory is needed.");
     static constexpr std::string_view checkClosing =
-        "\n\nNothing was written anywhere. The selected files stay on the list.";
+        marked("\n\nNothing was written anywhere. The selected files stay on the list.");
 
     // What screen readers are told after a change of the list (what changed, then how many files
     // the list holds), of the folder shown in the browser and of the write directory.
-    static constexpr std::string_view listCleared = "The list and the write directory are cleared.";
+    static constexpr std::string_view listCleared =
+        marked("The list and the write directory are cleared.");
     static std::string filesOnList(std::size_t count);
     static std::string folderAnnouncement(std::string_view shownName, std::size_t entries);
 

@@ -3,6 +3,8 @@
 
 #include "main.h"
 
+#include <libintl.h>
+
 #include <cstdio>
 
 #include <glibmm/miscutils.h>
@@ -18,6 +20,18 @@
 #include "gtk/plugin_channel.h"
 #include "look.h"
 #include "process_values.h"
+#include "translated.h"
+
+namespace {
+
+// Whether a catalogue of the program's is in force for the user's language: gettext gives the
+// catalogue's header for the empty text, and nothing without a catalogue.
+bool speaksUsersLanguage() {
+    const char* header = "";
+    return *dgettext(pelvar::i18n::kDomain, header) != '\0';
+}
+
+}  // namespace
 
 void MyWindowListener::onWindowEvent(const std::string&) {
     process_values::setLastActivity(process_values::nowMs());
@@ -27,8 +41,11 @@ void MyWindowListener::onWindowEvent(const std::string&) {
 
 void MyApp::start(Gtk::Container& host, const std::vector<std::string>& openWith) const {
     Glib::set_application_name(title);
-    // English (United States) reads left to right, whatever the desktop's language.
-    Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
+    // The window reads in the direction of its texts' language: with a catalogue of the
+    // program's for the user's language, the toolkit's own choice for that language stands
+    // (right to left for Arabic); without one the texts are English, which reads left to right
+    // whatever the desktop's language.
+    if (!speaksUsersLanguage()) Gtk::Widget::set_default_direction(Gtk::TEXT_DIR_LTR);
     // The toolkit's theme with blue as the primary colour. Selected text is white on a darker
     // blue of the same family, which white reads on (the primary blue itself is too light for
     // it); the focused control is marked with a ring that every theme shows.
@@ -91,6 +108,11 @@ extern "C" __attribute__((visibility("default"))) int brimsolet_app_main(
     // The entry-point arguments are files to open ("brimsolet FILE...", "Open with"), as bytes.
     std::vector<std::string> openWith;
     if (host->argv != nullptr) openWith.assign(host->argv, host->argv + host->argc);
+    // The user's language, before any text is made. The program binds the catalogues before it
+    // loads the library; a host that did not has them bound here.
+    if (pelvar::i18n::localeDirectory() != bindtextdomain(pelvar::i18n::kDomain, nullptr)) {
+        pelvar::i18n::setUp();
+    }
     Gtk::Main::init_gtkmm_internals();
     if (auto error = folder_picker::registerDesktopChooser()) {
         std::fprintf(

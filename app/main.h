@@ -25,8 +25,6 @@ private:
 class MyApp {
 public:
     static constexpr const char* title = "Brimsolet";
-    // The one supported locale: English, United States.
-    static constexpr const char* locale = "en-US";
 
     // Applies the settings and puts the application frame, with its home screen, into `host`.
     // Started with files (`openWith`: paths or URIs, as "brimsolet FILE..." gives them), it

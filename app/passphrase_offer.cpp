@@ -25,10 +25,13 @@ std::string PassphraseOffer::strengthLine() const {
     if (shown.empty()) return {};
     char bits[32];
     std::snprintf(bits, sizeof bits, "%.1f", bits_);
-    return std::string(bits) + " bits: " + std::to_string(words_) + " words, each one of " +
-           std::to_string(Pelvar().passphraseListSize()) + "; " +
-           strength::timeInWords(std::exp2(bits_) * strength::kSecondsPerGuess) +
-           " to guess on one processor core";
+    // TRANSLATORS: the passphrase's strength in bits, how many words it has, how many words the
+    // list it was drawn from holds, and the time to guess it ("about 3 centuries").
+    return fill(trn("%1$s bits: %2$s word, each one of %3$s; %4$s to guess on one processor core",
+                    "%1$s bits: %2$s words, each one of %3$s; %4$s to guess on one processor core",
+                    static_cast<unsigned long>(words_)),
+                {bits, std::to_string(words_), std::to_string(Pelvar().passphraseListSize()),
+                 strength::timeInWords(std::exp2(bits_) * strength::kSecondsPerGuess)});
 }
 
 void PassphraseOffer::use() {

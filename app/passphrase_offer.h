@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "text_field.h"
+#include "translated.h"
 
 // "Suggest a passphrase" beside the password fields: a passphrase drawn for the user to see large
 // enough to copy by hand, with its strength, drawn again on request, and put into both password
@@ -12,16 +13,16 @@
 // heap), emptied when it is used or dropped.
 class PassphraseOffer {
 public:
-    static constexpr std::string_view buttonLabel = "Suggest a passphrase";
-    static constexpr std::string_view title = "Suggested passphrase";
-    static constexpr std::string_view useLabel = "Use it";
-    static constexpr std::string_view againLabel = "Another";
-    static constexpr std::string_view cancelLabel = "Cancel";
-    static constexpr std::string_view advice =
+    static constexpr std::string_view buttonLabel = marked("Suggest a passphrase");
+    static constexpr std::string_view title = marked("Suggested passphrase");
+    static constexpr std::string_view useLabel = marked("Use it");
+    static constexpr std::string_view againLabel = marked("Another");
+    static constexpr std::string_view cancelLabel = marked("Cancel");
+    static constexpr std::string_view advice = marked(
         "Random words are easy to type and to remember, and hard to guess. Write it down or "
-        "learn it before you use it: nobody can recover a lost password.";
+        "learn it before you use it: nobody can recover a lost password.");
     static constexpr std::string_view failedText =
-        "No passphrase could be drawn: the system's random source gave nothing.";
+        marked("No passphrase could be drawn: the system's random source gave nothing.");
 
     PassphraseOffer(TextField& password, TextField& check);
     PassphraseOffer(const PassphraseOffer&) = delete;

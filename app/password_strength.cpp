@@ -8,6 +8,8 @@
 
 #include <pelvar/secure.h>
 
+#include "translated.h"
+
 namespace strength {
 
 Level levelOf(double bits) {
@@ -23,15 +25,15 @@ std::string_view levelName(Level level) {
         case Level::none:
             return "";
         case Level::veryWeak:
-            return "Very weak";
+            return tr("Very weak");
         case Level::weak:
-            return "Weak";
+            return tr("Weak");
         case Level::fair:
-            return "Fair";
+            return tr("Fair");
         case Level::strong:
-            return "Strong";
+            return tr("Strong");
         case Level::veryStrong:
-            return "Very strong";
+            return tr("Very strong");
     }
     return "";
 }
@@ -42,27 +44,50 @@ int meterValue(Level level) {
 
 namespace {
 
-// "about 3 hours", "about 1 hour": the count rounded, the unit in the singular for one.
-std::string about(double count, std::string_view unit, std::string_view units) {
+// "about 3 hours", "about 1 hour": the count rounded, in the form the language gives that count
+// (English: the singular for one).
+std::string about(double count, const char* (*pattern)(unsigned long)) {
     const long long n = std::llround(count);
-    return "about " + std::to_string(n) + " " + std::string(n == 1 ? unit : units);
+    return fill(pattern(static_cast<unsigned long>(n)), {std::to_string(n)});
 }
 
 }  // namespace
 
 std::string timeInWords(double seconds) {
     constexpr double minute = 60, hour = 60 * minute, day = 24 * hour, year = 365.25 * day;
-    if (!(seconds >= 1)) return "less than a second";  // also NaN
-    if (seconds < 59.5) return about(seconds, "second", "seconds");
-    if (seconds < 59.5 * minute) return about(seconds / minute, "minute", "minutes");
-    if (seconds < 23.5 * hour) return about(seconds / hour, "hour", "hours");
-    if (seconds < 30.5 * day) return about(seconds / day, "day", "days");
-    if (seconds < 11.5 * year / 12) return about(seconds / (year / 12), "month", "months");
-    if (seconds < 99.5 * year) return about(seconds / year, "year", "years");
-    if (seconds < 9.5e3 * year) return about(seconds / (100 * year), "century", "centuries");
-    if (seconds < 1e6 * year) return "thousands of years";
-    if (seconds < 1e9 * year) return "millions of years";
-    return "more than a billion years";
+    if (!(seconds >= 1)) return tr("less than a second");  // also NaN
+    if (seconds < 59.5) {
+        return about(seconds,
+                     [](unsigned long n) { return trn("about %s second", "about %s seconds", n); });
+    }
+    if (seconds < 59.5 * minute) {
+        return about(seconds / minute,
+                     [](unsigned long n) { return trn("about %s minute", "about %s minutes", n); });
+    }
+    if (seconds < 23.5 * hour) {
+        return about(seconds / hour,
+                     [](unsigned long n) { return trn("about %s hour", "about %s hours", n); });
+    }
+    if (seconds < 30.5 * day) {
+        return about(seconds / day,
+                     [](unsigned long n) { return trn("about %s day", "about %s days", n); });
+    }
+    if (seconds < 11.5 * year / 12) {
+        return about(seconds / (year / 12),
+                     [](unsigned long n) { return trn("about %s month", "about %s months", n); });
+    }
+    if (seconds < 99.5 * year) {
+        return about(seconds / year,
+                     [](unsigned long n) { return trn("about %s year", "about %s years", n); });
+    }
+    if (seconds < 9.5e3 * year) {
+        return about(seconds / (100 * year), [](unsigned long n) {
+            return trn("about %s century", "about %s centuries", n);
+        });
+    }
+    if (seconds < 1e6 * year) return tr("thousands of years");
+    if (seconds < 1e9 * year) return tr("millions of years");
+    return tr("more than a billion years");
 }
 
 Estimate estimate(std::string_view password) {
@@ -80,8 +105,9 @@ Estimate estimate(std::string_view password) {
     }
     result.level = levelOf(result.bits);
     result.seconds = std::exp2(result.bits) * kSecondsPerGuess;
-    result.verdict = std::string(levelName(result.level)) + ": " + timeInWords(result.seconds) +
-                     " to guess on one processor core";
+    // TRANSLATORS: a password's strength ("Weak") and the time to guess it ("about 3 days").
+    result.verdict = fill(tr("%1$s: %2$s to guess on one processor core"),
+                          {levelName(result.level), timeInWords(result.seconds)});
     return result;
 }
 

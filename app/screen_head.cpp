@@ -70,7 +70,7 @@ std::optional<std::string> ScreenHead::passwordFailure(bool withCheck,
     const pelvar::LockedText passwordText = password.trimmedPassword();
     if (!pelvar::passwordLengthFits(passwordText)) return lengthMessage;
     if (withCheck && check.trimmedPassword() != passwordText) {
-        return std::string(checkMismatchMessage);
+        return std::string(tr(checkMismatchMessage));
     }
     return std::nullopt;
 }
@@ -112,14 +112,15 @@ std::vector<ScreenHead::NavEntry> ScreenHead::navEntries() const {
     std::vector<NavEntry> entries;
     entries.push_back({NavAction::SwitchScreen,
                        Common::smallColourChoiceButton(
-                           kind_ == ScreenKind::Text ? "File Functions" : "Text Functions",
+                           kind_ == ScreenKind::Text ? tr("File Functions") : tr("Text Functions"),
                            button_fills::switchScreen)});
     if (shortHeight_) {
-        entries.push_back({NavAction::HowTo, Common::smallColourChoiceButton(
-                                                 std::string(howToLabel), button_fills::howTo)});
+        entries.push_back(
+            {NavAction::HowTo,
+             Common::smallColourChoiceButton(std::string(tr(howToLabel)), button_fills::howTo)});
     }
-    entries.push_back({NavAction::About, Common::smallColourChoiceButton(std::string(aboutLabel),
-                                                                         button_fills::about)});
+    entries.push_back({NavAction::About, Common::smallColourChoiceButton(
+                                             std::string(tr(aboutLabel)), button_fills::about)});
     return entries;
 }
 
@@ -132,7 +133,7 @@ look::TextBand ScreenHead::passwordNote() const {
 }
 
 std::string_view ScreenHead::toggleStatus() const {
-    return process_values::clearOnAction() ? clearedStatus : keptStatus;
+    return tr(process_values::clearOnAction() ? clearedStatus : keptStatus);
 }
 
 look::Colour ScreenHead::toggleColour() const {
@@ -141,11 +142,11 @@ look::Colour ScreenHead::toggleColour() const {
 }
 
 look::ButtonFace ScreenHead::changeThisFace() const {
-    return Common::smallColourChoiceButton(std::string(changeThisLabel), toggleColour());
+    return Common::smallColourChoiceButton(std::string(tr(changeThisLabel)), toggleColour());
 }
 
 std::string_view ScreenHead::eyeTooltip() const {
-    return passwordHidden_ ? showPasswordsTip : hidePasswordsTip;
+    return tr(passwordHidden_ ? showPasswordsTip : hidePasswordsTip);
 }
 
 std::string_view ScreenHead::kindName() const {

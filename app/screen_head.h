@@ -14,6 +14,7 @@
 #include "password_strength.h"
 #include "text_field.h"
 #include "toolkit.h"
+#include "translated.h"
 
 // The head and housekeeping that both screens carry: the navigation bar, the password panel
 // (password and check fields, the eye button, the clear-on-action toggle), the inactivity timer,
@@ -27,21 +28,21 @@ public:
     static constexpr int fullLayoutMinimum = 800;
 
     static constexpr std::string_view passwordLabel =
-        "Password - use strong passwords unique to the app";
-    static constexpr std::string_view checkLabel = "Encrypt password check";
+        marked("Password - use strong passwords unique to the app");
+    static constexpr std::string_view checkLabel = marked("Encrypt password check");
     static constexpr std::string_view checkMismatchMessage =
-        "System requires the check to match the password to encrypt.";
-    static constexpr std::string_view changeThisLabel = "Change This";
-    static constexpr std::string_view clearedStatus = "Passwords cleared on action";
-    static constexpr std::string_view keptStatus = "Passwords not cleared on action";
-    static constexpr std::string_view howToLabel = "How to use";
-    static constexpr std::string_view aboutLabel = "About, Important!";
-    static constexpr std::string_view showPasswordsTip = "Show passwords";
-    static constexpr std::string_view hidePasswordsTip = "Hide passwords";
+        marked("System requires the check to match the password to encrypt.");
+    static constexpr std::string_view changeThisLabel = marked("Change This");
+    static constexpr std::string_view clearedStatus = marked("Passwords cleared on action");
+    static constexpr std::string_view keptStatus = marked("Passwords not cleared on action");
+    static constexpr std::string_view howToLabel = marked("How to use");
+    static constexpr std::string_view aboutLabel = marked("About, Important!");
+    static constexpr std::string_view showPasswordsTip = marked("Show passwords");
+    static constexpr std::string_view hidePasswordsTip = marked("Hide passwords");
     // What screen readers call the two eye buttons, each by the field beside it; each is a toggle
     // that is on while the fields show their characters.
-    static constexpr std::string_view passwordEyeName = "Show password";
-    static constexpr std::string_view checkEyeName = "Show password check";
+    static constexpr std::string_view passwordEyeName = marked("Show password");
+    static constexpr std::string_view checkEyeName = marked("Show password check");
 
     enum class NavAction { SwitchScreen, HowTo, About };
     struct NavEntry {

@@ -32,41 +32,54 @@ TextFunctionsState::TextFunctionsState(toolkit::Context& context, TextCipher cip
 TextFunctionsState::~TextFunctionsState() = default;
 
 std::string TextFunctionsState::passwordLengthMessage() {
-    return "Password min length is " + std::to_string(process_values::minPasswordLength) +
-           ", max length is " + std::to_string(process_values::maxPasswordLength) + ".";
+    // TRANSLATORS: %1$s and %2$s are the least and the most characters a password may have.
+    return fill(tr("Password min length is %1$s, max length is %2$s."),
+                {std::to_string(process_values::minPasswordLength),
+                 std::to_string(process_values::maxPasswordLength)});
 }
 
 namespace {
 
-// "1 character", "250 characters": the characters of a UTF-8 text (its bytes that begin one).
-std::string characters(std::string_view utf8) {
+// The characters of a UTF-8 text (its bytes that begin one).
+std::size_t characters(std::string_view utf8) {
     std::size_t count = 0;
     for (const char c : utf8) {
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
     }
-    return std::to_string(count) + (count == 1 ? " character" : " characters");
+    return count;
 }
 
 }  // namespace
 
 std::string TextFunctionsState::copiedAnnouncement(std::string_view copied) {
-    return "Copied " + characters(copied) + " from Output";
+    const std::size_t count = characters(copied);
+    // TRANSLATORS: said after "Copy"; "Output" is the name of the lower text field.
+    return fill(trn("Copied %s character from Output", "Copied %s characters from Output", count),
+                {std::to_string(count)});
 }
 
 std::string TextFunctionsState::copiedSecretMessage(std::string_view copied) {
-    return copiedAnnouncement(copied) + ".\n" + std::string(copiedSecretNote);
+    return copiedAnnouncement(copied) + ".\n" + std::string(tr(copiedSecretNote));
 }
 
 std::string TextFunctionsState::pastedAnnouncement(std::string_view pasted) {
-    return "Pasted " + characters(pasted) + " into Input";
+    const std::size_t count = characters(pasted);
+    // TRANSLATORS: said after "Clear & Paste"; "Input" is the name of the upper text field.
+    return fill(trn("Pasted %s character into Input", "Pasted %s characters into Input", count),
+                {std::to_string(count)});
 }
 
 look::ButtonFace TextFunctionsState::encryptFace() {
-    return Common::largerButton("Encrypt", button_fills::encrypt);
+    return Common::largerButton(
+        // TRANSLATORS: the text screen's large button. A soft hyphen (U+00AD) marks where a long
+        // word may break when the window is narrow.
+        trc("large button", "Encrypt"), button_fills::encrypt);
 }
 
 look::ButtonFace TextFunctionsState::decryptFace() {
-    return Common::largerButton("Decrypt", button_fills::decrypt);
+    return Common::largerButton(
+        // TRANSLATORS: the text screen's large button; a soft hyphen as for "Encrypt".
+        trc("large button", "Decrypt"), button_fills::decrypt);
 }
 
 look::ButtonFace TextFunctionsState::clearFace() {
@@ -74,11 +87,13 @@ look::ButtonFace TextFunctionsState::clearFace() {
 }
 
 look::ButtonFace TextFunctionsState::pasteFace() {
-    return Common::smallRightPaddedGreyButton("Clear & Paste");
+    return Common::smallRightPaddedGreyButton(
+        // TRANSLATORS: a button that empties the input field and pastes the clipboard into it.
+        tr("Clear & Paste"));
 }
 
 look::ButtonFace TextFunctionsState::copyFace() {
-    return Common::smallRightPaddedGreyButton("Copy");
+    return Common::smallRightPaddedGreyButton(tr("Copy"));
 }
 
 void TextFunctionsState::initState() {
@@ -102,7 +117,7 @@ void TextFunctionsState::pasteButton() {
         [alive = std::weak_ptr<int>(alive_), this](std::optional<std::string_view> text) {
             if (alive.expired()) return;
             if (!text || text->empty()) {
-                context_.dialogs.announce(std::string(nothingToPasteAnnouncement));
+                context_.dialogs.announce(std::string(tr(nothingToPasteAnnouncement)));
                 return;
             }
             input.setText(*text);
@@ -134,7 +149,7 @@ void TextFunctionsState::copyOutputText() {
 
 std::optional<std::string> TextFunctionsState::failedCheck(bool encrypt) const {
     if (auto failure = head.passwordFailure(encrypt, passwordLengthMessage())) return failure;
-    if (!input.hasTrimmedText()) return std::string(emptyInputMessage);
+    if (!input.hasTrimmedText()) return std::string(tr(emptyInputMessage));
     return std::nullopt;
 }
 
@@ -218,7 +233,7 @@ void TextFunctionsState::takeInput(std::shared_ptr<Taking> taking) {
             // A screen that has gone away is not touched.
             if (alive.expired()) return;
             finish(std::move(outcome));
-            if (*outOfMemory) common.messageUser(std::string(outOfMemoryMessage), context_);
+            if (*outOfMemory) common.messageUser(std::string(tr(outOfMemoryMessage)), context_);
         });
 }
 
@@ -249,7 +264,7 @@ void TextFunctionsState::encryptAction() {
                 outputDecrypted_ = false;
                 // A screen reader hears the outcome: the failure's own text, or where the result
                 // is.
-                std::string text = outcome->succeeded ? std::string(encryptedAnnouncement)
+                std::string text = outcome->succeeded ? std::string(tr(encryptedAnnouncement))
                                                       : std::string(outcome->shown->view());
                 told = [alive = std::weak_ptr<int>(alive_), this, text = std::move(text)] {
                     if (!alive.expired()) context_.dialogs.announce(text);
@@ -279,11 +294,11 @@ void TextFunctionsState::decryptAction() {
                     // The dialog tells it; screen readers hear it as an alert.
                     told = [alive, this] {
                         if (!alive.expired())
-                            common.messageUser(std::string(checksumMessage), context_);
+                            common.messageUser(std::string(tr(checksumMessage)), context_);
                     };
                 } else {
                     // Screen readers hear where a decrypted text is, or the failure's own text.
-                    std::string text = outcome->succeeded ? std::string(decryptedAnnouncement)
+                    std::string text = outcome->succeeded ? std::string(tr(decryptedAnnouncement))
                                                           : std::string(outcome->shown->view());
                     told = [alive, this, text = std::move(text)] {
                         if (!alive.expired()) context_.dialogs.announce(text);

@@ -10,6 +10,7 @@
 #include "screen_head.h"
 #include "text_field.h"
 #include "toolkit.h"
+#include "translated.h"
 
 // The two cipher calls of the text screen. Each action copies them onto its worker, so a copy
 // must be usable on another thread; core() wraps a copy of the cipher core.
@@ -37,15 +38,16 @@ public:
 class TextFunctionsState {
 public:
     static constexpr std::string_view inputHint =
-        "Enter or paste text to be encrypted / decrypted.";
-    static constexpr std::string_view emptyInputMessage = "Input does not have a valid length.";
+        marked("Enter or paste text to be encrypted / decrypted.");
+    static constexpr std::string_view emptyInputMessage =
+        marked("Input does not have a valid length.");
     static constexpr std::string_view checksumMessage =
-        "Checksums do not match there may be a problem.";
+        marked("Checksums do not match there may be a problem.");
     static constexpr std::string_view waitSubject = "text is being";
     // What screen readers are told when an action has put a result into the output field (a
     // failure is told by its own text).
-    static constexpr std::string_view encryptedAnnouncement = "Encrypted text in Output";
-    static constexpr std::string_view decryptedAnnouncement = "Decrypted text in Output";
+    static constexpr std::string_view encryptedAnnouncement = marked("Encrypted text in Output");
+    static constexpr std::string_view decryptedAnnouncement = marked("Decrypted text in Output");
     // What screen readers are told after "Copy" and "Clear & Paste": how much was copied from
     // Output or pasted into Input ("Copied 1 character from Output", "Pasted 250 characters into
     // Input"), or that the clipboard held no text.
@@ -55,17 +57,17 @@ public:
     // (the message's name, as screen readers hear it), and copiedSecretNote under it.
     static std::string copiedSecretMessage(std::string_view copied);
     static constexpr std::string_view nothingToPasteAnnouncement =
-        "The clipboard holds no text. Input is unchanged.";
+        marked("The clipboard holds no text. Input is unchanged.");
     // When the cipher runs out of memory (a text of hundreds of megabytes): said as it is, since
     // a failure text in the output would read like a wrong password.
     static constexpr std::string_view outOfMemoryMessage =
-        "There is not enough memory to encrypt or decrypt this text. Nothing was changed.";
+        marked("There is not enough memory to encrypt or decrypt this text. Nothing was changed.");
     // Said, under what was copied, when "Copy" put a decrypted text on the clipboard (as a secret
     // text): copiedSecretMessage.
-    static constexpr std::string_view copiedSecretNote =
-        "The decrypted text is marked as secret, so that clipboard histories that honour the mark "
-        "(KDE's) leave it out; others may still keep it. brimsolet takes it off the clipboard "
-        "when its window closes.";
+    static constexpr std::string_view copiedSecretNote = marked(
+        "The decrypted text is marked as secret, so that clipboard histories that honour "
+        "the mark (KDE's) leave it out; others may still keep it. brimsolet takes it off "
+        "the clipboard when its window closes.");
 
     TextFunctionsState(toolkit::Context& context, TextCipher cipher);
     TextFunctionsState(const TextFunctionsState&) = delete;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include <pelvar/i18n.h>
+
 #include "brimsolet_engine/engine.h"
 #include "generated_plugin_registrant.h"
 
@@ -23,10 +25,12 @@ constexpr const char* kProgramName = "brimsolet";
 // the window's app id under Wayland.
 constexpr const char* kApplicationId = BRIMSOLET_APPLICATION_ID;
 constexpr const char* kVersionText = "brimsolet " BRIMSOLET_VERSION "\n";
-constexpr const char* kUsageText =
+constexpr const char* kUsageText = pelvar::marked(
+    // TRANSLATORS: the options (--encrypt, --help, ...) and FILE stay as they are.
     "Usage: brimsolet [--encrypt | --decrypt] [--] [FILE...]\n"
-    "       brimsolet --help | --version\n";
-constexpr const char* kHelpText =
+    "       brimsolet --help | --version\n");
+constexpr const char* kHelpText = pelvar::marked(
+    // TRANSLATORS: the options (--encrypt, --help, ...), FILE and brimsolet-cli stay as they are.
     "Encrypts and decrypts texts and files with a password, in a window.\n"
     "\n"
     "  FILE...     files for the file screen's list: paths, or file:// URIs\n"
@@ -37,7 +41,7 @@ constexpr const char* kHelpText =
     "  --version   print the version and exit\n"
     "\n"
     "Options are read only before the first FILE. brimsolet-cli reads and writes the same\n"
-    "format from scripts.\n";
+    "format from scripts.\n");
 // The options of the application library (app/file_man.h), which reads them again.
 constexpr const char* kLibraryOptions[] = {"--encrypt", "--decrypt"};
 constexpr const char* kWindowTitle = "brimsolet";
@@ -116,7 +120,10 @@ std::string option_as_named(const char* argument, int index) {
     const std::string_view name =
         std::string_view(argument).substr(0, std::string_view(argument).find('='));
     for (const char c : name) {
-        if (c < 0x21 || c > 0x7e) return "(argument " + std::to_string(index + 1) + ")";
+        if (c < 0x21 || c > 0x7e) {
+            // TRANSLATORS: an argument that cannot be shown, named by its place (1, 2, ...).
+            return pelvar::i18n::fill(pelvar::tr("(argument %s)"), {std::to_string(index + 1)});
+        }
     }
     // Built by appending: GCC 12 warns wrongly (-Wrestrict) on a literal + a temporary.
     std::string named("'");
@@ -228,7 +235,7 @@ static gboolean my_application_local_command_line(GApplication* application, gch
     int unknown = 0;
     switch (read_options(after_name, &unknown)) {
         case Request::help:
-            g_print("%s\n%s", kUsageText, kHelpText);
+            g_print("%s\n%s", pelvar::tr(kUsageText), pelvar::tr(kHelpText));
             *exit_status = 0;
             return TRUE;
         case Request::version:
@@ -236,8 +243,12 @@ static gboolean my_application_local_command_line(GApplication* application, gch
             *exit_status = 0;
             return TRUE;
         case Request::unknownOption:
-            g_printerr("brimsolet: unknown option %s\n%s",
-                       option_as_named(after_name[unknown], unknown).c_str(), kUsageText);
+            // TRANSLATORS: %s is the option as given, in quotes, or "(argument 2)".
+            g_printerr("%s\n%s",
+                       pelvar::i18n::fill(pelvar::tr("brimsolet: unknown option %s"),
+                                          {option_as_named(after_name[unknown], unknown)})
+                           .c_str(),
+                       pelvar::tr(kUsageText));
             *exit_status = 2;
             return TRUE;
         case Request::open:

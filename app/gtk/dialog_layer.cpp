@@ -12,6 +12,7 @@
 #include <gtkmm/spinner.h>
 
 #include "gtk/look_gtk.h"
+#include "translated.h"
 
 namespace {
 
@@ -221,7 +222,8 @@ DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay, std::function<void
     column->pack_start(*gap(16), Gtk::PACK_SHRINK);
     auto* spinner = Gtk::manage(new SteppedSpinner());
     spinner->set_size_request(40, 40);
-    look_gtk::setAccessibleName(*spinner, "Busy");
+    // TRANSLATORS: what screen readers call the wait overlay's turning wheel.
+    look_gtk::setAccessibleName(*spinner, tr("Busy"));
     column->pack_start(*spinner, Gtk::PACK_SHRINK);
     column->pack_start(*gap(16), Gtk::PACK_SHRINK);
     auto* sentence = look_gtk::styledLabel(
@@ -242,7 +244,8 @@ DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay, std::function<void
                          "progress { background-color: " +
                              look::colours::lightBlueAccent.hex() + "; border-color: " +
                              look::colours::lightBlueAccent.hex() + "; min-height: 8px; }");
-        look_gtk::setAccessibleName(*bar_, "Progress");
+        // TRANSLATORS: what screen readers call the bar showing a file batch's progress.
+        look_gtk::setAccessibleName(*bar_, tr("Progress"));
         amount_ = progressLine();
         timeLeft_ = progressLine();
         progress->pack_start(*item_, Gtk::PACK_SHRINK);
@@ -273,8 +276,8 @@ DialogLayer::DialogLayer(const toolkit::WaitOverlay& overlay, std::function<void
 
     if (cancel) {
         column->pack_start(*gap(16), Gtk::PACK_SHRINK);
-        auto* button = Gtk::manage(new Gtk::Button("Cancel"));
-        look_gtk::setAccessibleName(*button, "Cancel");
+        auto* button = Gtk::manage(new Gtk::Button(tr("Cancel")));
+        look_gtk::setAccessibleName(*button, tr("Cancel"));
         button->set_halign(Gtk::ALIGN_CENTER);
         button->signal_clicked().connect(std::move(cancel));
         column->pack_start(*button, Gtk::PACK_SHRINK);

@@ -9,6 +9,7 @@
 #include "gtk/file_names.h"
 #include "gtk/list_cells.h"
 #include "gtk/look_gtk.h"
+#include "translated.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ Glib::ustring shownName(std::string_view bytes) {
 void setUpIconButton(Gtk::Button& button, const char* icon, std::string_view tooltip) {
     button.set_image_from_icon_name(icon, Gtk::ICON_SIZE_BUTTON);
     button.set_relief(Gtk::RELIEF_NONE);
-    look_gtk::setTooltip(button, std::string(tooltip));
-    look_gtk::setAccessibleName(button, std::string(tooltip));
+    look_gtk::setTooltip(button, tr(tooltip));
+    look_gtk::setAccessibleName(button, tr(tooltip));
 }
 
 // What a drag from the browser carries: the file's path, within the program only.
@@ -127,7 +128,10 @@ Gtk::Widget& FileManView::toolStrip() {
     label->set_mnemonic_widget(showHidden_);
     strip->pack_start(*label, Gtk::PACK_SHRINK);
     showHidden_.set_valign(Gtk::ALIGN_CENTER);
-    look_gtk::setAccessibleName(showHidden_, std::string(FileManState::showHiddenLabel.substr(1)));
+    // The switch's name: its label without the space before it.
+    std::string showHiddenName = tr(FileManState::showHiddenLabel);
+    if (showHiddenName.starts_with(' ')) showHiddenName.erase(0, 1);
+    look_gtk::setAccessibleName(showHidden_, showHiddenName);
     showHidden_.property_active().signal_changed().connect([this] {
         if (!syncing_) state_.setShowHidden(showHidden_.get_active());
     });
@@ -143,7 +147,8 @@ Gtk::Widget& FileManView::toolStrip() {
 }
 
 void FileManView::setUpBrowserList() {
-    look_gtk::setAccessibleName(browser_, "Files");
+    // TRANSLATORS: what screen readers call the list of the folder's files.
+    look_gtk::setAccessibleName(browser_, tr("Files"));
     browser_.set_headers_visible(false);
     // Typing a name's first letters moves to the next row whose shown name begins with them,
     // whatever their case.
@@ -165,7 +170,7 @@ void FileManView::setUpBrowserList() {
     auto* column = Gtk::manage(new Gtk::TreeViewColumn());
     column->set_sizing(Gtk::TREE_VIEW_COLUMN_FIXED);
     column->set_expand(true);
-    auto* icon = list_cells::iconCell({{"folder", "Folder"}}, "File");
+    auto* icon = list_cells::iconCell({{"folder", tr("Folder")}}, tr("File"));
     auto* name = list_cells::textCell();
     name->property_ellipsize() = Pango::ELLIPSIZE_END;
     // A name's line breaks are escaped; any other break would be shown as a mark, so every row
@@ -333,14 +338,14 @@ Gtk::Widget& FileManView::writeCol() {
             // "Check" stands beside the action button.
             check_ = look_gtk::faceButton(state_.checkFace());
             check_->signal_clicked().connect([this] { state_.checkButtonPress(); });
-            const std::string what(FileManState::checkDescription);
+            const std::string what(tr(FileManState::checkDescription));
             look_gtk::setTooltip(*check_, what);
             if (auto accessible = check_->get_accessible()) accessible->set_description(what);
             buttons_.add(*check_);
         }
     }
     // Screen readers hear the buttons as a named group, not as a table of list items.
-    look_gtk::setAccessibleName(buttons_, "Batch actions");
+    look_gtk::setAccessibleName(buttons_, tr("Batch actions"));
     buttons_.get_accessible()->set_role(Atk::ROLE_PANEL);
     // The FlowBox's own children would take the focus and the accessible names' places.
     for (auto* child : buttons_.get_children()) {
@@ -390,7 +395,7 @@ Gtk::Widget& FileManView::selectionList() {
     tooltipPath_.set_max_width_chars(80);
     tooltipPath_.set_xalign(0);
     tooltipPath_.show();
-    look_gtk::setAccessibleName(selected_, "Selected files");
+    look_gtk::setAccessibleName(selected_, tr("Selected files"));
     selected_.signal_row_activated().connect(
         [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
             if (path.size() == 1) state_.removeSelectedAt(static_cast<std::size_t>(path[0]));

@@ -70,7 +70,7 @@ void pickFolder(Gtk::Window* parent, const std::string& title,
     }
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
         title.empty() ? nullptr : title.c_str(), parent != nullptr ? parent->gobj() : nullptr,
-        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, acceptLabel, "_Cancel");
+        GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, tr(acceptLabel), tr("_Cancel"));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     // A real folder rather than the recent files, where a typed path could not be accepted.
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog),

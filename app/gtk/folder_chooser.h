@@ -6,6 +6,8 @@
 
 #include <gtkmm/window.h>
 
+#include "translated.h"
+
 // The desktop's folder chooser (a native file chooser in folder mode, which goes through the
 // desktop portal where there is one).
 namespace folder_picker {
@@ -21,7 +23,8 @@ using Callback = std::function<void(std::optional<std::string>)>;
 std::optional<std::string> registerDesktopChooser();
 
 // The accept button's label (with its mnemonic).
-inline constexpr const char* acceptLabel = "_Select";
+// TRANSLATORS: the folder chooser's button that takes the folder; "_" marks the key (Alt+S).
+inline constexpr const char* acceptLabel = marked("_Select");
 
 // Opens the chooser, modal to `parent` when there is one, titled `title`, showing `startFolder`
 // (or the nearest folder above it that exists; without one, or when none exists, the home

@@ -5,6 +5,7 @@
 #include <gtkmm/separator.h>
 
 #include "gtk/look_gtk.h"
+#include "translated.h"
 
 namespace {
 
@@ -122,17 +123,17 @@ static Gtk::Widget& passwordRow(Gtk::Entry& entry, Gtk::ToggleButton& eye, std::
                                 std::string_view eyeName, const std::function<void()>& pressEye) {
     auto* row = vbox(2);
     row->set_margin_top(8);
-    auto* label = Gtk::manage(new Gtk::Label(std::string(text)));
+    auto* label = Gtk::manage(new Gtk::Label(tr(text)));
     label->set_xalign(0);
     label->set_mnemonic_widget(entry);
     row->pack_start(*label, Gtk::PACK_SHRINK);
     auto* line = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4));
     entry.set_invisible_char(bullet);
     entry.set_hexpand(true);
-    look_gtk::setAccessibleName(entry, std::string(text));
+    look_gtk::setAccessibleName(entry, tr(text));
     line->pack_start(entry, Gtk::PACK_EXPAND_WIDGET);
     eye.set_relief(Gtk::RELIEF_NONE);
-    look_gtk::setAccessibleName(eye, std::string(eyeName));
+    look_gtk::setAccessibleName(eye, tr(eyeName));
     // A press turns the toggle; redraw() then sets both toggles to the setting, which turns them
     // without a press of their own.
     eye.signal_toggled().connect(pressEye);
@@ -172,7 +173,7 @@ Gtk::Widget& HeadView::toggleColumn() {
 
 // "Suggest a passphrase", under the password field.
 Gtk::Button& HeadView::suggestButton() {
-    suggest_.set_label(std::string(PassphraseOffer::buttonLabel));
+    suggest_.set_label(tr(PassphraseOffer::buttonLabel));
     suggest_.set_valign(Gtk::ALIGN_CENTER);
     suggest_.signal_clicked().connect([this] { openPassphraseDialog(); });
     return suggest_;

@@ -1,5 +1,7 @@
 #include "gtk/list_cells.h"
 
+#include "translated.h"
+
 #include <utility>
 
 #include <gtk/gtk-a11y.h>
@@ -20,8 +22,15 @@ const gchar* activateName(AtkAction*, gint i) {
     return i == 0 ? "activate" : nullptr;
 }
 
+// The name screen readers may say for the action; the name above is the action's key.
+const gchar* activateLocalizedName(AtkAction*, gint i) {
+    // TRANSLATORS: the action of a row of a list (Enter or a double click), as screen readers name
+    // it.
+    return i == 0 ? trc("accessible action", "activate") : nullptr;
+}
+
 const gchar* activateDescription(AtkAction*, gint i) {
-    return i == 0 ? "Activates the row" : nullptr;
+    return i == 0 ? tr("Activates the row") : nullptr;
 }
 
 const gchar* noKeybinding(AtkAction*, gint) {
@@ -34,7 +43,7 @@ void offerOnlyActivate(AtkActionIface* iface, AtkActionIface** gtkActions,
     *gtkActions = static_cast<AtkActionIface*>(g_type_interface_peek_parent(iface));
     iface->get_n_actions = oneAction;
     iface->get_name = activateName;
-    iface->get_localized_name = activateName;
+    iface->get_localized_name = activateLocalizedName;
     iface->get_description = activateDescription;
     iface->get_keybinding = noKeybinding;
     iface->do_action = doAction;

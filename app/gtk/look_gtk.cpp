@@ -41,6 +41,17 @@ void loadCss(Gtk::Widget& widget, const char* key, const std::string& css) {
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
 }
 
+// A label as screen readers get it: without the soft hyphens (U+00AD) that a translation may put
+// where a long word can break.
+std::string spoken(const std::string& label) {
+    std::string text = label;
+    for (std::size_t at = text.find("\u00AD"); at != std::string::npos;
+         at = text.find("\u00AD", at)) {
+        text.erase(at, 2);
+    }
+    return text;
+}
+
 }  // namespace
 
 void addCss(Gtk::Widget& widget, const std::string& css) {
@@ -111,7 +122,7 @@ void applyFace(Gtk::Button& button, const look::ButtonFace& face) {
         addSizeCss(button, "button { padding: " + px(face.padding) + "; " + size + " }\n" +
                                "button:focus { " + std::string(focusRing) + " }\n" +
                                "button label { " + size + " }\n");
-        setAccessibleName(button, face.accessibleName());
+        setAccessibleName(button, spoken(face.accessibleName()));
         return;
     }
     addCss(button,
@@ -132,7 +143,7 @@ void applyFace(Gtk::Button& button, const look::ButtonFace& face) {
                "; }\n"
                "button label { " +
                label + " }\n");
-    setAccessibleName(button, face.accessibleName());
+    setAccessibleName(button, spoken(face.accessibleName()));
 }
 
 Gtk::Button* faceButton(const look::ButtonFace& face) {

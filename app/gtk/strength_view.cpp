@@ -1,6 +1,7 @@
 #include "gtk/strength_view.h"
 
 #include "gtk/look_gtk.h"
+#include "translated.h"
 
 StrengthView::StrengthView(strength::Meter& meter, Gtk::Entry& entry)
     : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 8), meter_(meter), entry_(entry) {
@@ -14,7 +15,7 @@ StrengthView::StrengthView(strength::Meter& meter, Gtk::Entry& entry)
     bar_.add_offset_value(GTK_LEVEL_BAR_OFFSET_FULL, strength::kMeterMaximum);
     bar_.set_size_request(160, -1);
     bar_.set_valign(Gtk::ALIGN_CENTER);
-    look_gtk::setAccessibleName(bar_, "Password strength");
+    look_gtk::setAccessibleName(bar_, tr("Password strength"));
     pack_start(bar_, Gtk::PACK_SHRINK);
     verdict_.set_xalign(0);
     verdict_.set_line_wrap(true);

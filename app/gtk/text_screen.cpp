@@ -4,16 +4,7 @@
 #include <gtkmm/scrolledwindow.h>
 
 #include "gtk/look_gtk.h"
-
-namespace {
-
-std::string lowered(const char* name) {
-    std::string text(name);
-    for (char& c : text) c = static_cast<char>(g_ascii_tolower(c));
-    return text;
-}
-
-}  // namespace
+#include "translated.h"
 
 TextScreen::TextScreen(toolkit::Context& context)
     : state_(TextFunctions().createState(context)), view_(*state_) {}
@@ -56,13 +47,20 @@ Gtk::Widget& TextScreenView::buttonRow() {
     decrypt->signal_clicked().connect([this] { state_.decryptPress(); });
     for (auto* button : {encrypt, decrypt}) {
         button->set_halign(Gtk::ALIGN_CENTER);
+        // A long translation ("Verschlüsseln" in large letters) breaks where it marks a soft
+        // hyphen rather than widening the window past its smallest size; a word without one
+        // stays whole.
+        if (auto* label = dynamic_cast<Gtk::Label*>(button->get_child())) {
+            label->set_line_wrap(true);
+            label->set_justify(Gtk::JUSTIFY_CENTER);
+        }
         row->pack_start(*button, Gtk::PACK_EXPAND_WIDGET);
     }
     return *row;
 }
 
 Gtk::Widget& TextScreenView::readCol() {
-    hint_.set_text(std::string(TextFunctionsState::inputHint));
+    hint_.set_text(tr(TextFunctionsState::inputHint));
     hint_.set_xalign(0);
     hint_.set_yalign(0);
     hint_.set_line_wrap(true);
@@ -74,17 +72,22 @@ Gtk::Widget& TextScreenView::readCol() {
     } else {
         hint_.get_style_context()->add_class("dim-label");
     }
-    return section("Input", input_, &hint_, &TextFunctionsState::clearInput,
+    // TRANSLATORS: the upper text field's name; "Clear input" is what screen readers call its
+    // button that empties it.
+    return section(tr("Input"), tr("Clear input"), input_, &hint_, &TextFunctionsState::clearInput,
                    TextFunctionsState::pasteFace(), &TextFunctionsState::pasteButton);
 }
 
 Gtk::Widget& TextScreenView::writtenCol() {
-    return section("Output", output_, nullptr, &TextFunctionsState::clearOutput,
-                   TextFunctionsState::copyFace(), &TextFunctionsState::copyOutputText);
+    // TRANSLATORS: the lower text field's name, where the result is written; "Clear output" is
+    // what screen readers call its button that empties it.
+    return section(tr("Output"), tr("Clear output"), output_, nullptr,
+                   &TextFunctionsState::clearOutput, TextFunctionsState::copyFace(),
+                   &TextFunctionsState::copyOutputText);
 }
 
-Gtk::Widget& TextScreenView::section(const char* name, Gtk::TextView& text, Gtk::Widget* hint,
-                                     void (TextFunctionsState::*clear)(),
+Gtk::Widget& TextScreenView::section(const char* name, const char* clearName, Gtk::TextView& text,
+                                     Gtk::Widget* hint, void (TextFunctionsState::*clear)(),
                                      const look::ButtonFace& otherFace,
                                      void (TextFunctionsState::*other)()) {
     auto* column = Gtk::manage(new Gtk::Box(Gtk::ORIENTATION_VERTICAL));
@@ -98,7 +101,7 @@ Gtk::Widget& TextScreenView::section(const char* name, Gtk::TextView& text, Gtk:
     look_gtk::addCss(*label, "label { font-weight: bold; }");
     auto* clearButton = look_gtk::faceButton(TextFunctionsState::clearFace());
     // Both sections have a "Clear"; screen readers tell them apart by name.
-    look_gtk::setAccessibleName(*clearButton, std::string("Clear ") + lowered(name));
+    look_gtk::setAccessibleName(*clearButton, clearName);
     clearButton->set_halign(Gtk::ALIGN_CENTER);
     clearButton->signal_clicked().connect([this, clear] { (state_.*clear)(); });
     auto* otherButton = look_gtk::faceButton(otherFace);

@@ -21,10 +21,11 @@ private:
     Gtk::Widget& buttonRow();
     Gtk::Widget& readCol();
     Gtk::Widget& writtenCol();
-    // A section: header strip (label, "Clear", the other button) over its borderless text area.
-    Gtk::Widget& section(const char* name, Gtk::TextView& text, Gtk::Widget* hint,
-                         void (TextFunctionsState::*clear)(), const look::ButtonFace& otherFace,
-                         void (TextFunctionsState::*other)());
+    // A section: header strip (label, "Clear", the other button) over its borderless text area;
+    // screen readers call its "Clear" `clearName`.
+    Gtk::Widget& section(const char* name, const char* clearName, Gtk::TextView& text,
+                         Gtk::Widget* hint, void (TextFunctionsState::*clear)(),
+                         const look::ButtonFace& otherFace, void (TextFunctionsState::*other)());
 
     TextFunctionsState& state_;
     HeadView head_;

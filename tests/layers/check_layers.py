@@ -15,7 +15,11 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 TOOLKIT = re.compile(r"^(gtk|gdk|glib|gio|gobject|gtkmm|gdkmm|glibmm|giomm|sigc\+\+|pango|cairo|atk)"
                      r"[^/]*(/|\.h$)")
 # What the screen logic may take from the core: the facade and the plain values it hands over.
-CORE_FOR_SCREENS = {"pel_var.h", "pelvar/constants.h", "pelvar/secure.h", "pelvar/text.h"}
+CORE_FOR_SCREENS = {"pel_var.h", "pelvar/constants.h", "pelvar/secure.h", "pelvar/text.h",
+                    "pelvar/i18n.h"}
+# The texts in the user's language: a service of the core that the shell takes too, to bind the
+# catalogues before the first text it prints.
+TRANSLATIONS = "pelvar/i18n.h"
 SOURCE_SUFFIXES = (".h", ".cpp", ".cc", ".c")
 # The process guard's face, below everything: what the core, the runner and brimsolet-cli take.
 GUARD = {"process_guard.h"}
@@ -87,6 +91,8 @@ def breaches():
 
     def shell(system, name):
         if system:
+            return None
+        if name == TRANSLATIONS:
             return None
         if name.startswith(("pelvar/", "gtk/")) or name in screens:
             return "the application library: the shell only loads it"
