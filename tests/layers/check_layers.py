@@ -14,8 +14,10 @@ ROOT = os.environ.get("SOURCE_DIR", os.path.join(os.path.dirname(__file__), ".."
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 TOOLKIT = re.compile(r"^(gtk|gdk|glib|gio|gobject|gtkmm|gdkmm|glibmm|giomm|sigc\+\+|pango|cairo|atk)"
                      r"[^/]*(/|\.h$)")
-# What the screen logic may take from the core: the facade and the plain values it hands over.
-CORE_FOR_SCREENS = {"pel_var.h", "pelvar/constants.h", "pelvar/secure.h", "pelvar/text.h"}
+# What the screen logic may take from the core: the facade, the plain values it hands over and the
+# translations.
+CORE_FOR_SCREENS = {"pel_var.h", "pelvar/constants.h", "pelvar/i18n.h", "pelvar/secure.h",
+                    "pelvar/text.h"}
 SOURCE_SUFFIXES = (".h", ".cpp", ".cc", ".c")
 # The process guard's face, below everything: what the core, the runner and brimsolet-cli take.
 GUARD = {"process_guard.h"}
