@@ -554,7 +554,10 @@ TEST_F(GtkOddNames, ADropOfUrisFromAnotherWindowIsMarkedAndAddsEveryFileAsACopy)
         paths.push_back(odd(name.bytes));
         rows.push_back(tree.path("odd/") + name.listed);
     }
+    // A folder goes on the list whole, its row saying what it holds once counted.
     uris.push_back(uri(tree.path("b")));
+    paths.push_back(tree.path("b"));
+    rows.push_back(tree.path("b") + " — 1 file, 5 bytes");
     uris.push_back("sftp://host/x");
     UriSource source(uris);
     bool marked = false;
@@ -566,13 +569,13 @@ TEST_F(GtkOddNames, ADropOfUrisFromAnotherWindowIsMarkedAndAddsEveryFileAsACopy)
     EXPECT_TRUE(marked) << "the list was not marked while the drag was over it";
     ASSERT_TRUE(pumpUntil([&] { return state().selectedFiles().size() == paths.size(); }));
     EXPECT_EQ(state().selectedFiles(), paths);
+    EXPECT_TRUE(pumpUntil([&] { return selectionRows() == rows; }));
     EXPECT_EQ(selectionRows(), rows);
     EXPECT_FALSE(selected().get_style_context()->has_class(FileManView::dropTargetClass));
     ASSERT_TRUE(pumpUntil([&] { return source.chosen.has_value(); }));
     EXPECT_EQ(*source.chosen, Gdk::ACTION_COPY) << "a move would have the source delete its files";
-    EXPECT_TRUE(hasLabel(*frame, "Not added to the list:\n\nFolder, not a file:\n    " +
-                                     tree.path("b") +
-                                     "\n\nNot a file on this computer:\n    sftp://host/x"));
+    EXPECT_TRUE(hasLabel(
+        *frame, "Not added to the list:\n\nNot a file on this computer:\n    sftp://host/x"));
 }
 
 TEST_F(GtkOddNames, TheRowUnderThePointerIsMarkedAndALongPathKeepsItsNameInView) {
@@ -691,16 +694,17 @@ TEST_F(GtkOddNames, StartedWithFilesTheFileScreenComesFirstWithThemOnTheList) {
     window->add(*frame);
     window->show_all();
     ASSERT_NE(dynamic_cast<FileScreen*>(&frame->screen()), nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return rowCount(selected()) == 2; }));
+    // The folder, as the file managers hand it over, is one row that says what it holds.
+    ASSERT_TRUE(pumpUntil([&] { return rowCount(selected()) == 3; }));
     EXPECT_EQ(state().selectedFiles(),
-              (std::vector<std::string>{odd("Отчёт.pdf"), odd("bad\xFF.bin")}));
-    EXPECT_EQ(
-        selectionRows(),
-        (std::vector<std::string>{odd("Отчёт.pdf"), odd("bad") + odd_names::replacement + ".bin"}));
+              (std::vector<std::string>{odd("Отчёт.pdf"), odd("bad\xFF.bin"), tree.path("b")}));
+    const std::vector<std::string> rows = {odd("Отчёт.pdf"),
+                                           odd("bad") + odd_names::replacement + ".bin",
+                                           tree.path("b") + " — 1 file, 5 bytes"};
+    EXPECT_TRUE(pumpUntil([&] { return selectionRows() == rows; }));
     EXPECT_TRUE(hasLabel(*frame, "Current directory or folder : " + tree.path("odd")));
     EXPECT_EQ(rowCount(files()), static_cast<int>(odd_names::all().size()));
-    EXPECT_TRUE(
-        hasLabel(*frame, "Not added to the list:\n\nFolder, not a file:\n    " + tree.path("b")));
+    EXPECT_EQ(frame->openDialogs(), 0u);
 }
 
 // ---- Following, stopping and closing during a real batch ----
