@@ -547,6 +547,26 @@ TEST_F(GtkOddNames, EveryNameDraggedFromTheBrowserLandsOnTheListWithItsBytes) {
     EXPECT_EQ(frame->openDialogs(), 0u);
 }
 
+TEST_F(GtkOddNames, AFolderDraggedFromTheBrowserGoesOnTheListWholeAndAClickStillEntersIt) {
+    const std::string folder = tree.path("odd/Папка 写真 \xFF");
+    std::filesystem::create_directories(folder + "/deep/er");
+    tree.write("odd/Папка 写真 \xFF/deep/er/one", "12345");
+    tree.write("odd/Папка 写真 \xFF/.two", "678");
+    state().refreshFileList();
+    pump();
+    drag(rowPoint(files(), rowOf("Папка 写真 \xFF")), centreOf(selected()));
+    ASSERT_TRUE(pumpUntil([&] { return state().selectedFiles() == std::vector{folder}; }));
+    EXPECT_EQ(state().currentDir(), tree.path("odd")) << "a folder dragged is not entered";
+    // Its row: the name as the list shows names, then what it holds, once counted.
+    const std::string row =
+        tree.path("odd/Папка 写真 ") + odd_names::replacement + " — 2 files, 8 bytes";
+    EXPECT_TRUE(pumpUntil([&] { return selectionRows() == std::vector{row}; }));
+    pumpFor(0.5);  // so that the next press is no double click
+    press(rowOf("Папка 写真 \xFF"), GDK_BUTTON_PRESS, 20000);
+    EXPECT_TRUE(pumpUntil([&] { return state().currentDir() == folder; }));
+    EXPECT_EQ(state().selectedFiles(), std::vector{folder});
+}
+
 TEST_F(GtkOddNames, ADropOfUrisFromAnotherWindowIsMarkedAndAddsEveryFileAsACopy) {
     std::vector<std::string> uris, paths, rows;
     for (const auto& name : odd_names::all()) {
