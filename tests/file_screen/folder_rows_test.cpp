@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <pelvar/i18n.h>
 #include "fake_toolkit.h"
 #include "file_man.h"
 #include "folder_rows.h"
@@ -398,5 +401,34 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"unreadable", "/x/locked", folder_rows::Summary{0, 0, EACCES},
                 "/x/locked — cannot be read"}),
     [](const testing::TestParamInfo<RowCase>& info) { return std::to_string(info.index); });
+
+// Under a language: the row and the question's sentence are translated, the count and the size
+// in the locale's form.
+TEST(FolderRowsTranslated, InGermanTheRowAndTheCountAreTheLanguages) {
+    const char* was = std::getenv("LC_ALL");
+    const std::optional<std::string> before = was ? std::optional<std::string>(was) : std::nullopt;
+    const auto restore = [&] {
+        if (before) {
+            ::setenv("LC_ALL", before->c_str(), 1);
+        } else {
+            ::unsetenv("LC_ALL");
+        }
+        std::setlocale(LC_ALL, "C");
+    };
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        restore();
+        GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed (scripts/setup.sh makes it)";
+    }
+    pelvar::i18n::setUp(BRIMSOLET_LOCALE_DIR);
+    const std::string row =
+        folder_rows::rowText("/x/Fotos", folder_rows::Summary{1234, 2'100'000'000, 0});
+    const std::string one = folder_rows::filesInAll(1);
+    restore();
+    EXPECT_EQ(row, "/x/Fotos — 1.234 Dateien, 2,1 GB");
+    EXPECT_EQ(one, "Insgesamt 1 Datei, die Dateien in den Ordnern mitgezählt.");
+    // Back in C: the English again.
+    EXPECT_EQ(folder_rows::filesInAll(2), "2 files in all, with the files in the folders.");
+}
 
 }  // namespace
