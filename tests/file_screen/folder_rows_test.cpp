@@ -2,6 +2,7 @@
 // a folder's row and what it says, the question that counts its files, the batch over its tree
 // (outputs at the same relative paths as brimsolet-cli -r writes them), a second run, a write
 // directory inside the tree and a cancel half-way.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -307,6 +308,48 @@ TEST_F(FolderRows, ACheckOfAWrittenFolderReadsEveryFileAndWritesNothing) {
     for (const auto& line : lines) EXPECT_TRUE(line.starts_with("Checksums match.")) << line;
     ASSERT_TRUE(kit.dialogs.press("OK"));
     EXPECT_EQ(state->selectedFiles(), std::vector<std::string>{(enc / "photos").string()});
+}
+
+// A folder thousands deep and thousands wide: counted and walked by descriptors, one name at a
+// time (its paths are longer than the system takes whole), one row on the list.
+TEST_F(FolderRows, AFolderThousandsDeepAndWideIsCountedAndAskedAbout) {
+    const fs::path tall = scratch / "tall";
+    fs::create_directory(tall);
+    for (int i = 0; i < 3000; ++i) std::ofstream(tall / ("wide-" + std::to_string(i)));
+    int fd = ::open(tall.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    constexpr int depth = 2500;  // 5,000 bytes of path below it: more than PATH_MAX
+    for (int level = 0; level < depth; ++level) {
+        const int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::write(file, "x", 1), 1);
+        ::close(file);
+        ASSERT_EQ(::mkdirat(fd, "d", 0700), 0);
+        const int below = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = below;
+        ASSERT_GE(fd, 0);
+    }
+    ::close(fd);
+    addFolder(tall);
+    EXPECT_EQ(state->selectionRowText(tall.string()), tall.string() + " — 5500 files, 2.5 kB");
+    ASSERT_NO_FATAL_FAILURE(chooseWriteDirectory(enc));
+    EXPECT_TRUE(ask(true).ends_with("\n\n5500 files in all, with the files in the folders."));
+    ASSERT_TRUE(kit.dialogs.press("Cancel"));
+    EXPECT_EQ(state->selectedFiles(), std::vector<std::string>{tall.string()});
+    EXPECT_TRUE(fs::is_empty(enc));
+    // Taken apart from the bottom: its paths are too long for the system to take whole.
+    fd = ::open(tall.c_str(), O_RDONLY | O_DIRECTORY);
+    std::vector<int> chain{fd};
+    for (int level = 0; level < depth; ++level) {
+        chain.push_back(::openat(chain.back(), "d", O_RDONLY | O_DIRECTORY));
+    }
+    for (int level = depth; level > 0; --level) {
+        ::unlinkat(chain[level], "f", 0);
+        ::close(chain[level]);
+        ::unlinkat(chain[level - 1], "d", AT_REMOVEDIR);
+    }
+    ::close(fd);
 }
 
 // A cancel half-way through the tree: the files done are whole, the rest not begun, no
