@@ -414,7 +414,9 @@ def main():
                  [path[clicked], path[dragged]])
 
         # The rest from another program, with a pipe, a remote file and a name already listed.
-        pipe = os.path.join(work, "pipe")
+        # (In a folder of its own: the folder chooser later shows the work folder's entries.)
+        os.mkdir(os.path.join(work, "special"))
+        pipe = os.path.join(work, "special", "pipe")
         os.mkfifo(pipe)
         uris = [uri(path[n]) for n in dropped] + [
             uri(pipe), "sftp://host/x.txt", uri(path[clicked])]
