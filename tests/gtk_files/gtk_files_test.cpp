@@ -701,6 +701,38 @@ TEST_F(GtkOddNames, ABatchOfOddNamesWritesTheirBytesAndReportsThemReadably) {
     ASSERT_TRUE(pumpUntil([&] { return rowCount(selected()) == 0; }));
 }
 
+TEST_F(GtkOddNames, AFolderIsEncryptedWholeAfterAQuestionThatCountsItsFiles) {
+    // The folder b holds "inner"; below it a hidden file, and a folder of another script with a
+    // name that is no UTF-8.
+    std::filesystem::create_directories(tree.path("b/Папка"));
+    tree.write("b/Папка/写真\xFF.jpg", "a photo");
+    tree.write("b/.hidden", "");
+    const std::string out = tree.path("out");
+    std::filesystem::create_directory(out);
+    state().acceptDroppedUris({uri(tree.path("b"))});
+    ASSERT_NO_FATAL_FAILURE(chooseWriteFolder(out));
+    const std::string password = "correct horse battery staple";
+    find<Gtk::Entry>(*frame, "Password - use strong passwords unique to the app")
+        .set_text(password);
+    find<Gtk::Entry>(*frame, "Encrypt password check").set_text(password);
+    button("Encrypt").clicked();
+    // The folders are walked on a worker, then the question counts their files.
+    const std::string question = std::string(FileManState::encryptConfirmation) +
+                                 "\n\n3 files in all, with the files in the folders.";
+    ASSERT_TRUE(pumpUntil([&] { return hasLabel(*frame, question); }, 30));
+    auto confirm = findAll<Gtk::Button>(*frame, "Encrypt");
+    ASSERT_EQ(confirm.size(), 2u);  // the screen's, and the question's
+    confirm.back()->clicked();
+    ASSERT_TRUE(pumpUntil([&] { return !findAll<Gtk::Button>(*frame, "OK").empty(); }, 60));
+    for (const std::string name :
+         {"b/.hidden.pelvar", "b/inner.pelvar", "b/Папка/写真\xFF.jpg.pelvar"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + name)) << name;
+    }
+    button("OK").clicked();
+    ASSERT_TRUE(pumpUntil([&] { return rowCount(selected()) == 0; }));
+    EXPECT_FALSE(state().isFolderRow(tree.path("b")));
+}
+
 TEST_F(GtkOddNames, StartedWithFilesTheFileScreenComesFirstWithThemOnTheList) {
     window.reset();
     pump();
