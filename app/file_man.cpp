@@ -26,6 +26,10 @@ FileCipher FileCipher::core() {
             },
             [cipher](BatchArguments args, pelvar::BatchControl& control) {
                 return cipher.checkBatch(std::move(args), {.control = &control});
+            },
+            [cipher](pelvar::BatchDirection direction, BatchArguments args,
+                     const pelvar::BatchPlan& plan, pelvar::BatchControl& control) {
+                return cipher.plannedBatch(direction, args, plan, {.control = &control});
             }};
 }
 
@@ -214,6 +218,9 @@ void FileManState::acceptDrop(const std::string& path) {
         common.messageUser(std::string(tr(sameNameDroppedMessage)), context_);
         return;
     }
+    struct stat st {};
+    // A folder dragged from the browser goes on the list whole.
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) addFolder(path);
     appendSelected(path);
     announceList(fill(tr("Added %s."), {shownFileName(path)}));
 }
@@ -283,6 +290,9 @@ std::optional<std::string> FileManState::addHanded(const std::vector<Handed>& it
     for (const auto& item : items) {
         std::optional<SkipReason> problem =
             item.path ? fileProblem(*item.path) : std::optional(SkipReason::notLocal);
+        // A folder goes on the list whole, as one row.
+        const bool folder = problem == SkipReason::folder;
+        if (folder) problem.reset();
         if (!problem && !names.emplace(lastComponent(*item.path)).second) {
             problem = SkipReason::sameName;
         }
@@ -291,6 +301,7 @@ std::optional<std::string> FileManState::addHanded(const std::vector<Handed>& it
             anySkipped = true;
             continue;
         }
+        if (folder) addFolder(*item.path);
         selectedFiles_.push_back(*item.path);
         if (!first) first = *item.path;
     }
@@ -371,6 +382,7 @@ void FileManState::removeSelectedAt(std::size_t position) {
     if (position >= selectedFiles_.size()) return;
     const std::string removed = shownFileName(selectedFiles_[position]);
     selectedFiles_.erase(selectedFiles_.begin() + static_cast<std::ptrdiff_t>(position));
+    pruneFolders();
     ++selectionVersion_;
     changed.notify();
     // TRANSLATORS: said when a file is taken off the list; %s is its name.
@@ -407,6 +419,7 @@ void FileManState::checkButtonPress() {
     if (auto failure = head.passwordFailure(false, passwordLengthMessage())) {
         return common.messageUser(*failure, context_);
     }
+    if (listHoldsFolders()) return planThenRun(BatchKind::check);
     startBatch(BatchKind::check);
 }
 
@@ -419,6 +432,7 @@ void FileManState::actionDecrypt() {
 }
 
 void FileManState::runBatch(bool encrypt) {
+    if (listHoldsFolders()) return planThenRun(encrypt ? BatchKind::encrypt : BatchKind::decrypt);
     if (!encrypt) head.fixTime();
     const std::string question(tr(encrypt ? encryptConfirmation : decryptConfirmation));
     common.messageRequiresDecision(
@@ -449,14 +463,17 @@ void FileManState::startBatch(BatchKind kind) {
     for (const auto& path : selectedFiles_) {
         batchNames_.push_back(Pelvar::shownName(context_.names.displayName(lastComponent(path))));
     }
+    batchRows_.reset();
+    launchBatch(kind, [call = std::move(call), args = std::move(args),
+                       control = control_]() mutable { return call(std::move(args), *control); });
+}
+
+void FileManState::launchBatch(BatchKind kind, std::function<Pelvar::BatchResult()> job) {
     timeLeft_ = batch_progress::TimeLeft(context_.clock.nowMs());
     shownProgress_ = {};
     const std::weak_ptr<int> alive = alive_;
     head.startAction<Pelvar::BatchResult>(
-        waitSubject,
-        [call = std::move(call), args = std::move(args), control = control_]() mutable {
-            return call(std::move(args), *control);
-        },
+        waitSubject, std::move(job),
         [alive, this, kind](std::optional<Pelvar::BatchResult> result) {
             // A screen that has gone away is not touched.
             if (!alive.expired()) finishBatch(kind, std::move(result));
@@ -561,10 +578,11 @@ void FileManState::showReport(BatchKind kind, std::optional<Pelvar::BatchResult>
     const bool encrypt = kind == BatchKind::encrypt;
     // What a cancel left undone stays on the list; a batch that ran to its end empties it.
     std::vector<std::string> keep;
-    for (std::size_t index : result->notProcessed) {
+    for (std::size_t index : rowsLeft(result->notProcessed)) {
         if (index < batchPaths_.size()) keep.push_back(std::move(batchPaths_[index]));
     }
     batchPaths_.clear();
+    batchRows_.reset();
     // The report names files by their bytes; it is shown as text.
     std::string text = context_.names.displayText(result->report);
     if (keep.empty()) {
@@ -577,6 +595,7 @@ void FileManState::showReport(BatchKind kind, std::optional<Pelvar::BatchResult>
         [alive = std::weak_ptr<int>(alive_), this, keep = std::move(keep)](bool) mutable {
             if (alive.expired()) return;
             selectedFiles_ = std::move(keep);
+            pruneFolders();
             ++selectionVersion_;
             changed.notify();
         });
@@ -611,6 +630,7 @@ void FileManState::clearSelection() {
     head.fixTime();
     if (busy()) return;
     selectedFiles_.clear();
+    folders_.clear();
     ++selectionVersion_;
     writeDirectory_ = std::string();
     changed.notify();
@@ -694,4 +714,116 @@ look::ButtonFace FileManState::checkFace() const {
 
 std::vector<FileManState::WriteColButton> FileManState::writeColButtons() const {
     return shortHeight() ? shortHeightWriteColButtons() : fullHeightWriteColButtons();
+}
+
+// ---- Folders on the list ----
+
+std::string FileManState::selectionRowText(std::string_view path) const {
+    const std::string shown = Pelvar::shownName(context_.names.displayName(path));
+    const auto folder = folders_.find(std::string(path));
+    if (folder == folders_.end()) return shown;
+    return folder_rows::rowText(shown, folder->second);
+}
+
+void FileManState::addFolder(const std::string& path) {
+    folders_[path] = std::nullopt;
+    // Counted away from the main loop: a folder may hold a great many files, deep down.
+    toolkit::runInBackground<folder_rows::Summary>(
+        context_.worker, [path] { return folder_rows::count(path); },
+        [alive = std::weak_ptr<int>(alive_), this,
+         path](std::optional<folder_rows::Summary> summary) {
+            if (alive.expired() || !summary) return;
+            const auto folder = folders_.find(path);
+            if (folder == folders_.end()) return;  // taken off the list meanwhile
+            folder->second = *summary;
+            ++selectionVersion_;
+            changed.notify();
+        });
+}
+
+void FileManState::pruneFolders() {
+    std::erase_if(folders_, [this](const auto& folder) {
+        return std::find(selectedFiles_.begin(), selectedFiles_.end(), folder.first) ==
+               selectedFiles_.end();
+    });
+}
+
+std::vector<std::size_t> FileManState::rowsLeft(
+    const std::vector<std::size_t>& notProcessed) const {
+    if (!batchRows_) return notProcessed;
+    // A row is left while any of its files is.
+    std::vector<std::size_t> rows;
+    for (std::size_t index : notProcessed) {
+        if (index >= batchRows_->size()) continue;
+        const std::size_t row = (*batchRows_)[index];
+        if (rows.empty() || rows.back() != row) rows.push_back(row);
+    }
+    return rows;
+}
+
+void FileManState::planThenRun(BatchKind kind) {
+    head.fixTime();
+    std::vector<bool> folderRow;
+    folderRow.reserve(selectedFiles_.size());
+    for (const auto& path : selectedFiles_) folderRow.push_back(isFolderRow(path));
+    const std::string writeDirectory =
+        kind == BatchKind::check ? std::string() : writeDirectory_.value_or(std::string());
+    // The list cannot change while the folders are walked.
+    head.setBusy(true);
+    common.showWait(context_, std::string(waitSubject), {});
+    toolkit::runInBackground<folder_rows::ListPlan>(
+        context_.worker,
+        [rows = selectedFiles_, folderRow = std::move(folderRow), writeDirectory] {
+            return folder_rows::planList(rows, folderRow, writeDirectory);
+        },
+        [alive = std::weak_ptr<int>(alive_), this,
+         kind](std::optional<folder_rows::ListPlan> plan) {
+            if (alive.expired()) return;
+            common.disappearWait(context_);
+            head.setBusy(false);
+            changed.notify();
+            if (!plan)
+                return common.messageUserJustWait(std::string(batchLostMessage), context_, {});
+            if (kind == BatchKind::check) return startPlannedBatch(kind, std::move(*plan));
+            const bool encrypt = kind == BatchKind::encrypt;
+            const std::string question =
+                std::string(encrypt ? encryptConfirmation : decryptConfirmation) + "\n\n" +
+                folder_rows::filesInAll(plan->files());
+            auto shared = std::make_shared<folder_rows::ListPlan>(std::move(*plan));
+            common.messageRequiresDecision(question, encrypt, context_,
+                                           [alive, this, kind, shared](bool confirmed) {
+                                               if (alive.expired()) return;
+                                               head.fixTime();
+                                               if (!confirmed) return;
+                                               startPlannedBatch(kind, std::move(*shared));
+                                           });
+        });
+}
+
+void FileManState::startPlannedBatch(BatchKind kind, folder_rows::ListPlan plan) {
+    BatchArguments args;
+    args.paths = selectedFiles_;
+    args.password = head.password.trimmedPassword();
+    args.recursive = true;
+    if (kind != BatchKind::check) args.writeDirectory = writeDirectory_.value_or(std::string());
+    batchPaths_ = selectedFiles_;
+    control_ = std::make_shared<pelvar::BatchControl>();
+    batchNames_.clear();
+    batchNames_.reserve(plan.plan.files.size());
+    const auto displayName = [this](std::string_view bytes) {
+        return context_.names.displayName(bytes);
+    };
+    for (const pelvar::PlannedFile& file : plan.plan.files) {
+        batchNames_.push_back(folder_rows::progressName(plan.plan, file, displayName));
+    }
+    batchRows_ = std::move(plan.rowOf);
+    const pelvar::BatchDirection direction =
+        kind == BatchKind::encrypt   ? pelvar::BatchDirection::encrypt
+        : kind == BatchKind::decrypt ? pelvar::BatchDirection::decrypt
+                                     : pelvar::BatchDirection::check;
+    launchBatch(kind, [call = cipher_.planned, direction, args = std::move(args),
+                       batch = std::make_shared<const pelvar::BatchPlan>(std::move(plan.plan)),
+                       control = control_]() mutable {
+        return call(direction, std::move(args), *batch, *control);
+    });
 }

@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "batch_progress.h"
 #include "common.h"
 #include "directory_listing.h"
+#include "folder_rows.h"
 #include "look.h"
 #include "notifier.h"
 #include "pel_var.h"
@@ -31,6 +33,12 @@ struct FileCipher {
     // Checks the encrypted files without writing anything; the arguments' write directory is
     // empty.
     Batch check;
+    // A batch whose list holds folders, planned beforehand (the question counts its files, the
+    // progress names them): runs the plan in the direction given.
+    using Planned =
+        std::function<Pelvar::BatchResult(pelvar::BatchDirection, pelvar::BatchArguments,
+                                          const pelvar::BatchPlan&, pelvar::BatchControl&)>;
+    Planned planned = {};
 
     // The cipher core itself.
     static FileCipher core();
@@ -206,8 +214,10 @@ public:
     void setShowHidden(bool value);
     void tapEntry(const DirEntry& entry);
     void doubleTapEntry(const DirEntry& entry);
-    // Only file rows can be dragged.
-    static bool canDrag(const DirEntry& entry) { return entry.kind == EntryKind::file; }
+    // File and folder rows can be dragged (a folder goes on the list whole).
+    static bool canDrag(const DirEntry& entry) {
+        return entry.kind == EntryKind::file || entry.kind == EntryKind::directory;
+    }
     void dragStarted();
     void dragEnded();
 
@@ -256,6 +266,13 @@ public:
     // overlay's progress is read from.
     std::shared_ptr<pelvar::BatchControl> batchControl() const { return control_; }
 
+    // ---- Folders on the list ----
+    // Whether the listed path was added as a folder (its files are done, not the folder itself).
+    bool isFolderRow(std::string_view path) const { return folders_.contains(std::string(path)); }
+    // What a folder's row says and screen readers hear: its shown path, then what it holds once
+    // counted ("… — 1,234 files, 2.1 GB"); the path alone for a file.
+    std::string selectionRowText(std::string_view path) const;
+
     // ---- What the screen shows ----
     std::string showHiddenText() const;
     std::string currentDirText() const;
@@ -288,6 +305,19 @@ private:
     void startBatch(BatchKind kind);
     void finishBatch(BatchKind kind, std::optional<Pelvar::BatchResult> result);
     void showReport(BatchKind kind, std::optional<Pelvar::BatchResult> result);
+    // A list that holds folders: the batch is planned on the worker (the folders walked), asked
+    // about with the count of its files (not for a check), then run as planned.
+    bool listHoldsFolders() const { return !folders_.empty(); }
+    void planThenRun(BatchKind kind);
+    void startPlannedBatch(BatchKind kind, folder_rows::ListPlan plan);
+    // Runs `job` (a batch) on the worker with the overlay, its progress, its Cancel and its report.
+    void launchBatch(BatchKind kind, std::function<Pelvar::BatchResult()> job);
+    // The rows that a cancel left undone, from the positions the batch reports.
+    std::vector<std::size_t> rowsLeft(const std::vector<std::size_t>& notProcessed) const;
+    // Puts a folder on the list's bookkeeping and counts what it holds on the worker.
+    void addFolder(const std::string& path);
+    // Forgets the folders no longer listed.
+    void pruneFolders();
     // Brings the wait overlay's progress up to date from the batch's control.
     void showProgress();
     void askToStop();
@@ -335,6 +365,10 @@ private:
     std::vector<std::string> batchNames_;
     // The running batch's paths, in the order handed to it.
     std::vector<std::string> batchPaths_;
+    // A planned batch's row for each of its files (empty for a batch of the list as it is).
+    std::optional<std::vector<std::size_t>> batchRows_;
+    // The folders on the list, by path: what each holds, once counted.
+    std::unordered_map<std::string, std::optional<folder_rows::Summary>> folders_;
     batch_progress::TimeLeft timeLeft_;
     toolkit::WaitProgress shownProgress_;
     std::unique_ptr<toolkit::PeriodicTimer> progressTimer_;

@@ -3,6 +3,7 @@
 #include "pel_var.h"
 
 #include <pelvar/file_check.h>
+#include <pelvar/folder_walk.h>
 #include <pelvar/format.h>
 #include <pelvar/messages.h>
 #include <pelvar/shown_name.h>
@@ -152,6 +153,28 @@ Pelvar::BatchResult Pelvar::decryptBatch(BatchArguments args, const BatchOptions
 
 Pelvar::BatchResult Pelvar::checkBatch(BatchArguments args, const BatchOptions& options) const {
     return resultOf(pelvar::checkFiles(std::move(args), options));
+}
+
+Pelvar::FolderContent Pelvar::folderContent(const std::string& path) const {
+    const pelvar::FolderWalk walk = pelvar::walkFolder(path);
+    FolderContent content;
+    content.error = walk.error;
+    for (const pelvar::WalkEntry& entry : walk.entries) {
+        if (entry.standing != pelvar::Standing::file) continue;
+        ++content.files;
+        content.bytes += entry.size;
+    }
+    return content;
+}
+
+pelvar::BatchPlan Pelvar::planBatch(const BatchArguments& args) const {
+    return pelvar::planBatch(args);
+}
+
+Pelvar::BatchResult Pelvar::plannedBatch(pelvar::BatchDirection direction,
+                                         const BatchArguments& args, const pelvar::BatchPlan& plan,
+                                         const BatchOptions& options) const {
+    return resultOf(pelvar::runPlannedBatch(direction, args, plan, options));
 }
 
 std::optional<std::string> Pelvar::secureEncryptFile(const std::string& input, TextView password,

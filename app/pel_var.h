@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,6 +103,22 @@ public:
     // "Checksums match." or the checksum warning, then " File checked, nothing written: " and
     // the file's name.
     BatchResult checkBatch(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
+    // What a folder holds as a batch walks it (links not followed): its regular files, their
+    // sizes, and errno when the folder itself could not be read.
+    struct FolderContent {
+        std::size_t files = 0;
+        std::uint64_t bytes = 0;
+        int error = 0;
+        bool operator==(const FolderContent&) const = default;
+    };
+    FolderContent folderContent(const std::string& path) const;
+    // The plan of a batch (pelvar::planBatch).
+    pelvar::BatchPlan planBatch(const BatchArguments& args) const;
+    // A batch planned beforehand (pelvar::planBatch: the folders on the list walked), run as
+    // planned; which files a cancel left undone are positions in the plan.
+    BatchResult plannedBatch(pelvar::BatchDirection direction, const BatchArguments& args,
+                             const pelvar::BatchPlan& plan,
+                             const pelvar::BatchOptions& options = {}) const;
     // One report line; nullopt when the file could not even be started (no key could be made),
     // which the batch reports in its own way.
     std::optional<std::string> secureEncryptFile(const std::string& input, TextView password,

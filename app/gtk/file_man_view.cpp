@@ -92,6 +92,7 @@ FileManView::FileManView(FileManState& state)
 }
 
 FileManView::~FileManView() {
+    enterLater_.disconnect();
     // The rows read the state; let them go before it does.
     browser_.unset_model();
 }
@@ -196,6 +197,8 @@ void FileManView::setUpBrowserList() {
 
     browser_.signal_button_press_event().connect(sigc::mem_fun(*this, &FileManView::onBrowserPress),
                                                  false);
+    browser_.signal_button_release_event().connect(
+        sigc::mem_fun(*this, &FileManView::onBrowserRelease), false);
     browser_.signal_row_activated().connect(
         [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
             onBrowserActivated(path);
@@ -255,11 +258,32 @@ bool FileManView::onBrowserPress(GdkEventButton* event) {
         return false;
     }
     if (event->type != GDK_BUTTON_PRESS) return false;
+    if (entry.kind == EntryKind::directory) {
+        // A folder is entered once the button is let go without a drag: pressed, it may still be
+        // dragged onto the list whole.
+        pendingEnter_ = entry;
+        return false;
+    }
     state_.tapEntry(entry);
-    if (entry.kind != EntryKind::directory) return false;
-    // The rows under the pointer belong to the new listing now.
+    return false;
+}
+
+bool FileManView::onBrowserRelease(GdkEventButton* event) {
+    if (event->button != GDK_BUTTON_PRIMARY || !pendingEnter_) return false;
+    // The rows under the pointer belong to the new listing then: the next press of the same
+    // double click is no gesture of its own.
     enteredAt_ = event->time;
-    return true;
+    // Once the list has finished with its press, whose rows the listing entered replaces.
+    enterLater_.disconnect();
+    enterLater_ = Glib::signal_idle().connect([this] {
+        if (pendingEnter_) {
+            const DirEntry entry = std::move(*pendingEnter_);
+            pendingEnter_.reset();
+            state_.tapEntry(entry);
+        }
+        return false;
+    });
+    return false;
 }
 
 // Activation without the pointer (the keyboard, assistive tools): a directory is entered and a
@@ -291,6 +315,8 @@ void FileManView::setUpDrag() {
     browser_.signal_drag_begin().connect(
         [this](const Glib::RefPtr<Gdk::DragContext>& context) {
             state_.dragStarted();
+            // A folder dragged is not entered.
+            pendingEnter_.reset();
             draggedRow_ = pressedRow_;
             const DirEntry* entry = entryAt(draggedRow_);
             if (entry == nullptr) return;
@@ -526,7 +552,10 @@ void FileManView::redrawSelection() {
     // A fresh store, filled before the list sees it.
     auto rows = Gtk::ListStore::create(selectedColumns_);
     for (const auto& path : state_.selectedFiles()) {
-        (*rows->append())[selectedPath_] = shownName(path);
+        // A folder's row says what it holds, and screen readers hear it so.
+        (*rows->append())[selectedPath_] = state_.isFolderRow(path)
+                                               ? Glib::ustring(state_.selectionRowText(path))
+                                               : shownName(path);
     }
     selectedRows_ = rows;
     selected_.set_model(selectedRows_);

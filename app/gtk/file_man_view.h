@@ -49,6 +49,7 @@ private:
     void rebuildBrowserRows();
 
     bool onBrowserPress(GdkEventButton* event);
+    bool onBrowserRelease(GdkEventButton* event);
     void onBrowserActivated(const Gtk::TreeModel::Path& path);
     std::optional<std::size_t> rowAt(double x, double y);
     const DirEntry* entryAt(std::optional<std::size_t> index) const;
@@ -73,6 +74,9 @@ private:
     // new listing and is not a gesture of its own.
     std::optional<std::uint32_t> enteredAt_;
     std::optional<std::size_t> pressedRow_, draggedRow_;
+    // A folder row pressed: entered when the button is let go without a drag.
+    std::optional<DirEntry> pendingEnter_;
+    sigc::connection enterLater_;
     std::unique_ptr<Gtk::Window> dragCard_;
     Gtk::Label dragCardName_;
 

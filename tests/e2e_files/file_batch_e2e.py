@@ -413,9 +413,13 @@ def main():
         wait_for(dragged + " on the list", lambda: screen.rows("Selected files") ==
                  [path[clicked], path[dragged]])
 
-        # The rest from another program, with a folder, a remote file and a name already listed.
+        # The rest from another program, with a pipe, a remote file and a name already listed.
+        # (In a folder of its own: the folder chooser later shows the work folder's entries.)
+        os.mkdir(os.path.join(work, "special"))
+        pipe = os.path.join(work, "special", "pipe")
+        os.mkfifo(pipe)
         uris = [uri(path[n]) for n in dropped] + [
-            uri(os.path.join(folders["in"], "Папка")), "sftp://host/x.txt", uri(path[clicked])]
+            uri(pipe), "sftp://host/x.txt", uri(path[clicked])]
         source, source_out = start_uri_source(session, uris, 80, 850)
         drag(window_centre(source.pid, "^uri source$"),
              screen.centre(screen.table("Selected files")))
@@ -423,9 +427,9 @@ def main():
         wait_for("the dropped files on the list",
                  lambda: screen.rows("Selected files") == [in_list(p) for p in listed])
         expected = ("Not added to the list:\n\nFile with same name already on list.\n    " +
-                    path[clicked] + "\n\nFolder, not a file:\n    " +
-                    os.path.join(folders["in"], "Папка") +
-                    "\n\nNot a file on this computer:\n    sftp://host/x.txt")
+                    path[clicked] +
+                    "\n\nNot a file on this computer:\n    sftp://host/x.txt" +
+                    "\n\nNot a regular file (a device, pipe or socket):\n    " + pipe)
         message = wait_for("the message about skipped items",
                            lambda: screen.dialog_text("Not added to the list:"))
         if message != expected:
@@ -489,18 +493,23 @@ def main():
                     raise Failure(repr(name) + " decrypted by brimsolet-cli differs")
 
         # "Open with": started with files, a folder and a missing file as its arguments (the
-        # first relative to its working folder, one as a URI).
+        # first relative to its working folder, one as a URI). The folder is one row that says
+        # how many files it holds.
         second = session.start(program, [os.path.join("in", dragged), uri(path[dropped[1]]),
                                          folders["dec"], os.path.join(work, "missing.txt")],
                                name="open_with")
         opened = FileScreen(session, second)
         opened.wait_label("Current directory or folder : " + folders["in"])
-        wait_for("the files given on the list", lambda: opened.rows("Selected files") ==
-                 [in_list(path[dragged]), in_list(path[dropped[1]])])
+        folder_row = "%s — %d files, " % (folders["dec"], len(os.listdir(folders["dec"])))
+        wait_for("the files and the folder given on the list",
+                 lambda: opened.rows("Selected files")[:2] ==
+                 [in_list(path[dragged]), in_list(path[dropped[1]])] and
+                 len(opened.rows("Selected files")) == 3 and
+                 opened.rows("Selected files")[2].startswith(folder_row))
         message = wait_for("the message about skipped arguments",
                            lambda: opened.dialog_text("Not added to the list:"))
-        expected = ("Not added to the list:\n\nFolder, not a file:\n    " + folders["dec"] +
-                    "\n\nNot found:\n    " + os.path.join(work, "missing.txt"))
+        expected = ("Not added to the list:\n\nNot found:\n    " +
+                    os.path.join(work, "missing.txt"))
         if message != expected:
             raise Failure("skip message was %r, expected %r" % (message, expected))
 

@@ -1220,11 +1220,12 @@ TEST_F(FileScreenTest, EveryChangeOfTheListTheFolderAndTheWriteDirectoryIsToldOn
                   "The list and the write directory are cleared."}));
     EXPECT_TRUE(kit.dialogs.stack.empty());
 
-    // A drop that adds one file and skips a folder: the file is told before the message, which
+    // A drop that adds one file and skips a pipe: the file is told before the message, which
     // tells the rest.
     kit.dialogs.announced.clear();
     kit.dialogs.openWhenAnnounced.clear();
-    state->acceptDroppedUris({odd_names::uriOf(tree.path("b")), odd_names::uriOf(tree.path("a"))});
+    state->acceptDroppedUris(
+        {odd_names::uriOf(tree.path("pipe")), odd_names::uriOf(tree.path("a"))});
     EXPECT_EQ(kit.dialogs.announced, std::vector<std::string>{"Added a. 1 file on the list."});
     EXPECT_EQ(kit.dialogs.openWhenAnnounced, std::vector<std::size_t>{0});
     EXPECT_EQ(kit.dialogs.stack.size(), 1u);
@@ -1343,8 +1344,9 @@ TEST_F(OddNames, ADropSkipsWhatIsNoLocalRegularFileAndSaysWhatAndWhyInOneMessage
         uri(odd("bad\xFF.bin")),       "file://elsewhere.example/tmp/a",
     };
     state->acceptDroppedUris(uris);
+    // The folder goes on the list whole, as one row.
     EXPECT_EQ(state->selectedFiles(),
-              (std::vector<std::string>{"/elsewhere/résumé.txt", odd("Отчёт.pdf"),
+              (std::vector<std::string>{"/elsewhere/résumé.txt", odd("Отчёт.pdf"), tree.path("b"),
                                         tree.path("to_file"), odd("bad\xFF.bin")}));
     ASSERT_EQ(kit.dialogs.stack.size(), 1u);
     EXPECT_TRUE(kit.dialogs.top()->message.dismissible);
@@ -1352,7 +1354,6 @@ TEST_F(OddNames, ADropSkipsWhatIsNoLocalRegularFileAndSaysWhatAndWhyInOneMessage
               "Not added to the list:\n"
               "\nFile with same name already on list.\n    " +
                   odd("résumé.txt") + "\n    " + tree.path("b/Отчёт.pdf") +
-                  "\n\nFolder, not a file:\n    " + tree.path("b") +
                   "\n\nNot a file on this computer:\n    sftp://host/x.txt\n"
                   "    file://elsewhere.example/tmp/a"
                   "\n\nNot a regular file (a device, pipe or socket):\n    " +
@@ -1371,12 +1372,13 @@ TEST_F(OddNames, AFileBehindAFolderWithoutPermissionCannotBeAccessed) {
 }
 
 TEST_F(OddNames, TheMessageNamesAHundredSkippedItemsAndCountsTheRest) {
-    std::vector<std::string> uris = {uri(tree.path("b"))};
+    std::vector<std::string> uris = {uri(tree.path("pipe"))};
     for (int i = 0; i < 130; ++i) uris.push_back("file:///nowhere/" + std::to_string(i));
     state->acceptDroppedUris(uris);
     const std::string text = kit.dialogs.topText();
-    EXPECT_TRUE(text.starts_with("Not added to the list:\n\nFolder, not a file:\n    " +
-                                 tree.path("b") + "\n\nNot found:\n    /nowhere/0\n"))
+    EXPECT_TRUE(text.starts_with(
+        "Not added to the list:\n\nNot a regular file (a device, pipe or socket):\n    " +
+        tree.path("pipe") + "\n\nNot found:\n    /nowhere/0\n"))
         << text;
     EXPECT_NE(text.find("\n    /nowhere/98\n\n... and 31 more."), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with("\n\n... and 31 more.")) << text;
@@ -1384,7 +1386,7 @@ TEST_F(OddNames, TheMessageNamesAHundredSkippedItemsAndCountsTheRest) {
 
 TEST_F(OddNames, StartedWithFilesTheyAreListedAndTheBrowserShowsTheFirstOnesFolder) {
     state->openWithArguments(
-        {tree.path("b"), "odd/写真.jpg", uri(odd("bad\xFF.bin")), "missing.txt", "sftp://host/x",
+        {tree.path("pipe"), "odd/写真.jpg", uri(odd("bad\xFF.bin")), "missing.txt", "sftp://host/x",
          odd("-leading-dash.txt"), odd("写真.jpg")},
         tree.path());
     EXPECT_EQ(state->selectedFiles(), (std::vector<std::string>{odd("写真.jpg"), odd("bad\xFF.bin"),
@@ -1393,9 +1395,10 @@ TEST_F(OddNames, StartedWithFilesTheyAreListedAndTheBrowserShowsTheFirstOnesFold
     EXPECT_EQ(state->dirEntries().size(), odd_names::all().size());
     EXPECT_EQ(kit.dialogs.topText(),
               "Not added to the list:\n\nFile with same name already on list.\n    " +
-                  odd("写真.jpg") + "\n\nFolder, not a file:\n    " + tree.path("b") +
-                  "\n\nNot a file on this computer:\n    sftp://host/x\n\nNot found:\n    " +
-                  tree.path("missing.txt"));
+                  odd("写真.jpg") +
+                  "\n\nNot a file on this computer:\n    sftp://host/x\n\nNot a regular file (a "
+                  "device, pipe or socket):\n    " +
+                  tree.path("pipe") + "\n\nNot found:\n    " + tree.path("missing.txt"));
 }
 
 TEST_F(OddNames, StartedWithNothingUsableTheScreenStaysAtTheRootAndSaysWhy) {

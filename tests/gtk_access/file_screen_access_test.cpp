@@ -362,4 +362,26 @@ TEST_F(FileScreenAccess, CellsOfAListGivenANewStoreAnswerSafely) {
     g_object_unref(cell);
 }
 
+TEST_F(FileScreenAccess, AFolderRowIsHeardWithItsCountAndTakenOffLikeAFile) {
+    // A name that would act on a terminal is heard escaped.
+    const std::filesystem::path inside = folder / "Archive" / "Фото\x1b[2J";
+    std::filesystem::create_directories(inside / "2024");
+    std::ofstream(inside / "a.jpg") << "abc";
+    std::ofstream(inside / "2024" / "b.jpg") << "defg";
+    state().acceptDrop(inside.string());
+    Gtk::TreeView& selected = list("Selected files");
+    const std::string heard = (folder / "Archive").string() + "/Фото\\x1b[2J — 2 files, 7 bytes";
+    EXPECT_TRUE(pumpUntil([&] { return cellAt(selected, 0, 0).name == heard; }));
+    EXPECT_EQ(cellAt(selected, 0, 0), (Cell{heard, onlyActivate}));
+
+    giveKeyboardFocus(*window);
+    selected.grab_focus();
+    selected.set_cursor(Gtk::TreeModel::Path("0"));
+    pump();
+    pressKey(*window, GDK_KEY_Return);
+    pump();
+    ASSERT_TRUE(state().selectedFiles().empty());
+    EXPECT_EQ(descriptionOf(selected), "Removed Фото\\x1b[2J. No files on the list.");
+}
+
 }  // namespace

@@ -547,6 +547,26 @@ TEST_F(GtkOddNames, EveryNameDraggedFromTheBrowserLandsOnTheListWithItsBytes) {
     EXPECT_EQ(frame->openDialogs(), 0u);
 }
 
+TEST_F(GtkOddNames, AFolderDraggedFromTheBrowserGoesOnTheListWholeAndAClickStillEntersIt) {
+    const std::string folder = tree.path("odd/Папка 写真 \xFF");
+    std::filesystem::create_directories(folder + "/deep/er");
+    tree.write("odd/Папка 写真 \xFF/deep/er/one", "12345");
+    tree.write("odd/Папка 写真 \xFF/.two", "678");
+    state().refreshFileList();
+    pump();
+    drag(rowPoint(files(), rowOf("Папка 写真 \xFF")), centreOf(selected()));
+    ASSERT_TRUE(pumpUntil([&] { return state().selectedFiles() == std::vector{folder}; }));
+    EXPECT_EQ(state().currentDir(), tree.path("odd")) << "a folder dragged is not entered";
+    // Its row: the name as the list shows names, then what it holds, once counted.
+    const std::string row =
+        tree.path("odd/Папка 写真 ") + odd_names::replacement + " — 2 files, 8 bytes";
+    EXPECT_TRUE(pumpUntil([&] { return selectionRows() == std::vector{row}; }));
+    pumpFor(0.5);  // so that the next press is no double click
+    press(rowOf("Папка 写真 \xFF"), GDK_BUTTON_PRESS, 20000);
+    EXPECT_TRUE(pumpUntil([&] { return state().currentDir() == folder; }));
+    EXPECT_EQ(state().selectedFiles(), std::vector{folder});
+}
+
 TEST_F(GtkOddNames, ADropOfUrisFromAnotherWindowIsMarkedAndAddsEveryFileAsACopy) {
     std::vector<std::string> uris, paths, rows;
     for (const auto& name : odd_names::all()) {
@@ -554,7 +574,10 @@ TEST_F(GtkOddNames, ADropOfUrisFromAnotherWindowIsMarkedAndAddsEveryFileAsACopy)
         paths.push_back(odd(name.bytes));
         rows.push_back(tree.path("odd/") + name.listed);
     }
+    // A folder goes on the list whole, its row saying what it holds once counted.
     uris.push_back(uri(tree.path("b")));
+    paths.push_back(tree.path("b"));
+    rows.push_back(tree.path("b") + " — 1 file, 5 bytes");
     uris.push_back("sftp://host/x");
     UriSource source(uris);
     bool marked = false;
@@ -566,13 +589,13 @@ TEST_F(GtkOddNames, ADropOfUrisFromAnotherWindowIsMarkedAndAddsEveryFileAsACopy)
     EXPECT_TRUE(marked) << "the list was not marked while the drag was over it";
     ASSERT_TRUE(pumpUntil([&] { return state().selectedFiles().size() == paths.size(); }));
     EXPECT_EQ(state().selectedFiles(), paths);
+    EXPECT_TRUE(pumpUntil([&] { return selectionRows() == rows; }));
     EXPECT_EQ(selectionRows(), rows);
     EXPECT_FALSE(selected().get_style_context()->has_class(FileManView::dropTargetClass));
     ASSERT_TRUE(pumpUntil([&] { return source.chosen.has_value(); }));
     EXPECT_EQ(*source.chosen, Gdk::ACTION_COPY) << "a move would have the source delete its files";
-    EXPECT_TRUE(hasLabel(*frame, "Not added to the list:\n\nFolder, not a file:\n    " +
-                                     tree.path("b") +
-                                     "\n\nNot a file on this computer:\n    sftp://host/x"));
+    EXPECT_TRUE(hasLabel(
+        *frame, "Not added to the list:\n\nNot a file on this computer:\n    sftp://host/x"));
 }
 
 TEST_F(GtkOddNames, TheRowUnderThePointerIsMarkedAndALongPathKeepsItsNameInView) {
@@ -678,6 +701,38 @@ TEST_F(GtkOddNames, ABatchOfOddNamesWritesTheirBytesAndReportsThemReadably) {
     ASSERT_TRUE(pumpUntil([&] { return rowCount(selected()) == 0; }));
 }
 
+TEST_F(GtkOddNames, AFolderIsEncryptedWholeAfterAQuestionThatCountsItsFiles) {
+    // The folder b holds "inner"; below it a hidden file, and a folder of another script with a
+    // name that is no UTF-8.
+    std::filesystem::create_directories(tree.path("b/Папка"));
+    tree.write("b/Папка/写真\xFF.jpg", "a photo");
+    tree.write("b/.hidden", "");
+    const std::string out = tree.path("out");
+    std::filesystem::create_directory(out);
+    state().acceptDroppedUris({uri(tree.path("b"))});
+    ASSERT_NO_FATAL_FAILURE(chooseWriteFolder(out));
+    const std::string password = "correct horse battery staple";
+    find<Gtk::Entry>(*frame, "Password - use strong passwords unique to the app")
+        .set_text(password);
+    find<Gtk::Entry>(*frame, "Encrypt password check").set_text(password);
+    button("Encrypt").clicked();
+    // The folders are walked on a worker, then the question counts their files.
+    const std::string question = std::string(FileManState::encryptConfirmation) +
+                                 "\n\n3 files in all, with the files in the folders.";
+    ASSERT_TRUE(pumpUntil([&] { return hasLabel(*frame, question); }, 30));
+    auto confirm = findAll<Gtk::Button>(*frame, "Encrypt");
+    ASSERT_EQ(confirm.size(), 2u);  // the screen's, and the question's
+    confirm.back()->clicked();
+    ASSERT_TRUE(pumpUntil([&] { return !findAll<Gtk::Button>(*frame, "OK").empty(); }, 60));
+    for (const std::string name :
+         {"b/.hidden.pelvar", "b/inner.pelvar", "b/Папка/写真\xFF.jpg.pelvar"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(out + "/" + name)) << name;
+    }
+    button("OK").clicked();
+    ASSERT_TRUE(pumpUntil([&] { return rowCount(selected()) == 0; }));
+    EXPECT_FALSE(state().isFolderRow(tree.path("b")));
+}
+
 TEST_F(GtkOddNames, StartedWithFilesTheFileScreenComesFirstWithThemOnTheList) {
     window.reset();
     pump();
@@ -691,16 +746,17 @@ TEST_F(GtkOddNames, StartedWithFilesTheFileScreenComesFirstWithThemOnTheList) {
     window->add(*frame);
     window->show_all();
     ASSERT_NE(dynamic_cast<FileScreen*>(&frame->screen()), nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return rowCount(selected()) == 2; }));
+    // The folder, as the file managers hand it over, is one row that says what it holds.
+    ASSERT_TRUE(pumpUntil([&] { return rowCount(selected()) == 3; }));
     EXPECT_EQ(state().selectedFiles(),
-              (std::vector<std::string>{odd("Отчёт.pdf"), odd("bad\xFF.bin")}));
-    EXPECT_EQ(
-        selectionRows(),
-        (std::vector<std::string>{odd("Отчёт.pdf"), odd("bad") + odd_names::replacement + ".bin"}));
+              (std::vector<std::string>{odd("Отчёт.pdf"), odd("bad\xFF.bin"), tree.path("b")}));
+    const std::vector<std::string> rows = {odd("Отчёт.pdf"),
+                                           odd("bad") + odd_names::replacement + ".bin",
+                                           tree.path("b") + " — 1 file, 5 bytes"};
+    EXPECT_TRUE(pumpUntil([&] { return selectionRows() == rows; }));
     EXPECT_TRUE(hasLabel(*frame, "Current directory or folder : " + tree.path("odd")));
     EXPECT_EQ(rowCount(files()), static_cast<int>(odd_names::all().size()));
-    EXPECT_TRUE(
-        hasLabel(*frame, "Not added to the list:\n\nFolder, not a file:\n    " + tree.path("b")));
+    EXPECT_EQ(frame->openDialogs(), 0u);
 }
 
 // ---- Following, stopping and closing during a real batch ----
