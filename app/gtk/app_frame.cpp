@@ -35,6 +35,14 @@ AppFrame::AppFrame(FirstScreen firstScreen)
     screen_->widget().show();
     screen_->start();
     signal_hierarchy_changed().connect(sigc::mem_fun(*this, &AppFrame::onHierarchyChanged));
+    // Once the window is up, a worker loads what the first wait overlay would otherwise load on
+    // the main loop.
+    constexpr unsigned kPreloadAfterMs = 500;
+    Glib::signal_timeout().connect_once(
+        [alive = std::weak_ptr<int>(alive_), this] {
+            if (!alive.expired()) worker_.start(&DialogLayer::loadSpinnerImageCode, {});
+        },
+        kPreloadAfterMs, Glib::PRIORITY_LOW);
 }
 
 AppFrame::~AppFrame() {

@@ -1,6 +1,10 @@
 #include "gtk/dialog_layer.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <glibmm/main.h>
 #include <glibmm/markup.h>
@@ -86,6 +90,23 @@ private:
 };
 
 }  // namespace
+
+void DialogLayer::loadSpinnerImageCode() {
+    static std::once_flag loaded;
+    std::call_once(loaded, [] {
+        // A small SVG image loaded once: the image library loads its SVG module then, and keeps
+        // it for the process.
+        static constexpr char kImage[] =
+            "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+            "<circle cx='8' cy='8' r='6' fill='#ffffff'/></svg>";
+        const std::unique_ptr<GdkPixbufLoader, decltype(&g_object_unref)> loader(
+            gdk_pixbuf_loader_new_with_type("svg", nullptr), &g_object_unref);
+        if (!loader) return;
+        gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(kImage),
+                                sizeof kImage - 1, nullptr);
+        gdk_pixbuf_loader_close(loader.get(), nullptr);
+    });
+}
 
 void DialogLayer::barrier(bool dim) {
     look_gtk::addCss(*this, dim ? "* { background-color: rgba(0, 0, 0, 0.54); }"

@@ -28,6 +28,12 @@ public:
     // alert named by its sentence.
     DialogLayer(const toolkit::WaitOverlay& overlay, std::function<void()> cancel);
 
+    // Loads the code that draws the wait overlay's spinner the first time (the theme draws it
+    // from an SVG image, the only one among its icons here, whose loader is a large library), so
+    // that the overlay's first showing does not hold the main loop for it. Runs on any thread;
+    // the work is done once a process.
+    static void loadSpinnerImageCode();
+
     // Shows new progress on a wait overlay that has progress.
     void updateProgress(const toolkit::WaitProgress& progress);
 

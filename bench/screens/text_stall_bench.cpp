@@ -5,8 +5,9 @@
 // also holds the time the thread waited for a processor, the most processor time the main thread
 // used within one gap: the program's own work), and when, counted from the press,
 // the wait overlay was first drawn, the output field was first drawn with the result, and screen
-// readers were told the outcome. Needs a display (run
-// it under xvfb-run, inside dbus-run-session).
+// readers were told the outcome. The first* benchmarks measure the very first press in a process
+// of its own each time (what the program loads on first use costs there); the others press again
+// and again in one process. Needs a display (run it under xvfb-run, inside dbus-run-session).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -15,6 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include <glibmm/main.h>
+#include <glibmm/spawn.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/button.h>
 #include <gtkmm/container.h>
@@ -286,10 +290,52 @@ void report(benchmark::State& state, const std::vector<Run>& runs) {
     }
 }
 
-// The whole action from the press of its button, `encrypt` or not, on a text of range(0) bytes.
+// The text on the field before the press: `plain`, or its encrypted form for decrypting.
+std::string inputFor(bool encrypt, std::size_t bytes) {
+    const std::string plain = plainText(bytes);
+    return encrypt ? plain : encryptedText(plain);
+}
+
+// One press of the button on `input`, from the field holding it laid out until the result is;
+// none when no result came.
+std::optional<Run> pressOnce(
+    Screen& screen, Gtk::Button& button, const std::string& input,
+    const std::function<void()>& pressing = [] {}) {
+    screen.state->output.clear();
+    screen.state->input.setText(input);
+    screen.state->head.password.setText(kPassword);
+    screen.state->head.check.setText(kPassword);
+    button.grab_focus();
+    settle(*screen.state, *screen.input);
+    Watch watch(*screen.window, *screen.frame, *screen.output, button);
+    pumpFor(0.2);
+    pressing();
+    // The press, from the main loop, as a key press on the focused button comes (at the
+    // priority of the display's events, ahead of GTK's laying out of a long text).
+    bool pressed = false;
+    Glib::signal_idle().connect_once(
+        [&] {
+            pressed = true;
+            watch.begin();
+            const auto start = Clock::now();
+            button.clicked();
+            if (std::getenv("SHOW_STALLS"))
+                std::fprintf(stderr, "  the press took %.0f ms\n", ms(Clock::now() - start));
+        },
+        Glib::PRIORITY_DEFAULT);
+    const auto done = settle(*screen.state, *screen.output, pressed);
+    Run run = watch.end(done);
+    if (screen.state->output.empty()) {
+        std::fprintf(stderr, "no result; %zu dialogs open\n", screen.frame->openDialogs());
+        return std::nullopt;
+    }
+    return run;
+}
+
+// The whole action from the press of its button, `encrypt` or not, on a text of range(0) bytes,
+// again and again in this process: each run after the first finds what the first loaded.
 void pressAndWait(benchmark::State& state, bool encrypt) {
-    const std::string plain = plainText(static_cast<std::size_t>(state.range(0)));
-    const std::string input = encrypt ? plain : encryptedText(plain);
+    const std::string input = inputFor(encrypt, static_cast<std::size_t>(state.range(0)));
     Screen screen = openScreen();
     auto* button = findNamed<Gtk::Button>(*screen.frame, encrypt ? "Encrypt" : "Decrypt");
     if (!button || !screen.input || !screen.output) {
@@ -300,36 +346,13 @@ void pressAndWait(benchmark::State& state, bool encrypt) {
     std::vector<Run> runs;
     for (auto _ : state) {
         state.PauseTiming();
-        screen.state->output.clear();
-        screen.state->input.setText(input);
-        screen.state->head.password.setText(kPassword);
-        screen.state->head.check.setText(kPassword);
-        button->grab_focus();
-        settle(*screen.state, *screen.input);
-        Watch watch(*screen.window, *screen.frame, *screen.output, *button);
-        pumpFor(0.2);
-        state.ResumeTiming();
-        // The press, from the main loop, as a key press on the focused button comes (at the
-        // priority of the display's events, ahead of GTK's laying out of a long text).
-        bool pressed = false;
-        Glib::signal_idle().connect_once(
-            [&] {
-                pressed = true;
-                watch.begin();
-                const auto start = Clock::now();
-                button->clicked();
-                if (std::getenv("SHOW_STALLS"))
-                    std::fprintf(stderr, "  the press took %.0f ms\n", ms(Clock::now() - start));
-            },
-            Glib::PRIORITY_DEFAULT);
-        const auto done = settle(*screen.state, *screen.output, pressed);
-        runs.push_back(watch.end(done));
-        state.SetIterationTime(runs.back().done / 1000);
-        if (screen.state->output.empty()) {
-            std::fprintf(stderr, "no result; %zu dialogs open\n", screen.frame->openDialogs());
+        const auto run = pressOnce(screen, *button, input, [&] { state.ResumeTiming(); });
+        if (!run) {
             state.SkipWithError("no result in the output field");
             break;
         }
+        runs.push_back(*run);
+        state.SetIterationTime(run->done / 1000);
     }
     report(state, runs);
 }
@@ -339,6 +362,63 @@ void encryptText(benchmark::State& state) {
 }
 void decryptText(benchmark::State& state) {
     pressAndWait(state, false);
+}
+
+// How this program asks itself, started anew, for one first run.
+constexpr std::string_view kFirstRunOption = "--first-run=";
+
+// The process's very first press of the button, in a process of its own each time: what loads
+// on first use shows here and only here.
+void firstPressAndWait(benchmark::State& state, bool encrypt) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<Run> runs;
+    for (auto _ : state) {
+        std::vector<std::string> argv{self, std::string(kFirstRunOption) +
+                                                (encrypt ? "encrypt:" : "decrypt:") +
+                                                std::to_string(state.range(0))};
+        std::string out;
+        int status = 0;
+        try {
+            Glib::spawn_sync("", argv, Glib::SPAWN_DEFAULT, {}, &out, nullptr, &status);
+        } catch (const Glib::Error& error) {
+            state.SkipWithError(("the first run could not start: " + error.what()).c_str());
+            break;
+        }
+        Run run;
+        if (status != 0 || std::sscanf(out.c_str(), "first run %lf %lf %lf %lf %lf %lf",
+                                       &run.longestStall, &run.longestBusy, &run.overlayDrawn,
+                                       &run.outputDrawn, &run.announced, &run.done) != 6) {
+            state.SkipWithError("the first run gave no result");
+            break;
+        }
+        runs.push_back(run);
+        state.SetIterationTime(run.done / 1000);
+    }
+    report(state, runs);
+}
+
+void firstEncryptText(benchmark::State& state) {
+    firstPressAndWait(state, true);
+}
+void firstDecryptText(benchmark::State& state) {
+    firstPressAndWait(state, false);
+}
+
+// The process asked for one first run ("encrypt:BYTES" or "decrypt:BYTES"): prints it on
+// standard output; 1 when it had no result.
+int firstRun(std::string_view what) {
+    const bool encrypt = what.starts_with("encrypt:");
+    const std::size_t bytes = std::strtoull(what.substr(what.find(':') + 1).data(), nullptr, 10);
+    const std::string input = inputFor(encrypt, bytes);
+    Screen screen = openScreen();
+    auto* button = findNamed<Gtk::Button>(*screen.frame, encrypt ? "Encrypt" : "Decrypt");
+    if (!button || !screen.input || !screen.output) return 1;
+    process_values::setClearOnAction(true);
+    const auto run = pressOnce(screen, *button, input);
+    if (!run) return 1;
+    std::printf("first run %f %f %f %f %f %f\n", run->longestStall, run->longestBusy,
+                run->overlayDrawn, run->outputDrawn, run->announced, run->done);
+    return 0;
 }
 
 BENCHMARK(encryptText)
@@ -354,15 +434,29 @@ BENCHMARK(decryptText)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Each in fresh processes, a few seconds each.
+BENCHMARK(firstEncryptText)
+    ->Arg(1'000'000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(firstDecryptText)
+    ->Arg(1'000'000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    const bool first = argc == 2 && std::string_view(argv[1]).starts_with(kFirstRunOption);
+    if (!first) benchmark::Initialize(&argc, argv);
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "bench_text_stalls needs a display (run it under xvfb-run)\n");
         return 1;
     }
     Gtk::Main::init_gtkmm_internals();
+    if (first) return firstRun(std::string_view(argv[1]).substr(kFirstRunOption.size()));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -53,6 +53,7 @@ foreach(entry
         "files.Rounds/DamagedTexts.GiveWhatTheWholeTextGives/rounds_0_to_499 1 28 7"
         "files.Parts/ShortReads.FixedLengthsGiveTheSameBytes/sizes_part_1_of_4 5 28 6"
         "core.Mods/PenaltyDerivation.EqualsTheLiteralWholeBufferRehash/drawn_mod 2 28 5"
+        "e2e_wayland.screen_reader 27 - -"
         "package.deb 26 - -"
         "files.Points/CancelledBatch.LeavesOnlyWholeFilesAndReportsEveryInput/between_files 4 25 5"
         "files.Sizes/PipelineBoundary.EverySizeRoundTripsByteForByte/checksum_and_cipher_blocks_part_2_of_2 1 20 4"
