@@ -24,10 +24,11 @@ ENCRYPT, DECRYPT = "Encrypt with brimsolet", "Decrypt with brimsolet"
 ENCRYPT_DE, DECRYPT_DE = "Mit brimsolet verschlüsseln", "Mit brimsolet entschlüsseln"
 GERMAN = "de_DE.UTF-8"
 
-# Each folder's files, the locale (None: the test's own), the action pressed, and the actions
-# offered for them all selected.
+# Each folder's files (a name ending in "/" is a folder, with a file in it), the locale (None: the
+# test's own), the action pressed, and the actions offered for them all selected.
 CASES = [
     ("plain", ["Отчёт 1.txt", "写真.jpg", "notes.pelvar.txt"], None, ENCRYPT, {ENCRYPT}),
+    ("with folders", ["Фото 2024/", "صور/", "notes.txt"], None, ENCRYPT, {ENCRYPT}),
     ("encrypted", ["Отчёт 1.txt.pelvar", "写真.JPG.PELVAR"], None, DECRYPT, {ENCRYPT, DECRYPT}),
     ("verschlüsselt", ["Bericht.pdf.pelvar", "Grüße.txt.PELVAR"], GERMAN, DECRYPT_DE,
      {ENCRYPT_DE, DECRYPT_DE}),
@@ -72,6 +73,9 @@ def main():
         path = os.path.join(work, folder)
         os.makedirs(path)
         for name in names:
+            if name.endswith("/"):
+                os.makedirs(os.path.join(path, name))
+                name = os.path.join(name, "inside.txt")
             with open(os.path.join(path, name), "w", encoding="utf-8") as f:
                 f.write(name)
         if os.path.exists(record):
@@ -101,7 +105,7 @@ def main():
             with open(record, encoding="utf-8") as f:
                 arguments = f.read().splitlines()
             mode = "--encrypt" if pressed in (ENCRYPT, ENCRYPT_DE) else "--decrypt"
-            expected = [mode, "--"] + sorted(os.path.join(path, n) for n in names)
+            expected = [mode, "--"] + sorted(os.path.join(path, n.rstrip("/")) for n in names)
             got = arguments[:2] + sorted(arguments[2:])
             if got != expected:
                 failures.append(f"{folder}: started with {arguments}, expected {expected}")

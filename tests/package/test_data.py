@@ -436,14 +436,15 @@ class FileManagerActions(unittest.TestCase):
                 self.assertEqual(values(entry["Actions"]), [mode])
                 self.assertEqual(dolphin[f"Desktop Action {mode}"]["Name"], label)
                 self.assertEqual(dolphin[f"Desktop Action {mode}"]["Exec"], exec_line)
+                # Encryption takes folders too (all/all; all/allfiles is files alone).
                 self.assertEqual(values(entry["MimeType"]),
-                                 ["all/allfiles"] if mode == "encrypt" else ["application/x-pelvar"])
+                                 ["all/all"] if mode == "encrypt" else ["application/x-pelvar"])
 
                 nemo = key_file(os.path.join(ACTIONS, f"brimsolet-{mode}.nemo_action"))["Nemo Action"]
                 self.assertEqual((nemo["Name"], nemo["Exec"], nemo["Selection"]),
                                  (label, exec_line, "NotNone"))
                 self.assertEqual(values(nemo["Extensions"]),
-                                 ["nodirs"] if mode == "encrypt" else ["pelvar"])
+                                 ["any"] if mode == "encrypt" else ["pelvar"])
                 self.assertEqual(values(nemo["Dependencies"]), ["brimsolet"])
 
                 fma = key_file(os.path.join(ACTIONS, f"brimsolet-{mode}.fma.desktop"))
@@ -453,16 +454,17 @@ class FileManagerActions(unittest.TestCase):
                 self.assertEqual(profiles, ["files"])
                 profile = fma["X-Action-Profile files"]
                 self.assertEqual((profile["Exec"], profile["SelectionCount"]), (exec_line, ">0"))
-                self.assertEqual(values(profile["MimeTypes"]), ["all/allfiles"])
+                self.assertEqual(values(profile["MimeTypes"]),
+                                 ["all/all"] if mode == "encrypt" else ["all/allfiles"])
                 self.assertEqual(values(profile.get("Basenames", "")),
                                  [] if mode == "encrypt" else ["*.pelvar"])
 
     def test_dolphin_menus_pass_the_desktop_entry_validator_but_for_their_own_keys(self):
         # desktop-file-validate knows the application type only: it rejects the keys that the
-        # KDE service type itself defines (MimeType, Actions) and KDE's all/allfiles. Anything
+        # KDE service type itself defines (MimeType, Actions) and KDE's all/all. Anything
         # else it finds is a fault.
         own = re.compile(r'key "(MimeType|Actions)" is present in group "Desktop Entry", but the '
-                         r'type is "Service"|contains value "all/allfiles" which is an invalid MIME')
+                         r'type is "Service"|contains value "all/all" which is an invalid MIME')
         for mode in MODES:
             with self.subTest(mode):
                 done = run(["desktop-file-validate",
