@@ -38,8 +38,8 @@ constexpr const char* keysText = marked(
     "closes a message, Ctrl+Q or Ctrl+W closes the window.");
 constexpr const char* filesKeysText = marked(
     // TRANSLATORS: left as the window shows it: on the right in a right-to-left language.
-    "  In the left pane, Enter opens a folder or adds a file, and typing a name's first letters "
-    "moves to it; on the list, Enter takes a file off.");
+    "  In the left pane, Enter opens a folder or adds a file, Shift+Enter adds a folder whole, and "
+    "typing a name's first letters moves to it; on the list, Enter takes a file off.");
 // The notes under the password fields, the minimum and the maximum length first.
 constexpr const char* filesPasswordNotes = marked(
     // TRANSLATORS: %1$s and %2$s are the least and the most characters a password may have.

@@ -173,6 +173,12 @@ void FileManState::doubleTapEntry(const DirEntry& entry) {
     announceList(fill(tr("Added %s."), {shownFileName(entry.path)}));
 }
 
+void FileManState::addEntryWhole(const DirEntry& entry) {
+    head.fixTime();
+    if (entry.kind == EntryKind::directory) return acceptDrop(entry.path);
+    doubleTapEntry(entry);
+}
+
 void FileManState::dragStarted() {
     head.fixTime();
 }

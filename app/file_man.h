@@ -214,6 +214,9 @@ public:
     void setShowHidden(bool value);
     void tapEntry(const DirEntry& entry);
     void doubleTapEntry(const DirEntry& entry);
+    // Shift+Enter on a row: a folder goes on the list whole, as when it is dragged there; a file
+    // as Enter adds it.
+    void addEntryWhole(const DirEntry& entry);
     // File and folder rows can be dragged (a folder goes on the list whole).
     static bool canDrag(const DirEntry& entry) {
         return entry.kind == EntryKind::file || entry.kind == EntryKind::directory;

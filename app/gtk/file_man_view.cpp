@@ -203,6 +203,8 @@ void FileManView::setUpBrowserList() {
         [this](const Gtk::TreeModel::Path& path, Gtk::TreeViewColumn*) {
             onBrowserActivated(path);
         });
+    browser_.signal_key_press_event().connect(sigc::mem_fun(*this, &FileManView::onBrowserKey),
+                                              false);
     setUpDrag();
 }
 
@@ -298,6 +300,23 @@ void FileManView::onBrowserActivated(const Gtk::TreeModel::Path& path) {
     } else {
         state_.tapEntry(entry);
     }
+}
+
+// Shift+Enter on the row under the cursor: the keyboard's way to put a folder on the list whole,
+// as a drag does (Enter opens it).
+bool FileManView::onBrowserKey(GdkEventKey* event) {
+    const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+                       event->keyval == GDK_KEY_ISO_Enter;
+    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (!enter || modifiers != GDK_SHIFT_MASK) return false;
+    Gtk::TreeModel::Path path;
+    Gtk::TreeViewColumn* column = nullptr;
+    browser_.get_cursor(path, column);
+    if (path.size() != 1) return false;
+    if (const DirEntry* entry = entryAt(static_cast<std::size_t>(path[0]))) {
+        state_.addEntryWhole(DirEntry(*entry));
+    }
+    return true;
 }
 
 void FileManView::setUpDrag() {

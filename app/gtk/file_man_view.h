@@ -51,6 +51,7 @@ private:
     bool onBrowserPress(GdkEventButton* event);
     bool onBrowserRelease(GdkEventButton* event);
     void onBrowserActivated(const Gtk::TreeModel::Path& path);
+    bool onBrowserKey(GdkEventKey* event);
     std::optional<std::size_t> rowAt(double x, double y);
     const DirEntry* entryAt(std::optional<std::size_t> index) const;
 

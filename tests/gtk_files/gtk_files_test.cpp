@@ -567,6 +567,29 @@ TEST_F(GtkOddNames, AFolderDraggedFromTheBrowserGoesOnTheListWholeAndAClickStill
     EXPECT_EQ(state().selectedFiles(), std::vector{folder});
 }
 
+// By keyboard: Shift+Enter on a folder's row puts it on the list whole, where Enter opens it.
+TEST_F(GtkOddNames, ShiftEnterOnAFolderRowPutsItOnTheListWholeAndEnterStillOpensIt) {
+    const std::string folder = tree.path("odd/Папка 写真 \xFF");
+    std::filesystem::create_directories(folder + "/deep");
+    tree.write("odd/Папка 写真 \xFF/deep/one", "12345");
+    state().refreshFileList();
+    pump();
+    giveKeyboardFocus(*window);
+    files().grab_focus();
+    files().set_cursor(Gtk::TreeModel::Path(std::to_string(rowOf("Папка 写真 \xFF"))));
+    pressKey(*window, GDK_KEY_Return, GDK_SHIFT_MASK);
+    ASSERT_TRUE(pumpUntil([&] { return state().selectedFiles() == std::vector{folder}; }));
+    EXPECT_EQ(state().currentDir(), tree.path("odd")) << "a folder added is not entered";
+    EXPECT_TRUE(pumpUntil([&] {
+        return selectionRows() == std::vector{tree.path("odd/Папка 写真 ") +
+                                              odd_names::replacement + " — 1 file, 5 bytes"};
+    }));
+    files().grab_focus();
+    pressKey(*window, GDK_KEY_Return);
+    EXPECT_TRUE(pumpUntil([&] { return state().currentDir() == folder; }));
+    EXPECT_EQ(state().selectedFiles(), std::vector{folder});
+}
+
 TEST_F(GtkOddNames, ADropOfUrisFromAnotherWindowIsMarkedAndAddsEveryFileAsACopy) {
     std::vector<std::string> uris, paths, rows;
     for (const auto& name : odd_names::all()) {
