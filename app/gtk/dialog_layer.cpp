@@ -14,6 +14,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinner.h>
+#include <gtkmm/textview.h>
 
 #include "gtk/look_gtk.h"
 #include "translated.h"
@@ -29,6 +30,31 @@ std::string descriptionAfterName(const std::string& text, const std::string& nam
     if (!text.starts_with(name + "\n")) return text;
     const std::size_t rest = text.find_first_not_of('\n', name.size());
     return rest == std::string::npos ? std::string() : text.substr(rest);
+}
+
+// A body longer than this (the report of a batch of thousands of files) is shown in a text view,
+// which lays out only the lines in sight; a label lays out all of its text again for each width
+// the layout asks about, which held the window for minutes with ten thousand lines.
+constexpr std::size_t kLongBodyBytes = 16 * 1024;
+constexpr std::size_t kLongBodyLines = 200;
+
+bool isLongBody(const std::string& text) {
+    return text.size() > kLongBodyBytes ||
+           static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) > kLongBodyLines;
+}
+
+// A long body: read-only, wrapped as the label wraps, in the body's colours and face, and no stop
+// of the keyboard's own (the layer's reading keys scroll it).
+Gtk::TextView* longBodyView(const look::StyledText& text) {
+    auto* view = Gtk::manage(new Gtk::TextView());
+    view->set_editable(false);
+    view->set_cursor_visible(false);
+    view->set_can_focus(false);
+    view->set_wrap_mode(Gtk::WRAP_WORD_CHAR);
+    view->get_buffer()->set_text(text.joined());
+    look_gtk::addCss(*view, "textview, textview text { background-color: transparent; " +
+                                look_gtk::textCss(text.style) + " }");
+    return view;
 }
 
 Gtk::Box* gap(int height) {
@@ -170,13 +196,27 @@ DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight
             {{dialog.title}, {.bold = true, .colour = std::nullopt, .size = 20}});
         column->pack_start(*title, Gtk::PACK_SHRINK);
     }
-    auto* body = look_gtk::styledLabel(dialog.body);
-    body->set_max_width_chars(72);
-    body->set_valign(Gtk::ALIGN_START);
+    const std::string bodyText = dialog.body.joined();
+    const bool longBody = isLongBody(bodyText);
+    Gtk::Widget* body = nullptr;
+    if (longBody) {
+        body = longBodyView(dialog.body);
+    } else {
+        auto* label = look_gtk::styledLabel(dialog.body);
+        label->set_max_width_chars(72);
+        label->set_valign(Gtk::ALIGN_START);
+        body = label;
+    }
     body_ = Gtk::manage(new Gtk::ScrolledWindow());
     body_->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
-    body_->set_propagate_natural_width(true);
-    body_->set_propagate_natural_height(true);
+    if (longBody) {
+        // As wide as a label of 72 characters, and as high as the layer lets it be.
+        body_->set_min_content_width(72 * 8);
+        body_->set_min_content_height(std::max(maxBodyHeight, 80));
+    } else {
+        body_->set_propagate_natural_width(true);
+        body_->set_propagate_natural_height(true);
+    }
     body_->set_max_content_height(std::max(maxBodyHeight, 80));
     // The reading keys scroll it from anywhere in the layer (onKey); as a stop of its own it
     // would be an unnamed one.
@@ -186,7 +226,7 @@ DialogLayer::DialogLayer(const toolkit::MessageDialog& dialog, int maxBodyHeight
     // the dialog, not only its name. A dialog named by the text's first line is described by the
     // rest, so that the reader goes on from its name instead of saying that line twice.
     if (auto accessible = frame.get_accessible()) {
-        accessible->set_description(descriptionAfterName(dialog.body.joined(), name));
+        accessible->set_description(descriptionAfterName(bodyText, name));
     }
     column->pack_start(*body_, Gtk::PACK_EXPAND_WIDGET);
 

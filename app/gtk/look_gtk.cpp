@@ -16,17 +16,6 @@ std::string px(double size) {
     return std::to_string(static_cast<int>(size)) + "px";
 }
 
-std::string textCss(const look::TextStyle& style) {
-    std::string css;
-    if (style.bold) css += "font-weight: bold;";
-    if (style.colour) css += "color: " + style.colour->hex() + ";";
-    if (style.background) {
-        css += "background-color: " + style.background->hex() + "; padding: 4px 8px;";
-    }
-    if (style.size > 0) css += "font-size: " + px(style.size) + ";";
-    return css;
-}
-
 // One provider per widget and key, reloaded on every call, so that a restyle replaces the last
 // one.
 void loadCss(Gtk::Widget& widget, const char* key, const std::string& css) {
@@ -53,6 +42,17 @@ std::string spoken(const std::string& label) {
 }
 
 }  // namespace
+
+std::string textCss(const look::TextStyle& style) {
+    std::string css;
+    if (style.bold) css += "font-weight: bold;";
+    if (style.colour) css += "color: " + style.colour->hex() + ";";
+    if (style.background) {
+        css += "background-color: " + style.background->hex() + "; padding: 4px 8px;";
+    }
+    if (style.size > 0) css += "font-size: " + px(style.size) + ";";
+    return css;
+}
 
 void addCss(Gtk::Widget& widget, const std::string& css) {
     loadCss(widget, providerKey, css);

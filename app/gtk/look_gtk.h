@@ -25,6 +25,9 @@ Gtk::Button* faceButton(const look::ButtonFace& face);
 void applyFace(Gtk::Button& button, const look::ButtonFace& face);
 // A wrapping label showing the styled text (managed); a fixed background is padded a little
 // around the text.
+// The CSS declarations of a text's style (weight, colour, background, size), for any widget.
+std::string textCss(const look::TextStyle& style);
+
 Gtk::Label* styledLabel(const look::StyledText& text);
 // The styled text on its band (managed).
 Gtk::Widget* band(const look::TextBand& band);

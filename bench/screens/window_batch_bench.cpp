@@ -1,11 +1,12 @@
 // A large file encrypted and decrypted from the file screen's real window and by brimsolet-cli,
 // in turns on the same file: the window's time from the confirming press to its report against
-// the CLI's whole run. Both round trips are checked byte for byte; the times are only printed.
+// the CLI's whole run. Then a folder of 10,000 small files the same way (the window's folder row,
+// brimsolet-cli -r). Every round trip is checked byte for byte; the times are only printed.
 //
 // Runs as a GoogleTest program (the window helpers of the GTK tests) on a display, e.g.
 //   xvfb-run -a dbus-run-session -- build/bench/screens/bench_window_batch
 // Environment: BENCH_DIR (default /dev/shm), BENCH_SIZE_MIB (default 1024), BENCH_ROUNDS
-// (default 3, after a warm-up round).
+// (default 3, after a warm-up round), BENCH_FOLDER_FILES (default 10000).
 
 #include <gtest/gtest.h>
 
@@ -70,11 +71,12 @@ bool sameBytes(const std::string& a, const std::string& b) {
     return x.eof() && y.eof();
 }
 
-// brimsolet-cli's wall time for one batch of one file, or a negative time when it failed.
+// brimsolet-cli's wall time for one batch of one file or folder (with -r), or a negative time
+// when it failed.
 double cliRun(const std::string& command, const std::string& input, const std::string& out,
               const std::string& passwordFile) {
-    std::vector<std::string> args = {
-        BRIMSOLET_CLI, command, "--password-file", passwordFile, "--write-dir", out, input};
+    std::vector<std::string> args = {BRIMSOLET_CLI, command, "--password-file", passwordFile,
+                                     "--write-dir", out,     "--recursive",     input};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -108,7 +110,7 @@ struct WindowBatch : AppWindowTest {
         pump();
         state().acceptDrop(input);
         if (!encrypt) {
-            button("Change mode").clicked();
+            button("Change mode from Encrypt to Decrypt").clicked();
             pump();
         }
         button("Select Folder").clicked();
@@ -125,8 +127,16 @@ struct WindowBatch : AppWindowTest {
         const char* action = encrypt ? "Encrypt" : "Decrypt";
         button(action).clicked();
         pump();
-        auto confirm = findAll<Gtk::Button>(*frame, action);
-        if (confirm.size() != 2) return -1;  // the screen's, and the question's
+        // The screen's button, and the question's (asked once a folder's files are planned).
+        std::vector<Gtk::Button*> confirm;
+        if (!pumpUntil(
+                [&] {
+                    confirm = findAll<Gtk::Button>(*frame, action);
+                    return confirm.size() == 2;
+                },
+                120)) {
+            return -1;
+        }
         const double cpuBefore = threadCpu();
         const auto start = Clock::now();
         confirm.back()->clicked();
@@ -158,7 +168,9 @@ struct WindowBatch : AppWindowTest {
         fs::remove_all(dec);
         fs::create_directories(enc);
         fs::create_directories(dec);
-        const std::string encrypted = enc / "Отчёт 2026.bin.pelvar";
+        const std::string name = fs::path(input).filename();
+        const std::string encrypted =
+            fs::is_directory(input) ? enc / name : enc / (name + ".pelvar");
         const double e =
             window ? run(true, input, enc) : cliRun("encrypt-files", input, enc, passwordFile);
         const double encryptCpu = mainThreadCpu;
@@ -170,6 +182,22 @@ struct WindowBatch : AppWindowTest {
         pumpUntil([] { return false; }, seconds);
     }
 };
+
+// Whether two trees hold the same files with the same bytes.
+bool sameTrees(const fs::path& a, const fs::path& b) {
+    std::vector<std::string> left, right;
+    for (const auto& entry : fs::recursive_directory_iterator(a)) {
+        if (entry.is_regular_file()) left.push_back(fs::relative(entry.path(), a));
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(b)) {
+        if (entry.is_regular_file()) right.push_back(fs::relative(entry.path(), b));
+    }
+    std::sort(left.begin(), left.end());
+    std::sort(right.begin(), right.end());
+    if (left != right) return false;
+    return std::all_of(left.begin(), left.end(),
+                       [&](const std::string& file) { return sameBytes(a / file, b / file); });
+}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -220,6 +248,41 @@ TEST_F(WindowBatch, AgainstTheCli) {
         median(windowEncrypt), median(cliEncrypt),
         100 * (median(windowEncrypt) / median(cliEncrypt) - 1), median(windowDecrypt),
         median(cliDecrypt), 100 * (median(windowDecrypt) / median(cliDecrypt) - 1));
+    fs::remove_all(work);
+}
+
+// A folder of many small files (1 B to 4 KiB, in 100 folders, names in several scripts), once
+// each way by the window (one folder row) and by brimsolet-cli -r.
+TEST_F(WindowBatch, AFolderOfSmallFilesAgainstTheCli) {
+    ASSERT_EQ(folder_picker::registerDesktopChooser(), std::nullopt);
+    const int files = std::stoi(setting("BENCH_FOLDER_FILES", "10000"));
+    const fs::path work = fs::path(setting("BENCH_DIR", "/dev/shm")) / "brimsolet-window-folder";
+    fs::remove_all(work);
+    const fs::path input = work / "in" / "Фото 2026";
+    const std::string passwordFile = work / "password";
+    fs::create_directories(input);
+    std::ofstream(passwordFile) << kPassword << "\n";
+    ::chmod(passwordFile.c_str(), 0600);
+    std::mt19937_64 random(20261218);
+    const char* const names[] = {"notes", "写真", "Отчёт", "صورة", "résumé"};
+    for (int i = 0; i < files; ++i) {
+        const fs::path folder = input / ("part " + std::to_string(i % 100));
+        fs::create_directories(folder);
+        std::ofstream out(folder / (std::string(names[i % 5]) + " " + std::to_string(i) + ".txt"),
+                          std::ios::binary);
+        const std::string bytes(random() % 4096 + 1, static_cast<char>('a' + i % 26));
+        out << bytes;
+    }
+    std::printf("input: %s, %d files of 1 B-4 KiB\n", input.c_str(), files);
+    for (const bool window : {true, false}) {
+        const std::string tag = window ? "window" : "cli";
+        const fs::path enc = work / ("enc-" + tag), dec = work / ("dec-" + tag);
+        const auto [e, d, encryptCpu] = roundTrip(window, input, enc, dec, passwordFile);
+        ASSERT_GT(e, 0) << tag << " encryption failed";
+        ASSERT_GT(d, 0) << tag << " decryption failed";
+        ASSERT_TRUE(sameTrees(input, dec / input.filename())) << tag << " round trip";
+        std::printf("%-6s encrypt %.2f s, decrypt %.2f s\n", tag.c_str(), e, d);
+    }
     fs::remove_all(work);
 }
 

@@ -238,6 +238,53 @@ TEST_F(GtkTextScreen, AboutScrollsAndAClickOutsideClosesIt) {
     EXPECT_EQ(process_values::lastActivity(), 0);
 }
 
+// The report of a batch of thousands of files opens whole: a body that long is shown in a text
+// view that lays out only the lines in sight (a label laid all of it out again for each width it
+// was asked about, holding the window for minutes), inside the layer's height, and scrolls; a
+// short body stays a label.
+TEST_F(GtkTextScreen, AReportOfTwentyThousandLinesOpensWholeAndScrolls) {
+    std::string report;
+    for (int i = 0; i < 20000; ++i) {
+        report += "Encrypted file based on input written to /home/me/Фото 2026/part " +
+                  std::to_string(i % 100) + "/写真 صورة " + std::to_string(i) + ".jpg.pelvar\n";
+    }
+    struct Case {
+        std::string body;
+        bool inTextView;
+    };
+    for (const Case& c :
+         {Case{report, true}, Case{"Encrypted file based on input written to a\n", false}}) {
+        Gtk::Window holder;
+        holder.set_default_size(1280, 720);
+        auto* layer = Gtk::manage(new DialogLayer(
+            toolkit::MessageDialog{
+                .title = "Report", .body = {{c.body}, {}}, .buttons = {{"OK", 1}}},
+            600, [](std::optional<int>) {}));
+        holder.add(*layer);
+        holder.show_all();
+        pump();
+        std::vector<Gtk::Widget*> all;
+        collect(*layer, all);
+        Gtk::TextView* view = nullptr;
+        Gtk::ScrolledWindow* scroller = nullptr;
+        for (auto* widget : all) {
+            if (auto* v = dynamic_cast<Gtk::TextView*>(widget)) view = v;
+            if (auto* s = dynamic_cast<Gtk::ScrolledWindow*>(widget)) scroller = s;
+        }
+        ASSERT_NE(scroller, nullptr);
+        EXPECT_LE(scroller->get_allocated_height(), 600);
+        ASSERT_EQ(view != nullptr, c.inTextView);
+        if (!view) continue;
+        EXPECT_TRUE(view->get_buffer()->get_text() == c.body);
+        EXPECT_FALSE(view->get_editable());
+        EXPECT_FALSE(view->get_can_focus());
+        EXPECT_TRUE(pumpUntil([&] {
+            auto adjustment = scroller->get_vadjustment();
+            return adjustment->get_upper() > adjustment->get_page_size() * 10;
+        }));
+    }
+}
+
 // Every button and field lies inside the window, from the smallest size to full HD.
 TEST_F(GtkTextScreen, NothingIsClippedAtAnyWindowSize) {
     for (auto [width, height] :
