@@ -294,11 +294,170 @@ def pseudo(program_path, work, shots):
         wait_for("the passphrase dialog to close",
                  lambda: not [n for n in find_all(p.app, lambda n: n.name == m("Use it"))
                               if showing(n)], 10)
+        text_outcomes(p, m, values, found, shots)
     finally:
         p.close()
+    batches(program_path, work, shots, m, values, found)
+    overlay(program_path, work, shots, m, values, found)
     if found:
         raise Failure("texts outside the catalogue's marks:\n  " + "\n  ".join(found))
     print("every text a user reads or hears came through the catalogue")
+
+
+def text_field(program, name):
+    return program.node('the field "%s"' % name, lambda n: n.name == name and
+                        n.getRoleName() == "text")
+
+
+def wait_report(program, m, timeout=180):
+    """The report (or message) that ends an action: a dialog with its "OK" and no "Cancel"."""
+    def probe():
+        shown = [n for n in find_all(program.app, lambda n: n.getRoleName() in (
+            "alert", "dialog")) if showing(n)]
+        if not shown:
+            return None
+        inside = find_all(shown[0], lambda n: n.getRoleName() == "push button" and showing(n))
+        names = [n.name for n in inside]
+        return shown[0] if m("OK") in names and m("Cancel") not in names else None
+    return wait_for("the report", probe, timeout)
+
+
+def text_outcomes(p, m, values, found, shots):
+    """The text screen's outcomes: a text encrypted, copied, and one that does not decrypt."""
+    source, result = text_field(p, m("Input")), text_field(p, m("Output"))
+    source.queryEditableText().setTextContents("Grüße — زيارة 2 — Привет")
+    p.type_password(m("Password - use strong passwords unique to the app"), PASSWORD)
+    p.type_password(m("Encrypt password check"), PASSWORD)
+    p.press(m("Encrypt"))
+    wait_for("the encrypted text", lambda: "have_a_nice_day=" in result.queryText().getText(
+        0, -1), 120)
+    p.button(m("Encrypt"))
+    wait_for("the end of the action",
+             lambda: has_state(p.button(m("Encrypt")), pyatspi.STATE_SENSITIVE), 30)
+    check_marks(p, "text screen, encrypted", values, found)
+    p.press(m("Copy"))
+    wait_report(p, m, 30)
+    check_marks(p, "text screen's copy message", values, found)
+    shot(shots, "pseudo-text-copied")
+    p.dismiss(m)
+    # Not an encrypted text: the decryption fails and says why.
+    source.queryEditableText().setTextContents("have_a_nice_day=not an encrypted text")
+    p.type_password(m("Password - use strong passwords unique to the app"), PASSWORD)
+    p.press(m("Decrypt"))
+    wait_report(p, m, 60)
+    check_marks(p, "text screen's failed decryption", values, found)
+    shot(shots, "pseudo-text-failed")
+    p.dismiss(m)
+
+
+def start_batch(p, m, out, action, confirm):
+    """Passwords, the write directory `out`, the action and its question; returns once the
+    question's answer `confirm` is pressed."""
+    p.type_password(m("Password - use strong passwords unique to the app"), PASSWORD)
+    if action == "Action Encrypt":
+        p.type_password(m("Encrypt password check"), PASSWORD)
+    p.choose_folder(m("Select Write Directory / Folder"), out)
+    p.press(m(action))
+    p.button(m("Cancel"))
+
+
+def batches(program_path, work, shots, m, values, found):
+    """A batch run to its end each way, with a folder on the list: the folder's row, the
+    questions and the reports with their failure lines."""
+    folder = os.path.join(work, "Ordner «Reise» 2")
+    os.makedirs(os.path.join(folder, "Unterordner"))
+    inputs = [os.path.join(work, "Grüße «Oma» #1.txt"), os.path.join(work, "تقرير (نهائي).txt")]
+    inside = [os.path.join(folder, "Бюджет 2.csv"), os.path.join(folder, "Unterordner", "x y.md")]
+    for path in inputs + inside:
+        with open(path, "w") as f:
+            f.write("brimsolet test file: " + os.path.basename(path) + "\n")
+    enc, dec = os.path.join(work, "verschlüsselt"), os.path.join(work, "entschlüsselt")
+    os.makedirs(enc)
+    os.makedirs(dec)
+    # The second file's output is there already: the report says it was not written, and why.
+    with open(os.path.join(enc, os.path.basename(inputs[1]) + ".pelvar"), "w") as f:
+        f.write("already here\n")
+    # Not an encrypted file: its decryption fails and the report says why.
+    broken = os.path.join(work, "kaputt 3.pelvar")
+    with open(broken, "wb") as f:
+        f.write(b"\x00\xff not a pelvar file" * 10)
+    for path in inputs + inside + [folder, enc, dec, broken]:
+        name = os.path.basename(path)
+        values.update([path, name, name + ".pelvar", path + ".pelvar", os.path.join(enc, name),
+                       os.path.join(enc, name + ".pelvar"), os.path.join(dec, name)])
+    values.update([os.path.join(enc, os.path.basename(folder)),
+                   os.path.join(dec, os.path.basename(folder)), "Unterordner", "x y.md.pelvar"])
+    values.update(os.path.join(d, os.path.basename(folder), *rest) for d in (enc, dec)
+                  for rest in (["Бюджет 2.csv"], ["Unterordner", "x y.md"],
+                               ["Бюджет 2.csv.pelvar"], ["Unterordner", "x y.md.pelvar"]))
+    p = Program(program_path, {"LANG": "de_DE.UTF-8", "LANGUAGE": "x-pseudo"}, work,
+                inputs + [folder])
+    try:
+        p.button(m("Action Encrypt"), 60)
+        p.node("the folder's row", lambda n: n.getRoleName() == "table cell" and
+               folder + " \u2014 " in (n.name or ""))
+        check_marks(p, "file screen with a folder", values, found)
+        shot(shots, "pseudo-files-folder")
+        start_batch(p, m, enc, "Action Encrypt", "Encrypt")
+        check_marks(p, "encrypt question with a folder", values, found)
+        p.press(m("Encrypt"))
+        report = wait_report(p, m)
+        check_marks(p, "encrypt report", values, found)
+        shot(shots, "pseudo-files-encrypt-report")
+        if len(find_all(report, lambda n: n.getRoleName() == "label")) < 1:
+            raise Failure("the encrypt report has no text")
+        p.dismiss(m)
+    finally:
+        p.close()
+    encrypted = [os.path.join(enc, os.path.basename(inputs[0]) + ".pelvar"), broken]
+    p = Program(program_path, {"LANG": "de_DE.UTF-8", "LANGUAGE": "x-pseudo"}, work, encrypted)
+    try:
+        p.button(m("Action Encrypt"), 60)
+        p.press(m("Change from Encrypt to Decrypt"))
+        start_batch(p, m, dec, "Action Decrypt", "Decrypt")
+        check_marks(p, "decrypt question", values, found)
+        p.press(m("Decrypt"))
+        wait_report(p, m)
+        check_marks(p, "decrypt report", values, found)
+        shot(shots, "pseudo-files-decrypt-report")
+        p.dismiss(m)
+    finally:
+        p.close()
+
+
+def overlay(program_path, work, shots, m, values, found):
+    """The wait overlay while a large file is encrypted (its progress line, the time left, its
+    "Cancel"), and the report of the batch cancelled there."""
+    folder, out = os.path.join(work, "groß"), os.path.join(work, "groß aus")
+    os.makedirs(folder)
+    os.makedirs(out)
+    large, small = os.path.join(folder, "Видео отпуск.mov"), os.path.join(folder, "Notiz.txt")
+    with open(large, "wb") as f:
+        f.truncate(400 << 20)  # sparse: seconds of work on the overlay, none on the disk
+    with open(small, "w") as f:
+        f.write("eine kleine Notiz\n")
+    values.update([folder, out, large, small, "groß", "groß aus", os.path.basename(large),
+                   os.path.basename(small)])
+    p = Program(program_path, {"LANG": "de_DE.UTF-8", "LANGUAGE": "x-pseudo"}, work,
+                [large, small])
+    try:
+        p.button(m("Action Encrypt"), 60)
+        start_batch(p, m, out, "Action Encrypt", "Encrypt")
+        p.press(m("Encrypt"))
+        bar = p.node("the overlay's progress bar", lambda n: n.getRoleName() == "progress bar")
+        wait_for("the bar to move", lambda: bar.queryValue().currentValue > 0, 60)
+        # The time left comes once the speed is known.
+        p.node("the time left", lambda n: n.getRoleName() == "label" and
+               " left" in (n.name or ""), 30)
+        check_marks(p, "wait overlay", values, found)
+        shot(shots, "pseudo-overlay")
+        p.press(m("Cancel"))
+        wait_report(p, m, 60)
+        check_marks(p, "cancelled batch's report", values, found)
+        shot(shots, "pseudo-cancelled-report")
+        p.dismiss(m)
+    finally:
+        p.close()
 
 
 # ---- Directions ----
