@@ -783,11 +783,11 @@ void FileManState::planThenRun(BatchKind kind) {
             head.setBusy(false);
             changed.notify();
             if (!plan)
-                return common.messageUserJustWait(std::string(batchLostMessage), context_, {});
+                return common.messageUserJustWait(std::string(tr(batchLostMessage)), context_, {});
             if (kind == BatchKind::check) return startPlannedBatch(kind, std::move(*plan));
             const bool encrypt = kind == BatchKind::encrypt;
             const std::string question =
-                std::string(encrypt ? encryptConfirmation : decryptConfirmation) + "\n\n" +
+                std::string(tr(encrypt ? encryptConfirmation : decryptConfirmation)) + "\n\n" +
                 folder_rows::filesInAll(plan->files());
             auto shared = std::make_shared<folder_rows::ListPlan>(std::move(*plan));
             common.messageRequiresDecision(question, encrypt, context_,

@@ -45,6 +45,7 @@ FILES = ["notes.txt", "Grüße.odt", "تقرير.pdf", "Ωμέγα.pelvar", "日
 NAMES = ["brimsolet", "Brimsolet"]
 PASSWORD = "Rw5#28hQ9z4x-uP306182Vk"
 LETTER = re.compile(r"[^\W\d_]")
+SHOTS = None  # where a failing walk photographs the window
 
 
 def locale_available(name):
@@ -86,7 +87,12 @@ class Program:
         def probe():
             found = [n for n in find_all(self.app, predicate) if showing(n)]
             return found[0] if found else None
-        return wait_for(what, probe, timeout)
+        try:
+            return wait_for(what, probe, timeout)
+        except Failure:
+            if SHOTS:
+                shot(SHOTS, "pseudo-failure")
+            raise
 
     def button(self, name, timeout=30):
         return self.node('the button "%s"' % name, lambda n: n.name == name and
@@ -223,6 +229,8 @@ def check_marks(program, where, values, found):
 
 
 def pseudo(program_path, work, shots):
+    global SHOTS
+    SHOTS = shots
     paths = []
     for name in FILES:
         paths.append(os.path.join(work, name))
@@ -310,44 +318,83 @@ def text_field(program, name):
 
 
 def wait_report(program, m, timeout=180):
-    """The report (or message) that ends an action: a dialog with its "OK" and no "Cancel"."""
+    """The report (or message) that ends an action: a dialog, with an "OK" and no "Cancel"."""
     def probe():
-        shown = [n for n in find_all(program.app, lambda n: n.getRoleName() in (
+        dialogs = [n for n in find_all(program.app, lambda n: n.getRoleName() in (
             "alert", "dialog")) if showing(n)]
-        if not shown:
-            return None
-        inside = find_all(shown[0], lambda n: n.getRoleName() == "push button" and showing(n))
-        names = [n.name for n in inside]
-        return shown[0] if m("OK") in names and m("Cancel") not in names else None
-    return wait_for("the report", probe, timeout)
+        buttons = [n.name for n in find_all(program.app, lambda n: n.getRoleName() ==
+                                            "push button") if showing(n)]
+        return dialogs[0] if dialogs and m("OK") in buttons and m("Cancel") not in buttons \
+            else None
+    try:
+        return wait_for("the report", probe, timeout)
+    except Failure:
+        if SHOTS:
+            shot(SHOTS, "pseudo-no-report")
+        raise
+
+
+def press_focused(program, name):
+    """Presses a button that has the keyboard focus, as a keyboard user does: what the program
+    then tells the focused control's reader is in its description."""
+    button = program.button(name)
+    button.queryComponent().grabFocus()
+    wait_for('"%s" to take the focus' % name, lambda: has_state(button, pyatspi.STATE_FOCUSED), 10)
+    button.queryAction().doAction(0)
+
+
+def told(program, text):
+    """Waits until a showing node's description (what its reader is told) holds `text`."""
+    return program.node("the announcement %r" % text,
+                        lambda n: text in (n.description or ""), 15)
 
 
 def text_outcomes(p, m, values, found, shots):
-    """The text screen's outcomes: a text encrypted, copied, and one that does not decrypt."""
+    """The text screen's outcomes: a text encrypted, copied, pasted, decrypted, its decryption
+    copied, and one that does not decrypt."""
+    plain = "Grüße — زيارة 2 — Привет"
     source, result = text_field(p, m("Input")), text_field(p, m("Output"))
-    source.queryEditableText().setTextContents("Grüße — زيارة 2 — Привет")
+    contents = lambda field: field.queryText().getText(0, -1)  # noqa: E731
+    source.queryEditableText().setTextContents(plain)
     p.type_password(m("Password - use strong passwords unique to the app"), PASSWORD)
     p.type_password(m("Encrypt password check"), PASSWORD)
     p.press(m("Encrypt"))
-    wait_for("the encrypted text", lambda: "have_a_nice_day=" in result.queryText().getText(
-        0, -1), 120)
-    p.button(m("Encrypt"))
+    wait_for("the encrypted text", lambda: "have_a_nice_day=" in contents(result), 120)
     wait_for("the end of the action",
              lambda: has_state(p.button(m("Encrypt")), pyatspi.STATE_SENSITIVE), 30)
     check_marks(p, "text screen, encrypted", values, found)
-    p.press(m("Copy"))
-    wait_report(p, m, 30)
-    check_marks(p, "text screen's copy message", values, found)
-    shot(shots, "pseudo-text-copied")
-    p.dismiss(m)
-    # Not an encrypted text: the decryption fails and says why.
-    source.queryEditableText().setTextContents("have_a_nice_day=not an encrypted text")
+    press_focused(p, m("Copy"))
+    told(p, "Copied ")
+    check_marks(p, "text screen, encrypted text copied", values, found)
+    press_focused(p, m("Clear & Paste"))
+    told(p, "Pasted ")
+    check_marks(p, "text screen, encrypted text pasted", values, found)
+    wait_for("the pasted text", lambda: "have_a_nice_day=" in contents(source), 30)
     p.type_password(m("Password - use strong passwords unique to the app"), PASSWORD)
     p.press(m("Decrypt"))
-    wait_report(p, m, 60)
+    wait_for("the decrypted text", lambda: contents(result) == plain, 120)
+    wait_for("the end of the action",
+             lambda: has_state(p.button(m("Decrypt")), pyatspi.STATE_SENSITIVE), 30)
+    check_marks(p, "text screen, decrypted", values, found)
+    # A decrypted text copied: a message says how long it stays on the clipboard.
+    p.press(m("Copy"))
+    wait_report(p, m, 30)
+    check_marks(p, "text screen's message on copying a decrypted text", values, found)
+    shot(shots, "pseudo-text-copied")
+    p.dismiss(m)
+    # Not an encrypted text: the decryption fails and says why in the output field (a text of
+    # the program's there, not a value), which its reader is told.
+    result.queryEditableText().setTextContents("")
+    source.queryEditableText().setTextContents("have_a_nice_day=not an encrypted text")
+    p.type_password(m("Password - use strong passwords unique to the app"), PASSWORD)
+    press_focused(p, m("Decrypt"))
+    failure = wait_for("the failure's text", lambda: contents(result).strip(), 120)
+    wait_for("the end of the action",
+             lambda: has_state(p.button(m("Decrypt")), pyatspi.STATE_SENSITIVE), 30)
+    if outside_marks(failure, values):
+        found.append("text screen's failed decryption: output %r" % failure[:160])
     check_marks(p, "text screen's failed decryption", values, found)
     shot(shots, "pseudo-text-failed")
-    p.dismiss(m)
 
 
 def start_batch(p, m, out, action, confirm):
@@ -412,8 +459,8 @@ def batches(program_path, work, shots, m, values, found):
     encrypted = [os.path.join(enc, os.path.basename(inputs[0]) + ".pelvar"), broken]
     p = Program(program_path, {"LANG": "de_DE.UTF-8", "LANGUAGE": "x-pseudo"}, work, encrypted)
     try:
-        p.button(m("Action Encrypt"), 60)
-        p.press(m("Change from Encrypt to Decrypt"))
+        # Encrypted files given: the screen opens to decrypt them.
+        p.button(m("Action Decrypt"), 60)
         start_batch(p, m, dec, "Action Decrypt", "Decrypt")
         check_marks(p, "decrypt question", values, found)
         p.press(m("Decrypt"))
@@ -567,6 +614,8 @@ def main():
         (pseudo if args.mode == "pseudo" else directions)(args.program, work, shots)
     except Failure as failure:
         print("FAIL:", failure)
+        if SHOTS:
+            shot(SHOTS, "pseudo-failure")
         log = os.path.join(work, "brimsolet.log")
         if os.path.exists(log):
             print(open(log).read()[-4000:])
