@@ -43,6 +43,9 @@ OPEN, CLOSE = "\u27e6", "\u27e7"
 FILES = ["notes.txt", "Grüße.odt", "تقرير.pdf", "Ωμέγα.pelvar", "日本語.md", "Документ.doc"]
 # The program's name (the window's title, the wait overlay's letters) is no text to translate.
 NAMES = ["brimsolet", "Brimsolet"]
+# The toolkit's own texts, which its own catalogue (gtk30) translates: the description of the
+# wait overlay's turning wheel.
+TOOLKIT = ["Provides visual indication of progress"]
 PASSWORD = "Rw5#28hQ9z4x-uP306182Vk"
 LETTER = re.compile(r"[^\W\d_]")
 SHOTS = None  # where a failing walk photographs the window
@@ -237,7 +240,7 @@ def pseudo(program_path, work, shots):
         with open(paths[-1], "w") as f:
             f.write("brimsolet test file\n")
     # The browser's entries (the program's own log among them) are named by values too.
-    values = set(FILES + NAMES + ["brimsolet.log"] + [work] + work.strip("/").split("/"))
+    values = set(FILES + NAMES + TOOLKIT + ["brimsolet.log"] + [work] + work.strip("/").split("/"))
     p = Program(program_path, {"LANG": "de_DE.UTF-8", "LANGUAGE": "x-pseudo"}, work, paths)
     found = []
     try:
@@ -349,6 +352,10 @@ def told(program, text):
                         lambda n: text in (n.description or ""), 15)
 
 
+def report_text(dialog):
+    return "\n".join(n.name or "" for n in find_all(dialog, lambda n: n.getRoleName() == "label"))
+
+
 def text_outcomes(p, m, values, found, shots):
     """The text screen's outcomes: a text encrypted, copied, pasted, decrypted, its decryption
     copied, and one that does not decrypt."""
@@ -451,8 +458,9 @@ def batches(program_path, work, shots, m, values, found):
         report = wait_report(p, m)
         check_marks(p, "encrypt report", values, found)
         shot(shots, "pseudo-files-encrypt-report")
-        if len(find_all(report, lambda n: n.getRoleName() == "label")) < 1:
-            raise Failure("the encrypt report has no text")
+        # Its lines went through: one written, one refused for the output already there.
+        if "Target file exists" not in report_text(report):
+            raise Failure("the encrypt report has no failure line: %r" % report_text(report))
         p.dismiss(m)
     finally:
         p.close()
@@ -464,7 +472,9 @@ def batches(program_path, work, shots, m, values, found):
         start_batch(p, m, dec, "Action Decrypt", "Decrypt")
         check_marks(p, "decrypt question", values, found)
         p.press(m("Decrypt"))
-        wait_report(p, m)
+        report = wait_report(p, m)
+        if "error decrypting" not in report_text(report):
+            raise Failure("the decrypt report has no failure line: %r" % report_text(report))
         check_marks(p, "decrypt report", values, found)
         shot(shots, "pseudo-files-decrypt-report")
         p.dismiss(m)
@@ -480,7 +490,7 @@ def overlay(program_path, work, shots, m, values, found):
     os.makedirs(out)
     large, small = os.path.join(folder, "Видео отпуск.mov"), os.path.join(folder, "Notiz.txt")
     with open(large, "wb") as f:
-        f.truncate(400 << 20)  # sparse: seconds of work on the overlay, none on the disk
+        f.truncate(1 << 30)  # sparse: seconds of work on the overlay, no room on the disk
     with open(small, "w") as f:
         f.write("eine kleine Notiz\n")
     values.update([folder, out, large, small, "groß", "groß aus", os.path.basename(large),
@@ -495,7 +505,7 @@ def overlay(program_path, work, shots, m, values, found):
         wait_for("the bar to move", lambda: bar.queryValue().currentValue > 0, 60)
         # The time left comes once the speed is known.
         p.node("the time left", lambda n: n.getRoleName() == "label" and
-               " left" in (n.name or ""), 30)
+               re.search(r"About \d+ \w+ left", n.name or ""), 30)
         check_marks(p, "wait overlay", values, found)
         shot(shots, "pseudo-overlay")
         p.press(m("Cancel"))
