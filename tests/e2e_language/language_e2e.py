@@ -5,10 +5,15 @@
 translation is its English between U+27E6 and U+27E7), the program is walked through both screens
 in both layouts (full screen and 700 x 700) and the dialogs it opens there: the password alert, the
 help, About, the suggested passphrase, the file screen's alert and its batch questions (the write
-directory chosen in the desktop's folder chooser, whose own texts are the toolkit's). Every
-accessible name, description and label text a user reads or hears must lie inside the marks; only
-the values put in stay outside: names of files and folders, numbers, the program's own name.
-A text outside them was not passed through the catalogue.
+directory chosen in the desktop's folder chooser, whose own texts are the toolkit's); then the text
+screen's outcomes (a text encrypted, copied, pasted, decrypted, its decryption copied, a text that
+does not decrypt), a folder on the file screen's list with its batch question, a batch run to its
+report each way with a failure line in each (an output already there, a file that does not
+decrypt), and the wait overlay of a large file's batch (its progress lines, the time left, its
+"Cancel") with the report of the batch cancelled there. Every accessible name, description and
+label text a user reads or hears must lie inside the marks; only the values put in stay outside:
+names of files and folders, numbers, the program's own name, and the toolkit's own texts, which
+its own catalogue translates. A text outside them was not passed through the catalogue.
 
 --mode directions: under LANG=ar_EG.UTF-8 the window is mirrored (right to left, the toolkit's
 direction for Arabic: "Encrypt" stands right of "Decrypt") and speaks Arabic from the catalogue;
