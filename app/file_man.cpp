@@ -105,6 +105,11 @@ void FileManState::announceFolder() {
     context_.dialogs.announce(folderAnnouncement(shownFileName(name), dirEntries_.size()));
 }
 
+std::string FileManState::folderBatchQuestion(bool encrypt, std::size_t files) {
+    return std::string(tr(encrypt ? encryptConfirmation : decryptConfirmation)) + "\n\n" +
+           folder_rows::filesInAll(files);
+}
+
 std::string FileManState::filesOnList(std::size_t count) {
     if (count == 0) return tr("No files on the list.");
     return fill(trn("%s file on the list.", "%s files on the list.", count),
@@ -789,12 +794,10 @@ void FileManState::planThenRun(BatchKind kind) {
             head.setBusy(false);
             changed.notify();
             if (!plan)
-                return common.messageUserJustWait(std::string(batchLostMessage), context_, {});
+                return common.messageUserJustWait(std::string(tr(batchLostMessage)), context_, {});
             if (kind == BatchKind::check) return startPlannedBatch(kind, std::move(*plan));
             const bool encrypt = kind == BatchKind::encrypt;
-            const std::string question =
-                std::string(encrypt ? encryptConfirmation : decryptConfirmation) + "\n\n" +
-                folder_rows::filesInAll(plan->files());
+            const std::string question = folderBatchQuestion(encrypt, plan->files());
             auto shared = std::make_shared<folder_rows::ListPlan>(std::move(*plan));
             common.messageRequiresDecision(question, encrypt, context_,
                                            [alive, this, kind, shared](bool confirmed) {

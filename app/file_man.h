@@ -162,6 +162,9 @@ public:
         marked("The list and the write directory are cleared.");
     static std::string filesOnList(std::size_t count);
     static std::string folderAnnouncement(std::string_view shownName, std::size_t entries);
+    // The question before a batch whose list holds folders: the confirmation, then how many
+    // files the batch will work on.
+    static std::string folderBatchQuestion(bool encrypt, std::size_t files);
 
     // The buttons of the selection pane.
     enum class WriteColAction { Action, ChangeMode, SelectFolder, Clear };

@@ -5,10 +5,15 @@
 translation is its English between U+27E6 and U+27E7), the program is walked through both screens
 in both layouts (full screen and 700 x 700) and the dialogs it opens there: the password alert, the
 help, About, the suggested passphrase, the file screen's alert and its batch questions (the write
-directory chosen in the desktop's folder chooser, whose own texts are the toolkit's). Every
-accessible name, description and label text a user reads or hears must lie inside the marks; only
-the values put in stay outside: names of files and folders, numbers, the program's own name.
-A text outside them was not passed through the catalogue.
+directory chosen in the desktop's folder chooser, whose own texts are the toolkit's); then the text
+screen's outcomes (a text encrypted, copied, pasted, decrypted, its decryption copied, a text that
+does not decrypt), a folder on the file screen's list with its batch question, a batch run to its
+report each way with a failure line in each (an output already there, a file that does not
+decrypt), and the wait overlay of a large file's batch (its progress lines, the time left, its
+"Cancel") with the report of the batch cancelled there. Every accessible name, description and
+label text a user reads or hears must lie inside the marks; only the values put in stay outside:
+names of files and folders, numbers, the program's own name, and the toolkit's own texts, which
+its own catalogue translates. A text outside them was not passed through the catalogue.
 
 --mode directions: under LANG=ar_EG.UTF-8 the window is mirrored (right to left, the toolkit's
 direction for Arabic: "Encrypt" stands right of "Decrypt") and speaks Arabic from the catalogue;
@@ -43,8 +48,12 @@ OPEN, CLOSE = "\u27e6", "\u27e7"
 FILES = ["notes.txt", "Grüße.odt", "تقرير.pdf", "Ωμέγα.pelvar", "日本語.md", "Документ.doc"]
 # The program's name (the window's title, the wait overlay's letters) is no text to translate.
 NAMES = ["brimsolet", "Brimsolet"]
+# The toolkit's own texts, which its own catalogue (gtk30) translates: the description of the
+# wait overlay's turning wheel.
+TOOLKIT = ["Provides visual indication of progress"]
 PASSWORD = "Rw5#28hQ9z4x-uP306182Vk"
 LETTER = re.compile(r"[^\W\d_]")
+SHOTS = None  # where a failing walk photographs the window
 
 
 def locale_available(name):
@@ -86,7 +95,12 @@ class Program:
         def probe():
             found = [n for n in find_all(self.app, predicate) if showing(n)]
             return found[0] if found else None
-        return wait_for(what, probe, timeout)
+        try:
+            return wait_for(what, probe, timeout)
+        except Failure:
+            if SHOTS:
+                shot(SHOTS, "pseudo-failure")
+            raise
 
     def button(self, name, timeout=30):
         return self.node('the button "%s"' % name, lambda n: n.name == name and
@@ -223,13 +237,15 @@ def check_marks(program, where, values, found):
 
 
 def pseudo(program_path, work, shots):
+    global SHOTS
+    SHOTS = shots
     paths = []
     for name in FILES:
         paths.append(os.path.join(work, name))
         with open(paths[-1], "w") as f:
             f.write("brimsolet test file\n")
     # The browser's entries (the program's own log among them) are named by values too.
-    values = set(FILES + NAMES + ["brimsolet.log"] + [work] + work.strip("/").split("/"))
+    values = set(FILES + NAMES + TOOLKIT + ["brimsolet.log"] + [work] + work.strip("/").split("/"))
     p = Program(program_path, {"LANG": "de_DE.UTF-8", "LANGUAGE": "x-pseudo"}, work, paths)
     found = []
     try:
@@ -294,11 +310,216 @@ def pseudo(program_path, work, shots):
         wait_for("the passphrase dialog to close",
                  lambda: not [n for n in find_all(p.app, lambda n: n.name == m("Use it"))
                               if showing(n)], 10)
+        text_outcomes(p, m, values, found, shots)
     finally:
         p.close()
+    batches(program_path, work, shots, m, values, found)
+    overlay(program_path, work, shots, m, values, found)
     if found:
         raise Failure("texts outside the catalogue's marks:\n  " + "\n  ".join(found))
     print("every text a user reads or hears came through the catalogue")
+
+
+def text_field(program, name):
+    return program.node('the field "%s"' % name, lambda n: n.name == name and
+                        n.getRoleName() == "text")
+
+
+def wait_report(program, m, timeout=180):
+    """The report (or message) that ends an action: a dialog, with an "OK" and no "Cancel"."""
+    def probe():
+        dialogs = [n for n in find_all(program.app, lambda n: n.getRoleName() in (
+            "alert", "dialog")) if showing(n)]
+        buttons = [n.name for n in find_all(program.app, lambda n: n.getRoleName() ==
+                                            "push button") if showing(n)]
+        return dialogs[0] if dialogs and m("OK") in buttons and m("Cancel") not in buttons \
+            else None
+    try:
+        return wait_for("the report", probe, timeout)
+    except Failure:
+        if SHOTS:
+            shot(SHOTS, "pseudo-no-report")
+        raise
+
+
+def press_focused(program, name):
+    """Presses a button that has the keyboard focus, as a keyboard user does: what the program
+    then tells the focused control's reader is in its description."""
+    button = program.button(name)
+    button.queryComponent().grabFocus()
+    wait_for('"%s" to take the focus' % name, lambda: has_state(button, pyatspi.STATE_FOCUSED), 10)
+    button.queryAction().doAction(0)
+
+
+def told(program, text):
+    """Waits until a showing node's description (what its reader is told) holds `text`."""
+    return program.node("the announcement %r" % text,
+                        lambda n: text in (n.description or ""), 15)
+
+
+def report_text(dialog):
+    return "\n".join(n.name or "" for n in find_all(dialog, lambda n: n.getRoleName() == "label"))
+
+
+def text_outcomes(p, m, values, found, shots):
+    """The text screen's outcomes: a text encrypted, copied, pasted, decrypted, its decryption
+    copied, and one that does not decrypt."""
+    plain = "Grüße — زيارة 2 — Привет"
+    source, result = text_field(p, m("Input")), text_field(p, m("Output"))
+    contents = lambda field: field.queryText().getText(0, -1)  # noqa: E731
+    source.queryEditableText().setTextContents(plain)
+    p.type_password(m("Password - use strong passwords unique to the app"), PASSWORD)
+    p.type_password(m("Encrypt password check"), PASSWORD)
+    p.press(m("Encrypt"))
+    wait_for("the encrypted text", lambda: "have_a_nice_day=" in contents(result), 120)
+    wait_for("the end of the action",
+             lambda: has_state(p.button(m("Encrypt")), pyatspi.STATE_SENSITIVE), 30)
+    check_marks(p, "text screen, encrypted", values, found)
+    press_focused(p, m("Copy"))
+    told(p, "Copied ")
+    check_marks(p, "text screen, encrypted text copied", values, found)
+    press_focused(p, m("Clear & Paste"))
+    told(p, "Pasted ")
+    check_marks(p, "text screen, encrypted text pasted", values, found)
+    wait_for("the pasted text", lambda: "have_a_nice_day=" in contents(source), 30)
+    p.type_password(m("Password - use strong passwords unique to the app"), PASSWORD)
+    p.press(m("Decrypt"))
+    wait_for("the decrypted text", lambda: contents(result) == plain, 120)
+    wait_for("the end of the action",
+             lambda: has_state(p.button(m("Decrypt")), pyatspi.STATE_SENSITIVE), 30)
+    check_marks(p, "text screen, decrypted", values, found)
+    # A decrypted text copied: a message says how long it stays on the clipboard.
+    p.press(m("Copy"))
+    wait_report(p, m, 30)
+    check_marks(p, "text screen's message on copying a decrypted text", values, found)
+    shot(shots, "pseudo-text-copied")
+    p.dismiss(m)
+    # Not an encrypted text: the decryption fails and says why in the output field (a text of
+    # the program's there, not a value), which its reader is told.
+    result.queryEditableText().setTextContents("")
+    source.queryEditableText().setTextContents("have_a_nice_day=not an encrypted text")
+    p.type_password(m("Password - use strong passwords unique to the app"), PASSWORD)
+    press_focused(p, m("Decrypt"))
+    failure = wait_for("the failure's text", lambda: contents(result).strip(), 120)
+    wait_for("the end of the action",
+             lambda: has_state(p.button(m("Decrypt")), pyatspi.STATE_SENSITIVE), 30)
+    if outside_marks(failure, values):
+        found.append("text screen's failed decryption: output %r" % failure[:160])
+    check_marks(p, "text screen's failed decryption", values, found)
+    shot(shots, "pseudo-text-failed")
+
+
+def start_batch(p, m, out, action, confirm):
+    """Passwords, the write directory `out`, the action and its question; returns once the
+    question's answer `confirm` is pressed."""
+    p.type_password(m("Password - use strong passwords unique to the app"), PASSWORD)
+    if action == "Action Encrypt":
+        p.type_password(m("Encrypt password check"), PASSWORD)
+    p.choose_folder(m("Select Write Directory / Folder"), out)
+    p.press(m(action))
+    p.button(m("Cancel"))
+
+
+def batches(program_path, work, shots, m, values, found):
+    """A batch run to its end each way, with a folder on the list: the folder's row, the
+    questions and the reports with their failure lines."""
+    folder = os.path.join(work, "Ordner «Reise» 2")
+    os.makedirs(os.path.join(folder, "Unterordner"))
+    inputs = [os.path.join(work, "Grüße «Oma» #1.txt"), os.path.join(work, "تقرير (نهائي).txt")]
+    inside = [os.path.join(folder, "Бюджет 2.csv"), os.path.join(folder, "Unterordner", "x y.md")]
+    for path in inputs + inside:
+        with open(path, "w") as f:
+            f.write("brimsolet test file: " + os.path.basename(path) + "\n")
+    enc, dec = os.path.join(work, "verschlüsselt"), os.path.join(work, "entschlüsselt")
+    os.makedirs(enc)
+    os.makedirs(dec)
+    # The second file's output is there already: the report says it was not written, and why.
+    with open(os.path.join(enc, os.path.basename(inputs[1]) + ".pelvar"), "w") as f:
+        f.write("already here\n")
+    # Not an encrypted file: its decryption fails and the report says why.
+    broken = os.path.join(work, "kaputt 3.pelvar")
+    with open(broken, "wb") as f:
+        f.write(b"\x00\xff not a pelvar file" * 10)
+    for path in inputs + inside + [folder, enc, dec, broken]:
+        name = os.path.basename(path)
+        values.update([path, name, name + ".pelvar", path + ".pelvar", os.path.join(enc, name),
+                       os.path.join(enc, name + ".pelvar"), os.path.join(dec, name)])
+    values.update([os.path.join(enc, os.path.basename(folder)),
+                   os.path.join(dec, os.path.basename(folder)), "Unterordner", "x y.md.pelvar"])
+    values.update(os.path.join(d, os.path.basename(folder), *rest) for d in (enc, dec)
+                  for rest in (["Бюджет 2.csv"], ["Unterordner", "x y.md"],
+                               ["Бюджет 2.csv.pelvar"], ["Unterordner", "x y.md.pelvar"]))
+    p = Program(program_path, {"LANG": "de_DE.UTF-8", "LANGUAGE": "x-pseudo"}, work,
+                inputs + [folder])
+    try:
+        p.button(m("Action Encrypt"), 60)
+        p.node("the folder's row", lambda n: n.getRoleName() == "table cell" and
+               folder + " \u2014 " in (n.name or ""))
+        check_marks(p, "file screen with a folder", values, found)
+        shot(shots, "pseudo-files-folder")
+        start_batch(p, m, enc, "Action Encrypt", "Encrypt")
+        check_marks(p, "encrypt question with a folder", values, found)
+        p.press(m("Encrypt"))
+        report = wait_report(p, m)
+        check_marks(p, "encrypt report", values, found)
+        shot(shots, "pseudo-files-encrypt-report")
+        # Its lines went through: one written, one refused for the output already there.
+        if "Target file exists" not in report_text(report):
+            raise Failure("the encrypt report has no failure line: %r" % report_text(report))
+        p.dismiss(m)
+    finally:
+        p.close()
+    encrypted = [os.path.join(enc, os.path.basename(inputs[0]) + ".pelvar"), broken]
+    p = Program(program_path, {"LANG": "de_DE.UTF-8", "LANGUAGE": "x-pseudo"}, work, encrypted)
+    try:
+        # Encrypted files given: the screen opens to decrypt them.
+        p.button(m("Action Decrypt"), 60)
+        start_batch(p, m, dec, "Action Decrypt", "Decrypt")
+        check_marks(p, "decrypt question", values, found)
+        p.press(m("Decrypt"))
+        report = wait_report(p, m)
+        if "error decrypting" not in report_text(report):
+            raise Failure("the decrypt report has no failure line: %r" % report_text(report))
+        check_marks(p, "decrypt report", values, found)
+        shot(shots, "pseudo-files-decrypt-report")
+        p.dismiss(m)
+    finally:
+        p.close()
+
+
+def overlay(program_path, work, shots, m, values, found):
+    """The wait overlay while a large file is encrypted (its progress line, the time left, its
+    "Cancel"), and the report of the batch cancelled there."""
+    folder, out = os.path.join(work, "groß"), os.path.join(work, "groß aus")
+    os.makedirs(folder)
+    os.makedirs(out)
+    large, small = os.path.join(folder, "Видео отпуск.mov"), os.path.join(folder, "Notiz.txt")
+    with open(large, "wb") as f:
+        f.truncate(1 << 30)  # sparse: seconds of work on the overlay, no room on the disk
+    with open(small, "w") as f:
+        f.write("eine kleine Notiz\n")
+    values.update([folder, out, large, small, "groß", "groß aus", os.path.basename(large),
+                   os.path.basename(small)])
+    p = Program(program_path, {"LANG": "de_DE.UTF-8", "LANGUAGE": "x-pseudo"}, work,
+                [large, small])
+    try:
+        p.button(m("Action Encrypt"), 60)
+        start_batch(p, m, out, "Action Encrypt", "Encrypt")
+        p.press(m("Encrypt"))
+        bar = p.node("the overlay's progress bar", lambda n: n.getRoleName() == "progress bar")
+        wait_for("the bar to move", lambda: bar.queryValue().currentValue > 0, 60)
+        # The time left comes once the speed is known.
+        p.node("the time left", lambda n: n.getRoleName() == "label" and
+               re.search(r"About \d+ \w+ left", n.name or ""), 30)
+        check_marks(p, "wait overlay", values, found)
+        shot(shots, "pseudo-overlay")
+        p.press(m("Cancel"))
+        wait_report(p, m, 60)
+        check_marks(p, "cancelled batch's report", values, found)
+        shot(shots, "pseudo-cancelled-report")
+        p.dismiss(m)
+    finally:
+        p.close()
 
 
 # ---- Directions ----
@@ -408,6 +629,8 @@ def main():
         (pseudo if args.mode == "pseudo" else directions)(args.program, work, shots)
     except Failure as failure:
         print("FAIL:", failure)
+        if SHOTS:
+            shot(SHOTS, "pseudo-failure")
         log = os.path.join(work, "brimsolet.log")
         if os.path.exists(log):
             print(open(log).read()[-4000:])

@@ -48,6 +48,10 @@ const Case kCases[] = {
      "2 Dateien in der Liste."},
     {"de_one_entry", "de_DE.UTF-8", [] { return FileManState::folderAnnouncement("Bilder", 1); },
      "Ordner Bilder, 1 Eintrag"},
+    {"de_folder_question", "de_DE.UTF-8", [] { return FileManState::folderBatchQuestion(true, 2); },
+     "Sind Sie sicher? Verschlüsselte Datei(en) aus der/den Eingabedatei(en) im Zielverzeichnis / "
+     "-ordner erstellen?\n\nDie Eingabedateien werden dabei weder verändert noch gelöscht.\n\n"
+     "Insgesamt 2 Dateien, die Dateien in den Ordnern mitgezählt."},
     {"de_hours", "de_DE.UTF-8", [] { return strength::timeInWords(3 * 3600.0); }, "etwa 3 Stunden"},
     {"ar_two_files", "ar_EG.UTF-8", [] { return FileManState::filesOnList(2); },
      isolated("2") + " ملفان في القائمة."},
@@ -57,6 +61,11 @@ const Case kCases[] = {
      isolated("11") + " ملفًا في القائمة."},
     {"ar_hundred_files", "ar_EG.UTF-8", [] { return FileManState::filesOnList(100); },
      isolated("100") + " ملف في القائمة."},
+    {"ar_folder_question", "ar_EG.UTF-8",
+     [] { return FileManState::folderBatchQuestion(false, 3); },
+     "هل أنت متأكد؟ إنشاء ملف (ملفات) مفكوكة التشفير من ملف (ملفات) الإدخال في مجلد الكتابة؟\n\n"
+     "لن تُغيَّر ملفات الإدخال ولن تُحذف بهذه العملية.\n\nفي المجموع " +
+         isolated("3") + " ملفات، مع الملفات التي في المجلدات."},
     {"ar_few_seconds", "ar_EG.UTF-8", [] { return batch_progress::timeLeftText(10'000); },
      "يتبقى نحو " + isolated("10") + " ثوانٍ"},
     {"ar_folder_name", "ar_EG.UTF-8",
