@@ -1,8 +1,11 @@
 """Shared pieces of the command-line tests: the tool's path, the vectors, scratch directories."""
 
 import os
+import pty
+import select
 import subprocess
 import tempfile
+import time
 
 CLI = os.environ.get("BRIMSOLET_CLI", "brimsolet-cli")
 # The repository's own copy of the known-answer vectors, unless the test run names another.
@@ -53,6 +56,38 @@ def run(args, stdin=b"", password=PASSWORD, **kwargs):
                               timeout=120, **kwargs)
     finally:
         os.close(read_end)
+
+
+def converse(args, answers, env=None, prompt_ends=(b":",)):
+    """Runs the tool on a terminal of its own (with `env`, else this process's environment),
+    writing the next of `answers` whenever what it wrote so far ends in one of `prompt_ends`;
+    returns its exit code and the transcript."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        if env is None:
+            os.execv(CLI, [CLI] + args)
+        os.execve(CLI, [CLI] + args, env)
+    transcript = b""
+    deadline = time.monotonic() + 30
+    pending = list(answers)
+    try:
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([fd], [], [], 1)
+            if not ready:
+                continue
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            transcript += chunk
+            if pending and transcript.rstrip().endswith(prompt_ends):
+                os.write(fd, pending.pop(0).encode() + b"\n")
+    finally:
+        _, status = os.waitpid(pid, 0)
+        os.close(fd)
+    return os.waitstatus_to_exitcode(status), transcript
 
 
 class Scratch:

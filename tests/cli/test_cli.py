@@ -4,7 +4,6 @@ failing or killed batch leaves behind."""
 import os
 import pty
 import resource
-import select
 import shutil
 import signal
 import subprocess
@@ -12,7 +11,7 @@ import time
 import unittest
 
 import pelvar_format as pf
-from cli_support import CLI, PASSWORD, SANITIZED, Scratch, length_refused, run
+from cli_support import CLI, PASSWORD, SANITIZED, Scratch, converse, length_refused, run
 
 MISMATCH = "System requires the check to match the password to encrypt."
 
@@ -338,30 +337,7 @@ class Terminal(unittest.TestCase):
     """The password asked on the terminal: echo off, asked twice for encryption."""
 
     def converse(self, args, answers):
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.execv(CLI, [CLI] + args)
-        transcript = b""
-        deadline = time.monotonic() + 30
-        pending = list(answers)
-        try:
-            while time.monotonic() < deadline:
-                ready, _, _ = select.select([fd], [], [], 1)
-                if not ready:
-                    continue
-                try:
-                    chunk = os.read(fd, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                transcript += chunk
-                if pending and transcript.rstrip().endswith(b":"):
-                    os.write(fd, pending.pop(0).encode() + b"\n")
-        finally:
-            _, status = os.waitpid(pid, 0)
-            os.close(fd)
-        return os.waitstatus_to_exitcode(status), transcript
+        return converse(args, answers)
 
     def setUp(self):
         self.scratch = Scratch()

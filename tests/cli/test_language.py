@@ -4,16 +4,14 @@ catalogues, and catalogues complete for the tool's texts."""
 
 import json
 import os
-import pty
 import re
-import select
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 import language_runs as runs
+import cli_support
 from cli_support import CLI, PASSWORD, Scratch
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -117,30 +115,7 @@ class EnglishLocales(unittest.TestCase):
 
 def converse(argv, env, answers):
     """Runs the tool on a terminal of its own, answering its prompts; returns the transcript."""
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.execve(CLI, [CLI] + argv, env)
-    transcript = b""
-    deadline = time.monotonic() + 30
-    pending = list(answers)
-    try:
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([fd], [], [], 1)
-            if not ready:
-                continue
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            transcript += chunk
-            if pending and transcript.rstrip().endswith((b":", CLOSE.encode())):
-                os.write(fd, pending.pop(0).encode() + b"\n")
-    finally:
-        os.waitpid(pid, 0)
-        os.close(fd)
-    return transcript
+    return cli_support.converse(argv, answers, env=env, prompt_ends=(b":", CLOSE.encode()))[1]
 
 
 def environment(extra):
