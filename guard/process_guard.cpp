@@ -1,4 +1,5 @@
 #include "process_guard.h"
+#include <libintl.h>
 
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -86,9 +87,13 @@ SecureHeap startSecureHeap() {
 
 std::string unlockedWarning(std::string_view program) {
     std::string text(program);
-    text.append(
-        ": warning: the memory for passwords and keys could not be locked; it may be written to "
-        "swap\n");
+    text.append(": ");
+    // In the user's language once the program has bound its catalogues (the domain is both
+    // programs' own); the guard needs nothing of theirs for it but the C library.
+    text.append(dgettext("brimsolet",
+                         "warning: the memory for passwords and keys could not be locked; it may "
+                         "be written to swap"));
+    text.append("\n");
     return text;
 }
 

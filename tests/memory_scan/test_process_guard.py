@@ -32,12 +32,24 @@ def status_field(pid, name):
                      "running the tool as another user needs root (CI runs the tests as root)")
 class ProcessGuard(unittest.TestCase):
     def setUp(self):
-        # A copy of the tool where the user nobody may run it.
+        # A copy of the tool where the user nobody may run it, with the catalogues beside it as
+        # in the bundle.
         work = tempfile.mkdtemp(prefix="brimsolet-guard-")
         self.addCleanup(shutil.rmtree, work)
         os.chmod(work, 0o755)
         self.cli = os.path.join(work, "brimsolet-cli")
         shutil.copy(CLI, self.cli)
+        locale_dir = os.path.join(os.path.dirname(os.path.realpath(CLI)), "share", "locale")
+        if os.path.isdir(locale_dir):
+            shutil.copytree(locale_dir, os.path.join(work, "share", "locale"))
+            for root, folders, files in os.walk(os.path.join(work, "share")):
+                for name in folders:
+                    os.chmod(os.path.join(root, name), 0o755)
+                for name in files:
+                    os.chmod(os.path.join(root, name), 0o644)
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith("LC_") and k not in ("LANG", "LANGUAGE")}
+        self.env["LC_ALL"] = "C"
 
     def start_as_nobody(self, memlock):
         """encrypt-text as nobody with a limit of locked memory, waiting for its input."""
@@ -50,7 +62,7 @@ class ProcessGuard(unittest.TestCase):
                  "setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--",
                  self.cli, "encrypt-text", "--password-fd", str(read_end)],
                 stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                pass_fds=(read_end,))
+                pass_fds=(read_end,), env=self.env)
         finally:
             os.close(read_end)
 
@@ -90,6 +102,18 @@ class ProcessGuard(unittest.TestCase):
         out, err = popen.communicate(b"a text for the guard", timeout=60)
         self.assertEqual((popen.returncode, err), (0, WARNING))
         self.assertIn(b"have_a_nice_day=", out)
+
+    def test_the_warning_comes_in_the_users_language(self):
+        # Under the pseudo-translation, from the catalogue beside the tool: marked whole.
+        if not os.path.isdir(os.path.join(os.path.dirname(self.cli), "share", "locale", "x-pseudo")):
+            self.skipTest("no pseudo-translation beside the tool (a build with the tests has one)")
+        del self.env["LC_ALL"]
+        self.env.update(LANG="de_DE.UTF-8", LANGUAGE="x-pseudo")
+        popen = self.start_as_nobody(memlock=0)
+        out, err = popen.communicate(b"a text for the guard", timeout=60)
+        self.assertEqual(popen.returncode, 0)
+        self.assertEqual(err, b"brimsolet-cli: \xe2\x9f\xa6" + WARNING[len(b"brimsolet-cli: "):-1] +
+                         b"\xe2\x9f\xa7\n")
 
 
 if __name__ == "__main__":
