@@ -130,7 +130,8 @@ namespace {
 StreamOptions streamOptions(const BatchOptions& options, Reason* reason) {
     return {.method = options.outputMethod,
             .control = options.control,
-            .counted = options.countEachRead,
+            .counted = !options.besideOthers,
+            .secondThread = !options.besideOthers,
             .afterFirstPass = {},
             .reason = reason};
 }
@@ -524,7 +525,7 @@ BatchReport runPlannedBatch(BatchDirection direction, const BatchArguments& args
         // Small files side by side: their reads are counted whole, once each is done.
         const unsigned threads = options.sideBySide != 0 ? options.sideBySide : processorsToRunOn();
         BatchOptions sideOptions = options;
-        sideOptions.countEachRead = false;
+        sideOptions.besideOthers = true;
         std::atomic<bool> outOfMemory{false};
         std::unordered_set<std::string> claimed;  // the targets of the files handed on
         std::optional<SideBySide> sideBySide;

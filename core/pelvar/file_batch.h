@@ -40,9 +40,10 @@ struct BatchOptions {
     // How many small files (kSideBySideLargest bytes or less) are worked on side by side at
     // most; 0: one per processor this process may run on; 1: one after another.
     unsigned sideBySide = 0;
-    // Whether each read counts toward the control's progress as it is read (the batch counts a
-    // file done side by side whole, once done).
-    bool countEachRead = true;
+    // Set by the batch for a file worked on side by side with others: its reads count toward the
+    // control's progress whole, once it is done, not as they go; and it is done in one thread, the
+    // others keeping the processors busy.
+    bool besideOthers = false;
 };
 
 // The largest file worked on side by side with others: below it, the key made for each file

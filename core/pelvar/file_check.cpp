@@ -38,7 +38,8 @@ FileOutcome secureCheckFile(const InputPath& input, TextView password, const Bat
         outcome = decryptionOutcome(checkFileStream(input, keyFromPassword(password),
                                                     {.method = {},
                                                      .control = options.control,
-                                                     .counted = options.countEachRead,
+                                                     .counted = !options.besideOthers,
+                                                     .secondThread = !options.besideOthers,
                                                      .afterFirstPass = {},
                                                      .reason = &said}),
                                     BatchDirection::check);

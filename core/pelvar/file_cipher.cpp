@@ -60,11 +60,13 @@ std::size_t pieceSize(const ByteSource& in) {
 // in the caller's thread; the content is hashed in a second one and written by either.
 class CiphertextSink {
 public:
-    CiphertextSink(std::span<const std::uint8_t> key, const Iv& iv, ByteSink& out)
+    CiphertextSink(std::span<const std::uint8_t> key, const Iv& iv, ByteSink& out,
+                   PipelineThreads threads)
         : aes_(AesCbc::Direction::decrypt, key, iv),
           pipeline_(
               nullptr, [this](const Plain& plain) { return content_.update(plain.content()); },
-              [](const Plain& plain) { return plain.content(); }, &out) {}
+              [](const Plain& plain) { return plain.content(); }, &out,
+              Pipeline<Plain>::OutputReady::filled, threads) {}
 
     [[nodiscard]] bool update(Bytes text) {
         // Pieces of the text as the reader gives them: a chunk at most, but any size is taken.
@@ -176,7 +178,8 @@ struct FirstPass {
 
 // The first pass: the checksum taken in the second thread while this one reads and takes the
 // fingerprint (a fraction of the hash's work).
-std::optional<FirstPass> firstPass(ByteSource& in, ContentFingerprint& fingerprint) {
+std::optional<FirstPass> firstPass(ByteSource& in, ContentFingerprint& fingerprint,
+                                   PipelineThreads threads) {
     if (!in.seek(0) || !fingerprint.restart()) return std::nullopt;
     Sha256 sha;
     const std::size_t pieceBytes = pieceSize(in);
@@ -184,7 +187,8 @@ std::optional<FirstPass> firstPass(ByteSource& in, ContentFingerprint& fingerpri
     {
         Pipeline<PlainPiece> pipeline(
             nullptr, [&](const PlainPiece& piece) { return sha.update(piece.content()); },
-            [](const PlainPiece&) { return Bytes(); }, nullptr);
+            [](const PlainPiece&) { return Bytes(); }, nullptr,
+            Pipeline<PlainPiece>::OutputReady::filled, threads);
         size = eachPiece(pipeline, [&](PlainPiece& piece) -> std::optional<bool> {
             const std::optional<bool> loaded = load(in, pieceBytes, piece);
             if (loaded && *loaded && !fingerprint.update(piece.content())) return std::nullopt;
@@ -205,7 +209,8 @@ enum class Encryption { done, failed, changed };
 // fingerprinted again and the ciphertext encoded in the second one, which also reads ahead;
 // written by either. Changed when the content is not what the first pass read.
 Encryption secondPass(ByteSource& in, AesCbc& aes, Base64Encoder& base64,
-                      ContentFingerprint& fingerprint, const FirstPass& first, ByteSink& out) {
+                      ContentFingerprint& fingerprint, const FirstPass& first, ByteSink& out,
+                      PipelineThreads threads) {
     if (!in.seek(0) || !fingerprint.restart()) return Encryption::failed;
     const std::size_t pieceBytes = pieceSize(in);
     std::optional<std::uint64_t> size;
@@ -219,7 +224,7 @@ Encryption secondPass(ByteSource& in, AesCbc& aes, Base64Encoder& base64,
                 return fingerprint.update(piece.content());
             },
             [](const ContentPiece& piece) { return piece.output(); }, &out,
-            Pipeline<ContentPiece>::OutputReady::checked);
+            Pipeline<ContentPiece>::OutputReady::checked, threads);
         size = eachPiece(pipeline, [&](ContentPiece& piece) -> std::optional<bool> {
             if (piece.cipher.empty()) piece.cipher.resize(piece.plain.size() + 16);
             const std::optional<std::size_t> n =
@@ -237,10 +242,11 @@ Encryption secondPass(ByteSource& in, AesCbc& aes, Base64Encoder& base64,
 }
 
 Encryption encrypt(ByteSource& in, std::span<const std::uint8_t> key, TextView mod, const Iv& iv,
-                   ByteSink& out, const std::function<void()>& afterFirstPass) {
+                   ByteSink& out, const std::function<void()>& afterFirstPass,
+                   PipelineThreads threads = PipelineThreads::two) {
     const WipeStackOnExit wipeStackOnExit;
     ContentFingerprint fingerprint;
-    const std::optional<FirstPass> first = firstPass(in, fingerprint);
+    const std::optional<FirstPass> first = firstPass(in, fingerprint, threads);
     if (!first) return Encryption::failed;
     if (afterFirstPass) afterFirstPass();
 
@@ -255,7 +261,7 @@ Encryption encrypt(ByteSource& in, std::span<const std::uint8_t> key, TextView m
     }
     base64.update(cipher, text);
     if (!out.write(asBytes(text))) return Encryption::failed;
-    const Encryption second = secondPass(in, aes, base64, fingerprint, *first, out);
+    const Encryption second = secondPass(in, aes, base64, fingerprint, *first, out, threads);
     if (second != Encryption::done) return second;
     cipher.clear();
     if (!aes.finish(cipher)) return Encryption::failed;
@@ -265,14 +271,8 @@ Encryption encrypt(ByteSource& in, std::span<const std::uint8_t> key, TextView m
     return out.write(asBytes(text)) ? Encryption::done : Encryption::failed;
 }
 
-}  // namespace
-
-bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView mod, const Iv& iv,
-                   ByteSink& out, const std::function<void()>& afterFirstPass) {
-    return encrypt(in, key, mod, iv, out, afterFirstPass) == Encryption::done;
-}
-
-DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const OpenOutput& open) {
+DecryptOutcome decrypt(ByteSource& in, const KeyForHead& keyForHead, const OpenOutput& open,
+                       PipelineThreads threads = PipelineThreads::two) {
     const WipeStackOnExit wipeStackOnExit;
     TextReader reader(in);
 
@@ -310,7 +310,7 @@ DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const
 
     ByteSink* out = open();
     if (!out) return DecryptOutcome::failed;
-    CiphertextSink sink(*key, std::get<Iv>(iv), *out);
+    CiphertextSink sink(*key, std::get<Iv>(iv), *out, threads);
     if (!reader.forEachRest([&](Bytes text) { return sink.update(text); })) {
         return DecryptOutcome::failed;
     }
@@ -319,7 +319,9 @@ DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const
     return *verdict ? DecryptOutcome::match : DecryptOutcome::mismatch;
 }
 
-namespace {
+PipelineThreads threadsFor(const StreamOptions& options) {
+    return options.secondThread ? PipelineThreads::two : PipelineThreads::one;
+}
 
 // The file at `input` to read, through the control when there is one.
 class FileSource {
@@ -393,6 +395,15 @@ struct KeptTarget {
 
 }  // namespace
 
+bool encryptStream(ByteSource& in, std::span<const std::uint8_t> key, TextView mod, const Iv& iv,
+                   ByteSink& out, const std::function<void()>& afterFirstPass) {
+    return encrypt(in, key, mod, iv, out, afterFirstPass) == Encryption::done;
+}
+
+DecryptOutcome decryptStream(ByteSource& in, const KeyForHead& keyForHead, const OpenOutput& open) {
+    return decrypt(in, keyForHead, open);
+}
+
 bool encryptFileStream(const InputPath& input, std::span<const std::uint8_t> key, TextView mod,
                        const Iv& iv, const OutputTarget& target, const StreamOptions& options) {
     Reason refused;
@@ -405,7 +416,8 @@ bool encryptFileStream(const InputPath& input, std::span<const std::uint8_t> key
     // The output first: a target that cannot be written fails before the input is read.
     std::optional<OutputFile> out = OutputFile::create(target, options.method);
     if (!out) return false;
-    const Encryption encryption = encrypt(*in, key, mod, iv, *out, options.afterFirstPass);
+    const Encryption encryption =
+        encrypt(*in, key, mod, iv, *out, options.afterFirstPass, threadsFor(options));
     if (encryption == Encryption::done && !cancelled(options) && out->publish()) return true;
     if (const Reason failure = source.readFailure()) {
         explain(options, failure);
@@ -426,12 +438,13 @@ DecryptOutcome decryptFileStream(const InputPath& input, const KeyForHead& keyFo
     }
     KeptTarget output(target);
     std::optional<OutputFile> out;
-    DecryptOutcome outcome = decryptStream(*in, keyForHead, [&]() -> ByteSink* {
+    const auto open = [&]() -> ByteSink* {
         if (std::optional<OutputFile> created = OutputFile::create(output.target, options.method)) {
             out.emplace(std::move(*created));
         }
         return out ? &*out : nullptr;
-    });
+    };
+    DecryptOutcome outcome = decrypt(*in, keyForHead, open, threadsFor(options));
     const bool written = outcome == DecryptOutcome::match || outcome == DecryptOutcome::mismatch;
     if (written && (cancelled(options) || !out->publish())) outcome = DecryptOutcome::failed;
     output.handOn(target);
@@ -449,8 +462,8 @@ DecryptOutcome checkFileStream(const InputPath& input, const KeyForHead& keyForH
         return DecryptOutcome::failed;
     }
     Discard nowhere;
-    const DecryptOutcome outcome =
-        decryptStream(*in, keyForHead, [&nowhere]() -> ByteSink* { return &nowhere; });
+    const DecryptOutcome outcome = decrypt(
+        *in, keyForHead, [&nowhere]() -> ByteSink* { return &nowhere; }, threadsFor(options));
     explainDecryption(options, source, outcome);
     return outcome;
 }

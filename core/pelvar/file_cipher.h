@@ -84,6 +84,9 @@ struct StreamOptions {
     // Whether what is read counts toward the control's progress as it is read; a file done side
     // by side with others is counted whole by its batch.
     bool counted = true;
+    // Whether the file's work is spread over a second thread (pelvar/relay.h); a file done side
+    // by side with others is done in the caller's thread alone.
+    bool secondThread = true;
     // Runs between encryption's two passes (for tests).
     std::function<void()> afterFirstPass;
     // Where why a file failed is kept, when not null, as far as the input and the content say

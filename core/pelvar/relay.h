@@ -22,6 +22,10 @@ namespace pelvar {
 inline constexpr std::size_t kPipelineDepth = 4;
 inline constexpr std::size_t kWritePart = std::size_t{128} << 10;
 
+// Whether a pipeline spreads its work over a second thread, or its caller does it all (where
+// other threads keep the processors busy, as with the small files of a batch).
+enum class PipelineThreads { two, one };
+
 // A stream cipher's work spread over two threads. Pieces are loaded in order (read from the
 // source), filled by the caller in order (ciphered), checked by a second thread in order
 // (hashed; the check may also make the piece's output), and what each gives to the output is
@@ -31,7 +35,8 @@ inline constexpr std::size_t kWritePart = std::size_t{128} << 10;
 // no loaded piece; without one the caller loads each piece as it fills it. So the filling waits on
 // neither reading nor writing, and the checking not on writing, while the other thread has room for
 // them. Up to kDepth pieces are on their way at once; a piece is loaded again only once it is
-// checked and written. Without a second thread (none could be started) the caller does everything.
+// checked and written. Without a second thread (one thread asked for, or none could be started)
+// the caller does everything.
 template <class Piece>
 class Pipeline {
 public:
@@ -52,12 +57,14 @@ public:
     // `out` may be null when no piece has any output. Without `load`, the caller loads each
     // piece as it fills it.
     Pipeline(Load load, Check check, Output output, ByteSink* out,
-             OutputReady ready = OutputReady::filled)
+             OutputReady ready = OutputReady::filled,
+             PipelineThreads threads = PipelineThreads::two)
         : load_(std::move(load)),
           check_(std::move(check)),
           output_(std::move(output)),
           out_(out),
           afterCheck_(ready == OutputReady::checked) {
+        if (threads == PipelineThreads::one) return;
         try {
             worker_ = std::thread([this] { work(); });
         } catch (const std::system_error&) {

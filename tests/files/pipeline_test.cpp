@@ -41,6 +41,7 @@ std::vector<Piece> piecesAroundThePart(std::mt19937& rng) {
 }
 
 using Ready = pelvar::Pipeline<Piece>::OutputReady;
+using pelvar::PipelineThreads;
 
 // What the check makes of each byte, when the output is made by the check.
 std::uint8_t made(std::uint8_t byte) {
@@ -48,14 +49,17 @@ std::uint8_t made(std::uint8_t byte) {
 }
 
 // Runs the pieces through a pipeline, loaded by this thread or the second one, with the output
-// made by the check (when `ready` is Ready::checked: each byte as made() makes it) or not.
+// made by the check (when `ready` is Ready::checked: each byte as made() makes it) or not. With
+// one thread asked for, everything is done in this one.
 void expectEveryPieceWholeAndInOrder(const std::vector<Piece>& pieces, bool loadInTheSecondThread,
-                                     Ready ready) {
+                                     Ready ready, PipelineThreads threads) {
     pelvar::MemorySink sink;
-    std::size_t checks = 0, loaded = 0;
+    std::size_t checks = 0, loaded = 0, elsewhere = 0;
+    const std::thread::id caller = std::this_thread::get_id();
     pelvar::Pipeline<Piece>::Load load;
     if (loadInTheSecondThread) {
         load = [&](Piece& piece) -> std::optional<bool> {
+            if (std::this_thread::get_id() != caller) ++elsewhere;
             if (loaded == pieces.size()) return false;
             piece = pieces[loaded++];
             return true;
@@ -64,12 +68,13 @@ void expectEveryPieceWholeAndInOrder(const std::vector<Piece>& pieces, bool load
     pelvar::Pipeline<Piece> pipeline(
         load,
         [&](Piece& piece) {
+            if (std::this_thread::get_id() != caller) ++elsewhere;
             if (++checks % 5 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
             if (ready == Ready::checked)
                 std::transform(piece.begin(), piece.end(), piece.begin(), made);
             return true;
         },
-        [](const Piece& piece) { return pelvar::Bytes(piece); }, &sink, ready);
+        [](const Piece& piece) { return pelvar::Bytes(piece); }, &sink, ready, threads);
     for (std::size_t i = 0; Piece* piece = pipeline.next(); ++i) {
         if (!loadInTheSecondThread) {
             if (i == pieces.size()) break;
@@ -79,6 +84,9 @@ void expectEveryPieceWholeAndInOrder(const std::vector<Piece>& pieces, bool load
     }
     ASSERT_TRUE(pipeline.finish());
     EXPECT_EQ(checks, pieces.size());
+    if (threads == PipelineThreads::one) {
+        EXPECT_EQ(elsewhere, 0U);
+    }
     Piece expected;
     for (const Piece& piece : pieces) expected.insert(expected.end(), piece.begin(), piece.end());
     if (ready == Ready::checked)
@@ -87,8 +95,10 @@ void expectEveryPieceWholeAndInOrder(const std::vector<Piece>& pieces, bool load
         std::equal(sink.bytes().begin(), sink.bytes().end(), expected.begin(), expected.end()));
 }
 
+class PipelineOrder : public ::testing::TestWithParam<PipelineThreads> {};
+
 // With the output made by the check, no piece is written before its check made it.
-TEST(Pipeline, WritesEveryPieceWholeAndInOrderWhicheverThreadWrites) {
+TEST_P(PipelineOrder, WritesEveryPieceWholeAndInOrderWhicheverThreadWrites) {
     std::mt19937 rng(17);
     const std::vector<Piece> pieces = piecesAroundThePart(rng);
     for (const auto& [loadInTheSecondThread, ready] :
@@ -97,15 +107,26 @@ TEST(Pipeline, WritesEveryPieceWholeAndInOrderWhicheverThreadWrites) {
         SCOPED_TRACE(testing::Message()
                      << "loading in the second thread: " << loadInTheSecondThread
                      << ", output made by the check: " << (ready == Ready::checked));
-        expectEveryPieceWholeAndInOrder(pieces, loadInTheSecondThread, ready);
+        expectEveryPieceWholeAndInOrder(pieces, loadInTheSecondThread, ready, GetParam());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, PipelineOrder,
+                         ::testing::Values(PipelineThreads::two, PipelineThreads::one),
+                         [](const auto& info) {
+                             return info.param == PipelineThreads::two ? "two" : "one";
+                         });
 
 TEST(Pipeline, AFailedCheckWriteOrLoadFailsTheStream) {
     std::mt19937 rng(23);
     const std::vector<Piece> pieces = piecesAroundThePart(rng);
     enum class Fault { check, write, load };
-    for (const Fault fault : {Fault::check, Fault::write, Fault::load}) {
+    for (const auto& [fault, threads] : {std::pair(Fault::check, PipelineThreads::two),
+                                         std::pair(Fault::write, PipelineThreads::two),
+                                         std::pair(Fault::load, PipelineThreads::two),
+                                         std::pair(Fault::check, PipelineThreads::one),
+                                         std::pair(Fault::write, PipelineThreads::one),
+                                         std::pair(Fault::load, PipelineThreads::one)}) {
         LimitedSink sink(fault == Fault::write ? 5 * pelvar::kWritePart : SIZE_MAX);
         std::size_t checks = 0, loaded = 0;
         pelvar::Pipeline<Piece> pipeline(
@@ -116,9 +137,10 @@ TEST(Pipeline, AFailedCheckWriteOrLoadFailsTheStream) {
                 return true;
             },
             [&](const Piece&) { return !(fault == Fault::check && ++checks == 20); },
-            [](const Piece& piece) { return pelvar::Bytes(piece); }, &sink);
+            [](const Piece& piece) { return pelvar::Bytes(piece); }, &sink, Ready::filled, threads);
         while (pipeline.next()) pipeline.handOn();
-        EXPECT_FALSE(pipeline.finish()) << static_cast<int>(fault);
+        EXPECT_FALSE(pipeline.finish())
+            << static_cast<int>(fault) << ", threads " << static_cast<int>(threads);
     }
 }
 
