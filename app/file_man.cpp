@@ -261,7 +261,7 @@ std::string skippedMessage(const SkippedGroups& groups) {
     constexpr std::array<std::string_view, static_cast<std::size_t>(SkipReason::count)> headings = {
         S::sameNameDroppedMessage, S::skippedFolder,   S::skippedNotLocal,
         S::skippedNotRegular,      S::skippedNotFound, S::skippedUnreachable};
-    std::string text(S::skippedIntro);
+    std::string text(tr(S::skippedIntro));
     std::size_t named = 0, unnamed = 0;
     for (std::size_t i = 0; i < groups.size(); ++i) {
         if (groups[i].empty()) continue;

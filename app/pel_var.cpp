@@ -2,6 +2,8 @@
 // texts the screens show.
 #include "pel_var.h"
 
+#include "translated.h"
+
 #include <pelvar/file_check.h>
 #include <pelvar/folder_walk.h>
 #include <pelvar/format.h>
@@ -46,11 +48,11 @@ Pelvar::EncryptedText Pelvar::encryptTextWithOutcome(TextArguments args) const {
         case TextEncryptOutcome::encrypted:
             return {true, fromAscii(result.text)};
         case TextEncryptOutcome::passwordLength:
-            return {false, textOf(messages::kPasswordLength)};
+            return {false, textOf(tr(messages::kPasswordLength))};
         case TextEncryptOutcome::failed:
             break;
     }
-    return {false, textOf(messages::kEncryptFailed)};
+    return {false, textOf(tr(messages::kEncryptFailed))};
 }
 
 std::vector<WipedText> Pelvar::secureJustDecryptText(TextArguments args) const {
@@ -65,7 +67,7 @@ Pelvar::TextDecryption Pelvar::decryptText(TextArguments args) const {
         case DecryptOutcome::mismatch: {
             result.texts.push_back(secureTextOf(decryption.content));
             if (decryption.outcome == DecryptOutcome::mismatch) {
-                result.texts.push_back(textOf(messages::kChecksumWarning));
+                result.texts.push_back(textOf(tr(messages::kChecksumWarning)));
             }
             result.decrypted = true;
             break;

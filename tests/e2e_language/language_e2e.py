@@ -449,10 +449,17 @@ def batches(program_path, work, shots, m, values, found):
     values.update(os.path.join(d, os.path.basename(folder), *rest) for d in (enc, dec)
                   for rest in (["Бюджет 2.csv"], ["Unterordner", "x y.md"],
                                ["Бюджет 2.csv.pelvar"], ["Unterordner", "x y.md.pelvar"]))
+    # Handed over at start but not listed: a named pipe and a name with nothing there.
+    pipe, missing = os.path.join(work, "Rohr «fifo»"), os.path.join(work, "fehlt 4.txt")
+    os.mkfifo(pipe)
+    values.update([pipe, missing, os.path.basename(pipe), os.path.basename(missing)])
     p = Program(program_path, {"LANG": "de_DE.UTF-8", "LANGUAGE": "x-pseudo"}, work,
-                inputs + [folder])
+                inputs + [folder, pipe, missing])
     try:
         p.button(m("Action Encrypt"), 60)
+        p.dialog("the message that names what was not listed")
+        check_marks(p, "what was not listed at start", values, found)
+        p.dismiss(m)
         p.node("the folder's row", lambda n: n.getRoleName() == "table cell" and
                folder + " \u2014 " in (n.name or ""))
         check_marks(p, "file screen with a folder", values, found)
