@@ -474,6 +474,7 @@ void FileManState::startBatch(BatchKind kind) {
     for (const auto& path : selectedFiles_) {
         batchNames_.push_back(Pelvar::shownName(context_.names.displayName(lastComponent(path))));
     }
+    batchNumbers_.clear();
     batchRows_.reset();
     launchBatch(kind, [call = std::move(call), args = std::move(args),
                        control = control_]() mutable { return call(std::move(args), *control); });
@@ -504,8 +505,12 @@ void FileManState::showProgress() {
     const std::string& name = now.file < batchNames_.size() ? batchNames_[now.file] : "";
     const std::optional<std::int64_t> leftMs =
         timeLeft_.estimate(now.done, now.total, context_.clock.nowMs());
-    toolkit::WaitProgress progress = batch_progress::describe(
-        {now.file, now.files, now.done, now.total, now.bytes}, name, leftMs);
+    batch_progress::Figures figures{now.file, now.files, now.done, now.total, now.bytes};
+    if (now.file < batchNumbers_.size() && batchCounted_ > 0) {
+        figures.file = batchNumbers_[now.file];
+        figures.files = batchCounted_;
+    }
+    toolkit::WaitProgress progress = batch_progress::describe(figures, name, leftMs);
     if (progress == shownProgress_) return;
     shownProgress_ = std::move(progress);
     common.updateWait(context_, shownProgress_);
@@ -825,6 +830,9 @@ void FileManState::startPlannedBatch(BatchKind kind, folder_rows::ListPlan plan)
     for (const pelvar::PlannedFile& file : plan.plan.files) {
         batchNames_.push_back(folder_rows::progressName(plan.plan, file, displayName));
     }
+    // The overlay counts the files as the question did ("3 of 10"), not the names skipped.
+    batchNumbers_ = folder_rows::progressNumbers(plan.plan);
+    batchCounted_ = plan.files();
     batchRows_ = std::move(plan.rowOf);
     const pelvar::BatchDirection direction =
         kind == BatchKind::encrypt   ? pelvar::BatchDirection::encrypt

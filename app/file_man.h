@@ -369,6 +369,10 @@ private:
     // pace, the progress last shown and the timer that brings it up to date.
     std::shared_ptr<pelvar::BatchControl> control_;
     std::vector<std::string> batchNames_;
+    // A planned batch's number for each of its files in the overlay, and how many files the
+    // question counted (folder_rows::progressNumbers); empty for a batch of the list as it is.
+    std::vector<std::size_t> batchNumbers_;
+    std::size_t batchCounted_ = 0;
     // The running batch's paths, in the order handed to it.
     std::vector<std::string> batchPaths_;
     // A planned batch's row for each of its files (empty for a batch of the list as it is).

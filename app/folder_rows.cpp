@@ -1,5 +1,6 @@
 #include "folder_rows.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <pelvar/i18n.h>
@@ -33,12 +34,32 @@ std::string rowText(std::string_view shownName, const std::optional<Summary>& su
                 {shownName, countText(summary->files), batch_progress::sizeText(summary->bytes)});
 }
 
+namespace {
+
+// Whether the question counts a planned entry as a file: anything given alone, and a regular
+// file below a folder.
+bool counted(const pelvar::PlannedFile& file) {
+    return !file.folder || file.found.standing == pelvar::Standing::file;
+}
+
+}  // namespace
+
 std::size_t ListPlan::files() const {
-    std::size_t count = 0;
+    return static_cast<std::size_t>(std::count_if(plan.files.begin(), plan.files.end(), counted));
+}
+
+std::vector<std::size_t> progressNumbers(const pelvar::BatchPlan& plan) {
+    std::vector<std::size_t> numbers;
+    numbers.reserve(plan.files.size());
+    std::size_t before = 0;  // the files counted before the entry
     for (const pelvar::PlannedFile& file : plan.files) {
-        if (!file.folder || file.found.standing == pelvar::Standing::file) ++count;
+        if (counted(file)) {
+            numbers.push_back(before++);
+        } else {
+            numbers.push_back(before == 0 ? 0 : before - 1);
+        }
     }
-    return count;
+    return numbers;
 }
 
 ListPlan planList(const std::vector<std::string>& rows, const std::vector<bool>& folderRow,

@@ -45,6 +45,11 @@ ListPlan planList(const std::vector<std::string>& rows, const std::vector<bool>&
 // The sentence that the question before a batch over folders ends with: how many files in all.
 std::string filesInAll(std::size_t files);
 
+// The number each entry of a plan shows in the wait overlay ("3 of 10: NAME"), zero-based, among
+// the files that the question counts (ListPlan::files): something skipped below a folder, which
+// takes no time, shows the number of the file before it.
+std::vector<std::size_t> progressNumbers(const pelvar::BatchPlan& plan);
+
 // The name the wait overlay shows for a planned file: a file of a folder row by the folder's
 // name and its path below it; `displayName` turns bytes into text.
 template <class DisplayName>

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <pelvar/i18n.h>
+#include "batch_progress.h"
 #include "fake_toolkit.h"
 #include "file_man.h"
 #include "folder_rows.h"
@@ -247,6 +248,31 @@ TEST_F(FolderRows, TheTreeRoundTripsByteForByteAndEverySkipSaysWhy) {
         ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 077, 0u) << entry.path();
     }
+}
+
+// The overlay's "3 of 10" counts what the question counted: the files given alone and the regular
+// files below the folders; a name skipped below a folder keeps the number of the file before it.
+TEST_F(FolderRows, TheOverlayNumbersTheFilesAsTheQuestionCountedThem) {
+    const fs::path alone = scratch / "alone.txt";
+    std::ofstream(alone) << "alone";
+    const folder_rows::ListPlan list =
+        folder_rows::planList({alone.string(), photos.string(), (scratch / "missing.txt").string()},
+                              {false, true, false}, enc.string());
+    ASSERT_EQ(list.files(), treeFiles().size() + 2);
+    // The tree's entries in the batch's order: .hidden/.secret, .profile, 2024/a.jpg, 2024/fifo,
+    // 2024/link-to-file, 2024/summer/θάλασσα.png, dangling, latin1-été.txt, link-to-folder,
+    // zz/deeper/deepest/last, папка/文書.txt, عربي.md.
+    EXPECT_EQ(folder_rows::progressNumbers(list.plan),
+              (std::vector<std::size_t>{0, 1, 2, 3, 3, 3, 4, 4, 5, 5, 6, 7, 8, 9}));
+    const toolkit::WaitProgress last =
+        batch_progress::describe({9, list.files(), 1, 2, 2}, "missing.txt", std::nullopt);
+    EXPECT_EQ(last.item, "10 of 10: missing.txt");
+    // A folder that holds nothing to work on, given first: its skips show the first number.
+    fs::create_directories(scratch / "links");
+    fs::create_symlink(alone, scratch / "links/to-alone");
+    const folder_rows::ListPlan links =
+        folder_rows::planList({(scratch / "links").string(), alone.string()}, {true, false}, "");
+    EXPECT_EQ(folder_rows::progressNumbers(links.plan), (std::vector<std::size_t>{0, 0}));
 }
 
 TEST_F(FolderRows, RunningAgainOverwritesNothingAndWritesNothingNew) {
