@@ -36,9 +36,9 @@ struct PlainPiece {
 // fingerprinted and encoded in the second one, written by either. Its buffers are made on first
 // use, each as large as the one before it needs.
 struct ContentPiece : PlainPiece {
-    std::vector<std::uint8_t> cipher;
+    UnzeroedBuffer<std::uint8_t> cipher;
     std::size_t cipherLength = 0;  // bytes of `cipher` in use
-    std::vector<char> text;
+    UnzeroedBuffer<char> text;
     std::size_t textLength = 0;  // the Base64 text of the cipher's output
 
     Bytes output() const { return asBytes(std::string_view(text.data(), textLength)); }
@@ -135,7 +135,7 @@ private:
 
     Base64Decoder base64_;
     AesCbc aes_;
-    std::vector<std::uint8_t> cipher_;
+    UnzeroedBuffer<std::uint8_t> cipher_;  // the ciphertext of one piece of the text, decoded
     Digest checksum_{};
     std::size_t checksumHave_ = 0;
     Sha256 content_;            // used by the second thread until the pipeline finished

@@ -77,6 +77,30 @@ struct UnzeroedCleansingAllocator : CleansingAllocator<T> {
     }
 };
 
+// The same for bytes that are no secret (a ciphertext, its Base64 text) in buffers that are always
+// written before they are read: growing one sets nothing to zero, and nothing is wiped.
+template <class T>
+struct UnzeroedAllocator {
+    using value_type = T;
+    UnzeroedAllocator() noexcept = default;
+    template <class U>
+    UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+    void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>{}.deallocate(p, n); }
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;  // default-initialised: a byte is left as it is
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        std::construct_at(p, std::forward<Args>(args)...);
+    }
+    template <class U>
+    bool operator==(const UnzeroedAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+
 namespace detail {
 void* allocateLocked(std::size_t bytes);
 void deallocateLocked(void* p, std::size_t bytes) noexcept;
@@ -188,6 +212,9 @@ private:
 using WipedBytes = std::vector<std::uint8_t, CleansingAllocator<std::uint8_t>>;
 // A buffer of such bytes that the owner fills before it reads (see UnzeroedCleansingAllocator).
 using WipedBuffer = std::vector<std::uint8_t, UnzeroedCleansingAllocator<std::uint8_t>>;
+// A buffer that the owner fills before it reads, of what is no secret (see UnzeroedAllocator).
+template <class T>
+using UnzeroedBuffer = std::vector<T, UnzeroedAllocator<T>>;
 // Bytes on the secure heap: keys, the key derivation's buffers, a password's bytes.
 using LockedBytes = std::vector<std::uint8_t, LockedAllocator<std::uint8_t>>;
 // Texts (UTF-16) and UTF-8 strings, wiped: plaintext on the standard heap, passwords and what is

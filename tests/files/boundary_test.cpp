@@ -73,6 +73,7 @@ std::string encryptInMemory(const std::string& content, const FixedKey& key,
     pelvar::MemorySource memory(asBytes(content));
     ShortReadSource source(memory, std::move(lengths));
     pelvar::MemorySink sink;
+    sink.reserve(encryptedLength(content.size()));
     EXPECT_TRUE(pelvar::encryptStream(source, key.key, key.mod, key.iv, sink));
     return asString(sink.bytes());
 }
@@ -87,6 +88,7 @@ Decrypted decryptInMemory(const std::string& encrypted, const FixedKey& key,
     pelvar::MemorySource memory(asBytes(encrypted));
     ShortReadSource source(memory, std::move(lengths));
     pelvar::MemorySink sink;
+    sink.reserve(encrypted.size());
     const DecryptOutcome outcome = pelvar::decryptStream(
         source, key.forHead(), [&] { return static_cast<pelvar::ByteSink*>(&sink); });
     return {outcome, asString(sink.bytes())};
