@@ -2,11 +2,10 @@
 // texts the screens show.
 #include "pel_var.h"
 
-#include "translated.h"
-
 #include <pelvar/file_check.h>
 #include <pelvar/folder_walk.h>
 #include <pelvar/format.h>
+#include <pelvar/i18n.h>
 #include <pelvar/messages.h>
 #include <pelvar/shown_name.h>
 #include <pelvar/text_cipher.h>
@@ -48,11 +47,11 @@ Pelvar::EncryptedText Pelvar::encryptTextWithOutcome(TextArguments args) const {
         case TextEncryptOutcome::encrypted:
             return {true, fromAscii(result.text)};
         case TextEncryptOutcome::passwordLength:
-            return {false, textOf(tr(messages::kPasswordLength))};
+            return {false, textOf(pelvar::tr(messages::kPasswordLength.data()))};
         case TextEncryptOutcome::failed:
             break;
     }
-    return {false, textOf(tr(messages::kEncryptFailed))};
+    return {false, textOf(pelvar::tr(messages::kEncryptFailed.data()))};
 }
 
 std::vector<WipedText> Pelvar::secureJustDecryptText(TextArguments args) const {
@@ -67,7 +66,7 @@ Pelvar::TextDecryption Pelvar::decryptText(TextArguments args) const {
         case DecryptOutcome::mismatch: {
             result.texts.push_back(secureTextOf(decryption.content));
             if (decryption.outcome == DecryptOutcome::mismatch) {
-                result.texts.push_back(textOf(tr(messages::kChecksumWarning)));
+                result.texts.push_back(textOf(pelvar::tr(messages::kChecksumWarning.data())));
             }
             result.decrypted = true;
             break;
