@@ -54,19 +54,12 @@ struct CleansingAllocator {
     }
 };
 
-// The same for buffers whose bytes are always written before they are read, their length in use
-// counted apart: growing one leaves the new bytes as the heap gave them instead of setting each
-// to zero, which for a file pipeline's pieces of a MiB was much of a small file's time (and,
-// under ThreadSanitizer, of every stream's: a store checked per byte).
-template <class T>
-struct UnzeroedCleansingAllocator : CleansingAllocator<T> {
-    UnzeroedCleansingAllocator() noexcept = default;
-    template <class U>
-    UnzeroedCleansingAllocator(const UnzeroedCleansingAllocator<U>&) noexcept {}
-    template <class U>
-    struct rebind {
-        using other = UnzeroedCleansingAllocator<U>;
-    };
+// What an allocator does to make the elements of a growing buffer whose bytes are always written
+// before they are read, their length in use counted apart: it leaves the new bytes as the heap
+// gave them instead of setting each to zero, which for a file pipeline's pieces of a MiB was much
+// of a small file's time (and, under ThreadSanitizer, of every stream's: a store checked per
+// byte).
+struct DefaultInitialising {
     template <class U>
     void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
         ::new (static_cast<void*>(p)) U;  // default-initialised: a byte is left as it is
@@ -77,24 +70,28 @@ struct UnzeroedCleansingAllocator : CleansingAllocator<T> {
     }
 };
 
-// The same for bytes that are no secret (a ciphertext, its Base64 text) in buffers that are always
-// written before they are read: growing one sets nothing to zero, and nothing is wiped.
+// The cleansing allocator for such buffers.
 template <class T>
-struct UnzeroedAllocator {
+struct UnzeroedCleansingAllocator : CleansingAllocator<T>, DefaultInitialising {
+    UnzeroedCleansingAllocator() noexcept = default;
+    template <class U>
+    UnzeroedCleansingAllocator(const UnzeroedCleansingAllocator<U>&) noexcept {}
+    template <class U>
+    struct rebind {
+        using other = UnzeroedCleansingAllocator<U>;
+    };
+};
+
+// The standard heap's allocator for such buffers of bytes that are no secret (a ciphertext, its
+// Base64 text): nothing is wiped.
+template <class T>
+struct UnzeroedAllocator : DefaultInitialising {
     using value_type = T;
     UnzeroedAllocator() noexcept = default;
     template <class U>
     UnzeroedAllocator(const UnzeroedAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
     void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>{}.deallocate(p, n); }
-    template <class U>
-    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void*>(p)) U;  // default-initialised: a byte is left as it is
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-        std::construct_at(p, std::forward<Args>(args)...);
-    }
     template <class U>
     bool operator==(const UnzeroedAllocator<U>&) const noexcept {
         return true;
