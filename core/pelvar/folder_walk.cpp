@@ -22,43 +22,63 @@ FileIdentity identityOf(const struct stat& st) {
     return {st.st_dev, st.st_ino};
 }
 
-// The names in an open folder but "." and "..", in byte order; nullopt with errno when it cannot
-// be read.
-std::optional<std::vector<std::string>> namesIn(int fd) {
+// The names in an open folder but "." and "..", in byte order, or why there are none: the
+// system's error, or a stop asked for while they were read.
+struct FolderNames {
+    std::vector<std::string> names;
+    int error = 0;
+    bool stopped = false;
+};
+
+FolderNames namesIn(int fd, const WalkStopped& stopped) {
+    FolderNames read;
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return std::nullopt;
+    if (copy < 0) {
+        read.error = errno;
+        return read;
+    }
     DIR* dir = ::fdopendir(copy);
     if (!dir) {
-        const int error = errno;
+        read.error = errno;
         ::close(copy);
-        errno = error;
-        return std::nullopt;
+        return read;
     }
     // The copy shares its offset with `fd`: read from the start, whoever read it before.
     ::rewinddir(dir);
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) break;
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+    try {
+        for (;;) {
+            // A folder of millions of names is left as soon as the walk is to stop.
+            if (stopped && stopped()) {
+                read.stopped = true;
+                break;
+            }
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (!entry) {
+                read.error = errno;
+                break;
+            }
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") read.names.emplace_back(name);
+        }
+    } catch (...) {
+        ::closedir(dir);
+        throw;
     }
-    const int error = errno;
     ::closedir(dir);
-    if (error != 0) {
-        errno = error;
-        return std::nullopt;
+    if (read.error != 0 || read.stopped) {
+        read.names.clear();
+        return read;
     }
     // std::string compares as unsigned bytes.
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(read.names.begin(), read.names.end());
+    return read;
 }
 
 // A folder on the walk's way down: its names, the next one to look at, and where its part of the
 // relative path starts.
 struct Frame {
-    int fd = -1;  // -1 when closed to save descriptors
+    OwnedDescriptor fd;  // none when closed to save descriptors
     FileIdentity identity;
     std::vector<std::string> names;
     std::size_t next = 0;
@@ -87,136 +107,151 @@ std::string_view leafOf(std::string_view relative) {
     return slash == std::string_view::npos ? relative : relative.substr(slash + 1);
 }
 
-FolderWalk walkFolder(const std::string& path, std::span<const FileIdentity> excluded) {
-    FolderWalk walk;
+WalkEnd visitFolder(const std::string& path, const WalkVisitor& visit,
+                    std::span<const FileIdentity> excluded, const WalkStopped& stopped) {
+    WalkEnd end;
     if (path.find('\0') != std::string::npos) {
-        walk.error = EINVAL;
-        return walk;
+        end.error = EINVAL;
+        return end;
     }
     std::vector<Frame> stack;
-    const auto closeAll = [&stack] {
-        for (const Frame& frame : stack) {
-            if (frame.fd >= 0) ::close(frame.fd);
-        }
+    OwnedDescriptor root(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (root.get() < 0 || ::fstat(root.get(), &st) != 0) {
+        end.error = errno;
+        return end;
+    }
+    FolderNames rootNames = namesIn(root.get(), stopped);
+    if (rootNames.error != 0 || rootNames.stopped) {
+        end.error = rootNames.error;
+        end.stopped = rootNames.stopped;
+        return end;
+    }
+    stack.push_back({std::move(root), identityOf(st), std::move(rootNames.names), 0, 0});
+    std::set<std::pair<dev_t, ino_t>> visited{{st.st_dev, st.st_ino}};
+    const auto isExcluded = [&](FileIdentity id) {
+        return std::find(excluded.begin(), excluded.end(), id) != excluded.end();
     };
-    try {
-        const int root = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        struct stat st;
-        if (root < 0 || ::fstat(root, &st) != 0) {
-            walk.error = errno;
-            if (root >= 0) ::close(root);
-            return walk;
-        }
-        stack.push_back({root, identityOf(st), {}, 0, 0});
-        std::optional<std::vector<std::string>> rootNames = namesIn(root);
-        if (!rootNames) {
-            walk.error = errno;
-            closeAll();
-            return walk;
-        }
-        stack.back().names = std::move(*rootNames);
-        std::set<std::pair<dev_t, ino_t>> visited{{st.st_dev, st.st_ino}};
-        const auto isExcluded = [&](FileIdentity id) {
-            return std::find(excluded.begin(), excluded.end(), id) != excluded.end();
-        };
-        std::string prefix;
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (top.next == top.names.size()) {
-                // Back up: the folder above is opened again through ".." if it was closed, and
-                // must be the folder the walk left.
-                const int fd = top.fd;
-                prefix.resize(top.prefixLength);
-                stack.pop_back();
-                if (!stack.empty() && stack.back().fd < 0) {
-                    Frame& above = stack.back();
-                    above.fd = openChild(fd, "..");
-                    int error = errno;
-                    if (above.fd >= 0 &&
-                        (::fstat(above.fd, &st) != 0 || identityOf(st) != above.identity)) {
-                        ::close(above.fd);
-                        above.fd = -1;
-                        error = ESTALE;
-                    }
-                    if (above.fd < 0) {
-                        // Its other names cannot be reached the way the walk found them.
-                        for (; above.next < above.names.size(); ++above.next) {
-                            walk.entries.push_back({prefix + above.names[above.next],
-                                                    Standing::nothing,
-                                                    Reason::system(error),
-                                                    {},
-                                                    0});
+    // Hands an entry on; false once the walk is to stop.
+    const auto found = [&](WalkEntry&& entry) {
+        if (visit(std::move(entry))) return true;
+        end.stopped = true;
+        return false;
+    };
+    const auto stopNow = [&] {
+        if (!stopped || !stopped()) return false;
+        end.stopped = true;
+        return true;
+    };
+    std::string prefix;
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.names.size()) {
+            // Back up: the folder above is opened again through ".." if it was closed, and
+            // must be the folder the walk left.
+            const OwnedDescriptor left = std::move(top.fd);
+            prefix.resize(top.prefixLength);
+            stack.pop_back();
+            if (!stack.empty() && stack.back().fd.get() < 0) {
+                Frame& above = stack.back();
+                above.fd = OwnedDescriptor(openChild(left.get(), ".."));
+                int error = errno;
+                if (above.fd.get() >= 0 &&
+                    (::fstat(above.fd.get(), &st) != 0 || identityOf(st) != above.identity)) {
+                    above.fd.reset();
+                    error = ESTALE;
+                }
+                if (above.fd.get() < 0) {
+                    // Its other names cannot be reached the way the walk found them.
+                    for (; above.next < above.names.size(); ++above.next) {
+                        if (stopNow()) return end;
+                        if (!found({prefix + above.names[above.next],
+                                    Standing::nothing,
+                                    Reason::system(error),
+                                    {},
+                                    0})) {
+                            return end;
                         }
                     }
                 }
-                ::close(fd);
-                continue;
             }
-            const std::string& name = top.names[top.next++];
-            WalkEntry entry{prefix + name, Standing::nothing, {}, {}, 0};
-            if (::fstatat(top.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                entry.reason = Reason::system(errno);
-                walk.entries.push_back(std::move(entry));
-                continue;
-            }
-            entry.standing = standingOf(st.st_mode);
-            if (S_ISREG(st.st_mode)) {
-                entry.identity = identityOf(st);
-                entry.size = static_cast<std::uint64_t>(st.st_size);
-                walk.entries.push_back(std::move(entry));
-                continue;
-            }
-            if (S_ISLNK(st.st_mode)) entry.standing = standingAt(top.fd, name);
-            if (!S_ISDIR(st.st_mode)) {
-                entry.reason = Reason::notRegularInput(entry.standing);
-                walk.entries.push_back(std::move(entry));
-                continue;
-            }
-            if (isExcluded(identityOf(st))) {
-                entry.reason = Reason::writeDirectoryInTree();
-                walk.entries.push_back(std::move(entry));
-                continue;
-            }
-            if (visited.contains({st.st_dev, st.st_ino})) {
-                entry.reason = Reason::walkedBefore();
-                walk.entries.push_back(std::move(entry));
-                continue;
-            }
-            const int child = openChild(top.fd, name.c_str());
-            std::optional<std::vector<std::string>> names;
-            struct stat opened;
-            int error = 0;
-            if (child < 0 || ::fstat(child, &opened) != 0) {
-                error = errno;
-            } else if (identityOf(opened) != identityOf(st)) {
-                error = ESTALE;  // another folder came to stand under the name meanwhile
-            } else if (!(names = namesIn(child))) {
-                error = errno;
-            }
-            if (error != 0) {
-                if (child >= 0) ::close(child);
-                entry.reason = Reason::system(error);
-                walk.entries.push_back(std::move(entry));
-                continue;
-            }
-            visited.insert({st.st_dev, st.st_ino});
-            const std::size_t prefixLength = prefix.size();
-            prefix += name;
-            prefix += '/';
-            stack.push_back({child, identityOf(st), std::move(*names), 0, prefixLength});
-            // Few descriptors open, however deep: the shallowest open one is closed.
-            if (stack.size() > kOpenFolders) {
-                Frame& shallow = stack[stack.size() - kOpenFolders - 1];
-                if (shallow.fd >= 0) {
-                    ::close(shallow.fd);
-                    shallow.fd = -1;
-                }
-            }
+            continue;
         }
-    } catch (...) {
-        closeAll();
-        throw;
+        if (stopNow()) return end;
+        const int fd = top.fd.get();
+        const std::string& name = top.names[top.next++];
+        WalkEntry entry{prefix + name, Standing::nothing, {}, {}, 0};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            entry.reason = Reason::system(errno);
+            if (!found(std::move(entry))) return end;
+            continue;
+        }
+        entry.standing = standingOf(st.st_mode);
+        if (S_ISREG(st.st_mode)) {
+            entry.identity = identityOf(st);
+            entry.size = static_cast<std::uint64_t>(st.st_size);
+            if (!found(std::move(entry))) return end;
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) entry.standing = standingAt(fd, name);
+        if (!S_ISDIR(st.st_mode)) {
+            entry.reason = Reason::notRegularInput(entry.standing);
+            if (!found(std::move(entry))) return end;
+            continue;
+        }
+        if (isExcluded(identityOf(st))) {
+            entry.reason = Reason::writeDirectoryInTree();
+            if (!found(std::move(entry))) return end;
+            continue;
+        }
+        if (visited.contains({st.st_dev, st.st_ino})) {
+            entry.reason = Reason::walkedBefore();
+            if (!found(std::move(entry))) return end;
+            continue;
+        }
+        OwnedDescriptor child(openChild(fd, name.c_str()));
+        FolderNames names;
+        struct stat opened;
+        if (child.get() < 0 || ::fstat(child.get(), &opened) != 0) {
+            names.error = errno;
+        } else if (identityOf(opened) != identityOf(st)) {
+            names.error = ESTALE;  // another folder came to stand under the name meanwhile
+        } else {
+            names = namesIn(child.get(), stopped);
+        }
+        if (names.stopped) {
+            end.stopped = true;
+            return end;
+        }
+        if (names.error != 0) {
+            entry.reason = Reason::system(names.error);
+            if (!found(std::move(entry))) return end;
+            continue;
+        }
+        visited.insert({st.st_dev, st.st_ino});
+        const std::size_t prefixLength = prefix.size();
+        prefix += name;
+        prefix += '/';
+        stack.push_back(
+            {std::move(child), identityOf(st), std::move(names.names), 0, prefixLength});
+        // Few descriptors open, however deep: the shallowest open one is closed.
+        if (stack.size() > kOpenFolders) stack[stack.size() - kOpenFolders - 1].fd.reset();
     }
+    return end;
+}
+
+FolderWalk walkFolder(const std::string& path, std::span<const FileIdentity> excluded,
+                      const WalkStopped& stopped) {
+    FolderWalk walk;
+    const WalkEnd end = visitFolder(
+        path,
+        [&walk](WalkEntry&& entry) {
+            walk.entries.push_back(std::move(entry));
+            return true;
+        },
+        excluded, stopped);
+    walk.error = end.error;
+    walk.stopped = end.stopped;
     return walk;
 }
 
