@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -307,6 +308,10 @@ struct StopCase {
     std::size_t after;
 };
 
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 struct WalkStoppedAfter : testing::TestWithParam<StopCase> {};
 
 // Stopped after the first entries, or one before the last: it says so, and it has handed out
@@ -396,6 +401,10 @@ void makeWideTree(const std::string& root, int folders, int files) {
 // names are read (before any entry).
 enum class StopWhile { visiting, readingNames };
 
+void PrintTo(StopWhile point, std::ostream* out) {
+    *out << (point == StopWhile::visiting ? "visiting" : "reading_names");
+}
+
 struct StopFromAnotherThread : testing::TestWithParam<StopWhile> {};
 
 // The walk waits at the chosen point until the other thread has asked it to stop, then goes on:
@@ -438,9 +447,7 @@ TEST_P(StopFromAnotherThread, EndsAWideWalkAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Points, StopFromAnotherThread,
                          testing::Values(StopWhile::visiting, StopWhile::readingNames),
                          [](const testing::TestParamInfo<StopWhile>& info) {
-                             return info.param == StopWhile::visiting
-                                        ? std::string("visiting")
-                                        : std::string("reading_names");
+                             return testing::PrintToString(info.param);
                          });
 
 // A batch cancelled while its folders are walked never starts on a part of a tree: the plan is
