@@ -503,6 +503,21 @@ BatchPlan planBatch(const BatchArguments& args, const BatchControl* control) {
     return plan;
 }
 
+namespace {
+
+// The report of a batch on a cancelled plan, which never begins: nothing is opened, nothing
+// written, each file not processed. The control ends as a cancelled batch's does.
+BatchReport notBegun(BatchReport report, const BatchPlan& plan, const BatchOptions& options) {
+    const Follower follower(options.control, std::vector<std::uint64_t>(plan.files.size()), 1);
+    report.cancelled = true;
+    for (const PlannedFile& file : plan.files) {
+        report.files.push_back({FileOutcome::cancelled, file.path, {}});
+    }
+    return report;
+}
+
+}  // namespace
+
 BatchReport runPlannedBatch(BatchDirection direction, const BatchArguments& args,
                             const BatchPlan& plan, const BatchOptions& options) {
     BatchReport report;
@@ -511,16 +526,7 @@ BatchReport runPlannedBatch(BatchDirection direction, const BatchArguments& args
         report.whole = BatchReport::Whole::passwordLength;
         return report;
     }
-    if (plan.cancelled) {
-        // The batch never began: nothing is opened, nothing written. The control ends as a
-        // cancelled batch's does.
-        const Follower follower(options.control, std::vector<std::uint64_t>(plan.files.size()), 1);
-        report.cancelled = true;
-        for (const PlannedFile& file : plan.files) {
-            report.files.push_back({FileOutcome::cancelled, file.path, {}});
-        }
-        return report;
-    }
+    if (plan.cancelled) return notBegun(std::move(report), plan, options);
     // Each file's report in its place, whichever thread made it.
     std::vector<std::optional<FileReport>> files;
     try {

@@ -107,107 +107,114 @@ std::string_view leafOf(std::string_view relative) {
     return slash == std::string_view::npos ? relative : relative.substr(slash + 1);
 }
 
-WalkEnd visitFolder(const std::string& path, const WalkVisitor& visit,
-                    std::span<const FileIdentity> excluded, const WalkStopped& stopped) {
-    WalkEnd end;
-    if (path.find('\0') != std::string::npos) {
-        end.error = EINVAL;
-        return end;
-    }
-    std::vector<Frame> stack;
-    OwnedDescriptor root(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st;
-    if (root.get() < 0 || ::fstat(root.get(), &st) != 0) {
-        end.error = errno;
-        return end;
-    }
-    FolderNames rootNames = namesIn(root.get(), stopped);
-    if (rootNames.error != 0 || rootNames.stopped) {
-        end.error = rootNames.error;
-        end.stopped = rootNames.stopped;
-        return end;
-    }
-    stack.push_back({std::move(root), identityOf(st), std::move(rootNames.names), 0, 0});
-    std::set<std::pair<dev_t, ino_t>> visited{{st.st_dev, st.st_ino}};
-    const auto isExcluded = [&](FileIdentity id) {
-        return std::find(excluded.begin(), excluded.end(), id) != excluded.end();
-    };
-    // Hands an entry on; false once the walk is to stop.
-    const auto found = [&](WalkEntry&& entry) {
-        if (visit(std::move(entry))) return true;
-        end.stopped = true;
-        return false;
-    };
-    const auto stopNow = [&] {
-        if (!stopped || !stopped()) return false;
-        end.stopped = true;
-        return true;
-    };
-    std::string prefix;
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next == top.names.size()) {
-            // Back up: the folder above is opened again through ".." if it was closed, and
-            // must be the folder the walk left.
-            const OwnedDescriptor left = std::move(top.fd);
-            prefix.resize(top.prefixLength);
-            stack.pop_back();
-            if (!stack.empty() && stack.back().fd.get() < 0) {
-                Frame& above = stack.back();
-                above.fd = OwnedDescriptor(openChild(left.get(), ".."));
-                int error = errno;
-                if (above.fd.get() >= 0 &&
-                    (::fstat(above.fd.get(), &st) != 0 || identityOf(st) != above.identity)) {
-                    above.fd.reset();
-                    error = ESTALE;
-                }
-                if (above.fd.get() < 0) {
-                    // Its other names cannot be reached the way the walk found them.
-                    for (; above.next < above.names.size(); ++above.next) {
-                        if (stopNow()) return end;
-                        if (!found({prefix + above.names[above.next],
-                                    Standing::nothing,
-                                    Reason::system(error),
-                                    {},
-                                    0})) {
-                            return end;
-                        }
-                    }
-                }
-            }
-            continue;
+namespace {
+
+// One walk under way: the folders on its way down, the folders walked, the relative path of the
+// folder it is in, and how it ended.
+class Walker {
+public:
+    Walker(const WalkVisitor& visit, std::span<const FileIdentity> excluded,
+           const WalkStopped& stopped)
+        : visit_(visit), excluded_(excluded), stopped_(stopped) {}
+
+    // Starts in the root folder, open as `root` (`st` its status); false when the walk is over
+    // already (its end says why).
+    bool start(OwnedDescriptor root, const struct stat& st) {
+        FolderNames names = namesIn(root.get(), stopped_);
+        if (names.error != 0 || names.stopped) {
+            end_.error = names.error;
+            end_.stopped = names.stopped;
+            return false;
         }
-        if (stopNow()) return end;
+        stack_.push_back({std::move(root), identityOf(st), std::move(names.names), 0, 0});
+        visited_.insert({st.st_dev, st.st_ino});
+        return true;
+    }
+
+    // One step: the next name looked at, or a folder whose names are all done left; false once
+    // the walk is over, at its end or stopped.
+    bool step() {
+        if (stack_.empty()) return false;
+        if (stack_.back().next == stack_.back().names.size()) return leaveFolder();
+        if (stopNow()) return false;
+        return lookAt(stack_.back());
+    }
+
+    WalkEnd end() const { return end_; }
+
+private:
+    // Hands an entry on; false once the walk is to stop.
+    bool found(WalkEntry&& entry) {
+        if (visit_(std::move(entry))) return true;
+        end_.stopped = true;
+        return false;
+    }
+
+    bool stopNow() {
+        if (!stopped_ || !stopped_()) return false;
+        end_.stopped = true;
+        return true;
+    }
+
+    // Backs up: the folder above is opened again through ".." if it was closed, and must be the
+    // folder the walk left; where it cannot be, its other names are skipped with the reason.
+    bool leaveFolder() {
+        const OwnedDescriptor left = std::move(stack_.back().fd);
+        prefix_.resize(stack_.back().prefixLength);
+        stack_.pop_back();
+        if (stack_.empty() || stack_.back().fd.get() >= 0) return true;
+        Frame& above = stack_.back();
+        above.fd = OwnedDescriptor(openChild(left.get(), ".."));
+        int error = errno;
+        struct stat st;
+        if (above.fd.get() >= 0 &&
+            (::fstat(above.fd.get(), &st) != 0 || identityOf(st) != above.identity)) {
+            above.fd.reset();
+            error = ESTALE;
+        }
+        if (above.fd.get() >= 0) return true;
+        // Its other names cannot be reached the way the walk found them.
+        for (; above.next < above.names.size(); ++above.next) {
+            if (stopNow()) return false;
+            if (!found({prefix_ + above.names[above.next],
+                        Standing::nothing,
+                        Reason::system(error),
+                        {},
+                        0})) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Looks at the next name of the folder on top: an entry handed on, or a folder gone into.
+    bool lookAt(Frame& top) {
         const int fd = top.fd.get();
         const std::string& name = top.names[top.next++];
-        WalkEntry entry{prefix + name, Standing::nothing, {}, {}, 0};
+        WalkEntry entry{prefix_ + name, Standing::nothing, {}, {}, 0};
+        struct stat st;
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             entry.reason = Reason::system(errno);
-            if (!found(std::move(entry))) return end;
-            continue;
+            return found(std::move(entry));
         }
         entry.standing = standingOf(st.st_mode);
         if (S_ISREG(st.st_mode)) {
             entry.identity = identityOf(st);
             entry.size = static_cast<std::uint64_t>(st.st_size);
-            if (!found(std::move(entry))) return end;
-            continue;
+            return found(std::move(entry));
         }
         if (S_ISLNK(st.st_mode)) entry.standing = standingAt(fd, name);
         if (!S_ISDIR(st.st_mode)) {
             entry.reason = Reason::notRegularInput(entry.standing);
-            if (!found(std::move(entry))) return end;
-            continue;
+            return found(std::move(entry));
         }
-        if (isExcluded(identityOf(st))) {
+        if (std::find(excluded_.begin(), excluded_.end(), identityOf(st)) != excluded_.end()) {
             entry.reason = Reason::writeDirectoryInTree();
-            if (!found(std::move(entry))) return end;
-            continue;
+            return found(std::move(entry));
         }
-        if (visited.contains({st.st_dev, st.st_ino})) {
+        if (visited_.contains({st.st_dev, st.st_ino})) {
             entry.reason = Reason::walkedBefore();
-            if (!found(std::move(entry))) return end;
-            continue;
+            return found(std::move(entry));
         }
         OwnedDescriptor child(openChild(fd, name.c_str()));
         FolderNames names;
@@ -217,27 +224,51 @@ WalkEnd visitFolder(const std::string& path, const WalkVisitor& visit,
         } else if (identityOf(opened) != identityOf(st)) {
             names.error = ESTALE;  // another folder came to stand under the name meanwhile
         } else {
-            names = namesIn(child.get(), stopped);
+            names = namesIn(child.get(), stopped_);
         }
         if (names.stopped) {
-            end.stopped = true;
-            return end;
+            end_.stopped = true;
+            return false;
         }
         if (names.error != 0) {
             entry.reason = Reason::system(names.error);
-            if (!found(std::move(entry))) return end;
-            continue;
+            return found(std::move(entry));
         }
-        visited.insert({st.st_dev, st.st_ino});
-        const std::size_t prefixLength = prefix.size();
-        prefix += name;
-        prefix += '/';
-        stack.push_back(
+        visited_.insert({st.st_dev, st.st_ino});
+        const std::size_t prefixLength = prefix_.size();
+        prefix_ += name;
+        prefix_ += '/';
+        // `top` and `name` are not used past here: the stack may move.
+        stack_.push_back(
             {std::move(child), identityOf(st), std::move(names.names), 0, prefixLength});
         // Few descriptors open, however deep: the shallowest open one is closed.
-        if (stack.size() > kOpenFolders) stack[stack.size() - kOpenFolders - 1].fd.reset();
+        if (stack_.size() > kOpenFolders) stack_[stack_.size() - kOpenFolders - 1].fd.reset();
+        return true;
     }
-    return end;
+
+    const WalkVisitor& visit_;
+    std::span<const FileIdentity> excluded_;
+    const WalkStopped& stopped_;
+    std::vector<Frame> stack_;
+    std::set<std::pair<dev_t, ino_t>> visited_;
+    std::string prefix_;
+    WalkEnd end_;
+};
+
+}  // namespace
+
+WalkEnd visitFolder(const std::string& path, const WalkVisitor& visit,
+                    std::span<const FileIdentity> excluded, const WalkStopped& stopped) {
+    if (path.find('\0') != std::string::npos) return {EINVAL, false};
+    OwnedDescriptor root(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (root.get() < 0 || ::fstat(root.get(), &st) != 0) return {errno, false};
+    Walker walker(visit, excluded, stopped);
+    if (walker.start(std::move(root), st)) {
+        while (walker.step()) {
+        }
+    }
+    return walker.end();
 }
 
 FolderWalk walkFolder(const std::string& path, std::span<const FileIdentity> excluded,
