@@ -59,8 +59,11 @@ void FileManState::initState() {
 }
 
 void FileManState::dispose() {
-    // A batch still running when the screen goes has nobody to report to: it stops.
+    // A batch still running when the screen goes has nobody to report to: it stops, and so do
+    // the walks whose results nobody would see.
     if (control_) control_->cancel();
+    if (planControl_) planControl_->cancel();
+    for (auto& [path, folder] : folders_) folder.counting.abandon();
     progressTimer_.reset();
     head.dispose({});
 }
@@ -738,20 +741,25 @@ std::string FileManState::selectionRowText(std::string_view path) const {
     const std::string shown = Pelvar::shownName(context_.names.displayName(path));
     const auto folder = folders_.find(std::string(path));
     if (folder == folders_.end()) return shown;
-    return folder_rows::rowText(shown, folder->second);
+    return folder_rows::rowText(shown, folder->second.summary);
 }
 
 void FileManState::addFolder(const std::string& path) {
-    folders_[path] = std::nullopt;
-    // Counted away from the main loop: a folder may hold a great many files, deep down.
-    toolkit::runInBackground<folder_rows::Summary>(
-        context_.worker, [path] { return folder_rows::count(path); },
-        [alive = std::weak_ptr<int>(alive_), this,
-         path](std::optional<folder_rows::Summary> summary) {
-            if (alive.expired() || !summary) return;
+    FolderRow& row = folders_[path];
+    row = FolderRow{};  // a count of the path still going is abandoned
+    // Counted away from the main loop: a folder may hold a great many files, deep down. The
+    // count stops once the row goes.
+    using Counted = std::optional<folder_rows::Summary>;
+    toolkit::runInBackground<Counted>(
+        context_.worker,
+        [count = cipher_.count, path, stopped = row.counting.stopped()] {
+            return count(path, stopped);
+        },
+        [alive = std::weak_ptr<int>(alive_), this, path](std::optional<Counted> counted) {
+            if (alive.expired() || !counted || !*counted) return;
             const auto folder = folders_.find(path);
             if (folder == folders_.end()) return;  // taken off the list meanwhile
-            folder->second = *summary;
+            folder->second.summary = **counted;
             ++selectionVersion_;
             changed.notify();
         });
@@ -784,22 +792,27 @@ void FileManState::planThenRun(BatchKind kind) {
     for (const auto& path : selectedFiles_) folderRow.push_back(isFolderRow(path));
     const std::string writeDirectory =
         kind == BatchKind::check ? std::string() : writeDirectory_.value_or(std::string());
-    // The list cannot change while the folders are walked.
+    // The list cannot change while the folders are walked; the walk stops if the screen goes.
     head.setBusy(true);
     common.showWait(context_, std::string(waitSubject), {});
+    planControl_ = std::make_shared<pelvar::BatchControl>();
     toolkit::runInBackground<folder_rows::ListPlan>(
         context_.worker,
-        [rows = selectedFiles_, folderRow = std::move(folderRow), writeDirectory] {
-            return folder_rows::planList(rows, folderRow, writeDirectory);
+        [rows = selectedFiles_, folderRow = std::move(folderRow), writeDirectory,
+         control = planControl_] {
+            return folder_rows::planList(rows, folderRow, writeDirectory, control.get());
         },
         [alive = std::weak_ptr<int>(alive_), this,
          kind](std::optional<folder_rows::ListPlan> plan) {
             if (alive.expired()) return;
+            planControl_.reset();
             common.disappearWait(context_);
             head.setBusy(false);
             changed.notify();
             if (!plan)
                 return common.messageUserJustWait(std::string(tr(batchLostMessage)), context_, {});
+            // A walk stopped half-way has no batch: nobody asked for it any more.
+            if (plan->plan.cancelled) return;
             if (kind == BatchKind::check) return startPlannedBatch(kind, std::move(*plan));
             const bool encrypt = kind == BatchKind::encrypt;
             const std::string question = folderBatchQuestion(encrypt, plan->files());

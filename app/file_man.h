@@ -39,6 +39,13 @@ struct FileCipher {
         std::function<Pelvar::BatchResult(pelvar::BatchDirection, pelvar::BatchArguments,
                                           const pelvar::BatchPlan&, pelvar::BatchControl&)>;
     Planned planned = {};
+    // What a folder on the list holds, counted on the worker (folder_rows::count): none when
+    // `stopped` stopped the count before its end.
+    using Count = std::function<std::optional<folder_rows::Summary>(const std::string&,
+                                                                    const pelvar::WalkStopped&)>;
+    Count count = [](const std::string& path, const pelvar::WalkStopped& stopped) {
+        return folder_rows::count(path, stopped);
+    };
 
     // The cipher core itself.
     static FileCipher core();
@@ -200,6 +207,8 @@ public:
 
     // ---- Start-up, shut-down, layout ----
     void initState();
+    // The screen goes: a batch still running is cancelled, and the walks on the worker (the
+    // folders' counts, the plan before a batch's question) stop, so that nothing waits for them.
     void dispose();
     // Recomputes the layout flag from the window's size; true when it changed.
     bool build() { return head.build(); }
@@ -377,8 +386,17 @@ private:
     std::vector<std::string> batchPaths_;
     // A planned batch's row for each of its files (empty for a batch of the list as it is).
     std::optional<std::vector<std::size_t>> batchRows_;
-    // The folders on the list, by path: what each holds, once counted.
-    std::unordered_map<std::string, std::optional<folder_rows::Summary>> folders_;
+    // A folder on the list: what it holds, once counted, and its count, abandoned when the row
+    // goes.
+    struct FolderRow {
+        std::optional<folder_rows::Summary> summary;
+        folder_rows::Counting counting;
+    };
+    // The folders on the list, by path.
+    std::unordered_map<std::string, FolderRow> folders_;
+    // The walk of the list's folders before a batch's question (none at other times): the screen
+    // going away cancels it.
+    std::shared_ptr<pelvar::BatchControl> planControl_;
     batch_progress::TimeLeft timeLeft_;
     toolkit::WaitProgress shownProgress_;
     std::unique_ptr<toolkit::PeriodicTimer> progressTimer_;

@@ -11,8 +11,8 @@ namespace folder_rows {
 
 using pelvar::i18n::fill;
 
-Summary count(const std::string& path) {
-    return Pelvar().folderContent(path);
+std::optional<Summary> count(const std::string& path, const pelvar::WalkStopped& stopped) {
+    return Pelvar().folderContent(path, stopped);
 }
 
 std::string countText(std::size_t count) {
@@ -63,14 +63,24 @@ std::vector<std::size_t> progressNumbers(const pelvar::BatchPlan& plan) {
 }
 
 ListPlan planList(const std::vector<std::string>& rows, const std::vector<bool>& folderRow,
-                  const std::string& writeDirectory) {
+                  const std::string& writeDirectory, const pelvar::BatchControl* control) {
     ListPlan list;
     for (std::size_t row = 0; row < rows.size(); ++row) {
         pelvar::BatchArguments args;
         args.paths = {rows[row]};
         args.writeDirectory = writeDirectory;
         args.recursive = row < folderRow.size() && folderRow[row];
-        pelvar::BatchPlan one = Pelvar().planBatch(args);
+        pelvar::BatchPlan one = Pelvar().planBatch(args, control);
+        if (one.cancelled) {
+            // Nothing of the rows planned so far is kept: each row once, as listed.
+            ListPlan cancelled;
+            cancelled.plan.cancelled = true;
+            for (std::size_t each = 0; each < rows.size(); ++each) {
+                cancelled.plan.files.push_back({rows[each], std::nullopt, {}, 0});
+                cancelled.rowOf.push_back(each);
+            }
+            return cancelled;
+        }
         const std::size_t offset = list.plan.folders.size();
         for (pelvar::PlannedFolder& folder : one.folders) {
             list.plan.folders.push_back(std::move(folder));

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +20,38 @@ namespace folder_rows {
 // and their sizes; `error` (errno) when the folder itself could not be read.
 using Summary = Pelvar::FolderContent;
 
-// Walks the folder as a batch would, counting; runs on a worker.
-Summary count(const std::string& path);
+// Walks the folder as a batch would, counting as it goes (no entry kept); runs on a worker.
+// None when `stopped` stopped the walk before its end.
+std::optional<Summary> count(const std::string& path, const pelvar::WalkStopped& stopped = {});
+
+// A folder row's count on the worker, abandoned when this goes or is told so (the row taken off
+// the list, the screen gone): the walk then stops between two names, and its result is none.
+class Counting {
+public:
+    Counting() = default;
+    ~Counting() { abandon(); }
+    Counting(Counting&& other) noexcept = default;
+    Counting& operator=(Counting&& other) noexcept {
+        if (this != &other) {
+            abandon();
+            abandoned_ = std::move(other.abandoned_);
+        }
+        return *this;
+    }
+    Counting(const Counting&) = delete;
+    Counting& operator=(const Counting&) = delete;
+
+    void abandon() noexcept {
+        if (abandoned_) abandoned_->store(true, std::memory_order_relaxed);
+    }
+    // What the count on the worker asks between names; it owns what it reads.
+    pelvar::WalkStopped stopped() const {
+        return [abandoned = abandoned_] { return abandoned->load(std::memory_order_relaxed); };
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);
+};
 
 // A count as the window writes it: in the locale's form (grouped where the locale groups).
 std::string countText(std::size_t count);
@@ -39,8 +71,10 @@ struct ListPlan {
 
 // Plans each row alone, a folder row walked (its files depth first, by name; the write directory
 // not walked into), the others as the plain batch takes them; the plans joined in list order.
+// Once `control` is cancelled the walk stops, and the plan is a cancelled one
+// (pelvar::BatchPlan::cancelled: each row once, as listed), never a part of a tree.
 ListPlan planList(const std::vector<std::string>& rows, const std::vector<bool>& folderRow,
-                  const std::string& writeDirectory);
+                  const std::string& writeDirectory, const pelvar::BatchControl* control = nullptr);
 
 // The sentence that the question before a batch over folders ends with: how many files in all.
 std::string filesInAll(std::size_t files);

@@ -156,20 +156,27 @@ Pelvar::BatchResult Pelvar::checkBatch(BatchArguments args, const BatchOptions& 
     return resultOf(pelvar::checkFiles(std::move(args), options));
 }
 
-Pelvar::FolderContent Pelvar::folderContent(const std::string& path) const {
-    const pelvar::FolderWalk walk = pelvar::walkFolder(path);
+std::optional<Pelvar::FolderContent> Pelvar::folderContent(
+    const std::string& path, const pelvar::WalkStopped& stopped) const {
     FolderContent content;
-    content.error = walk.error;
-    for (const pelvar::WalkEntry& entry : walk.entries) {
-        if (entry.standing != pelvar::Standing::file) continue;
-        ++content.files;
-        content.bytes += entry.size;
-    }
+    const pelvar::WalkEnd end = pelvar::visitFolder(
+        path,
+        [&content](pelvar::WalkEntry&& entry) {
+            if (entry.standing == pelvar::Standing::file) {
+                ++content.files;
+                content.bytes += entry.size;
+            }
+            return true;
+        },
+        {}, stopped);
+    if (end.stopped) return std::nullopt;
+    content.error = end.error;
     return content;
 }
 
-pelvar::BatchPlan Pelvar::planBatch(const BatchArguments& args) const {
-    return pelvar::planBatch(args);
+pelvar::BatchPlan Pelvar::planBatch(const BatchArguments& args,
+                                    const pelvar::BatchControl* control) const {
+    return pelvar::planBatch(args, control);
 }
 
 Pelvar::BatchResult Pelvar::plannedBatch(pelvar::BatchDirection direction,

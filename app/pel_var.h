@@ -104,16 +104,20 @@ public:
     // the file's name.
     BatchResult checkBatch(BatchArguments args, const pelvar::BatchOptions& options = {}) const;
     // What a folder holds as a batch walks it (links not followed): its regular files, their
-    // sizes, and errno when the folder itself could not be read.
+    // sizes, and errno when the folder itself could not be read. Counted as the walk goes, no
+    // entry kept; none when `stopped` stopped the walk before its end.
     struct FolderContent {
         std::size_t files = 0;
         std::uint64_t bytes = 0;
         int error = 0;
         bool operator==(const FolderContent&) const = default;
     };
-    FolderContent folderContent(const std::string& path) const;
-    // The plan of a batch (pelvar::planBatch).
-    pelvar::BatchPlan planBatch(const BatchArguments& args) const;
+    std::optional<FolderContent> folderContent(const std::string& path,
+                                               const pelvar::WalkStopped& stopped = {}) const;
+    // The plan of a batch (pelvar::planBatch): a cancelled one when `control` was cancelled
+    // while the folders were walked.
+    pelvar::BatchPlan planBatch(const BatchArguments& args,
+                                const pelvar::BatchControl* control = nullptr) const;
     // A batch planned beforehand (pelvar::planBatch: the folders on the list walked), run as
     // planned; which files a cancel left undone are positions in the plan.
     BatchResult plannedBatch(pelvar::BatchDirection direction, const BatchArguments& args,

@@ -287,8 +287,9 @@ int runBatch(const Invocation& invocation, const LockedText& password) {
         if (showProgress) progress.emplace(control, invocation.files);
         report = runFiles(invocation.command, std::move(args), options);
     } else {
-        // The folders walked first, so that the progress line knows every file's name.
-        const pelvar::BatchPlan plan = pelvar::planBatch(args);
+        // The folders walked first, so that the progress line knows every file's name; a signal
+        // during the walk ends it, and the batch then processes nothing.
+        const pelvar::BatchPlan plan = pelvar::planBatch(args, &control);
         std::optional<ProgressLine> progress;
         if (showProgress) progress.emplace(control, plan.paths());
         report = pelvar::runPlannedBatch(directionOf(invocation.command), args, plan, options);

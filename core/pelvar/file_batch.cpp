@@ -454,7 +454,7 @@ std::vector<std::string> BatchPlan::paths() const {
     return all;
 }
 
-BatchPlan planBatch(const BatchArguments& args) {
+BatchPlan planBatch(const BatchArguments& args, const BatchControl* control) {
     BatchPlan plan;
     std::vector<FileIdentity> excluded;
     struct stat st;
@@ -463,6 +463,8 @@ BatchPlan planBatch(const BatchArguments& args) {
         ::stat(args.writeDirectory.c_str(), &st) == 0) {
         excluded.push_back({st.st_dev, st.st_ino});
     }
+    const WalkStopped cancelled =
+        control ? WalkStopped([control] { return control->cancelled(); }) : WalkStopped();
     for (const std::string& path : args.paths) {
         const bool folder = args.recursive && path.find('\0') == std::string::npos &&
                             ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -475,20 +477,46 @@ BatchPlan planBatch(const BatchArguments& args) {
         }
         const std::size_t index = plan.folders.size();
         plan.folders.push_back({path, {st.st_dev, st.st_ino}});
-        FolderWalk walk = walkFolder(path, excluded);
-        if (walk.error != 0) {
-            plan.files.push_back(
-                {path, index, {{}, Standing::directory, Reason::system(walk.error), {}, 0}, 0});
-            continue;
-        }
         const std::string prefix = path.ends_with('/') ? path : path + "/";
-        for (WalkEntry& entry : walk.entries) {
-            const std::uint64_t size = entry.size;
-            plan.files.push_back({prefix + entry.relative, index, std::move(entry), size});
+        const WalkEnd end = visitFolder(
+            path,
+            [&](WalkEntry&& entry) {
+                const std::uint64_t size = entry.size;
+                plan.files.push_back({prefix + entry.relative, index, std::move(entry), size});
+                return true;
+            },
+            excluded, cancelled);
+        if (end.stopped) {
+            // Nothing of a tree walked in part is kept: the paths given, each as given.
+            BatchPlan stopped;
+            stopped.cancelled = true;
+            for (const std::string& given : args.paths) {
+                stopped.files.push_back({given, std::nullopt, {}, 0});
+            }
+            return stopped;
+        }
+        if (end.error != 0) {
+            plan.files.push_back(
+                {path, index, {{}, Standing::directory, Reason::system(end.error), {}, 0}, 0});
         }
     }
     return plan;
 }
+
+namespace {
+
+// The report of a batch on a cancelled plan, which never begins: nothing is opened, nothing
+// written, each file not processed. The control ends as a cancelled batch's does.
+BatchReport notBegun(BatchReport report, const BatchPlan& plan, const BatchOptions& options) {
+    const Follower follower(options.control, std::vector<std::uint64_t>(plan.files.size()), 1);
+    report.cancelled = true;
+    for (const PlannedFile& file : plan.files) {
+        report.files.push_back({FileOutcome::cancelled, file.path, {}});
+    }
+    return report;
+}
+
+}  // namespace
 
 BatchReport runPlannedBatch(BatchDirection direction, const BatchArguments& args,
                             const BatchPlan& plan, const BatchOptions& options) {
@@ -498,6 +526,7 @@ BatchReport runPlannedBatch(BatchDirection direction, const BatchArguments& args
         report.whole = BatchReport::Whole::passwordLength;
         return report;
     }
+    if (plan.cancelled) return notBegun(std::move(report), plan, options);
     // Each file's report in its place, whichever thread made it.
     std::vector<std::optional<FileReport>> files;
     try {
@@ -602,7 +631,7 @@ BatchReport runBatch(BatchDirection direction, const BatchArguments& args,
     }
     BatchPlan plan;
     try {
-        plan = planBatch(args);
+        plan = planBatch(args, options.control);
     } catch (const std::bad_alloc&) {
         BatchReport report;
         report.direction = direction;

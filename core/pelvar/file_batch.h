@@ -140,14 +140,19 @@ struct PlannedFolder {
 struct BatchPlan {
     std::vector<PlannedFolder> folders;
     std::vector<PlannedFile> files;
+    // Cancelled while its folders were walked: `files` are then the paths given, each once as
+    // given, none of them walked, and a batch run on the plan processes none of them.
+    bool cancelled = false;
 
     // Each file's path as reported, in order.
     std::vector<std::string> paths() const;
 };
 
 // Plans a batch: walks the folders of a recursive batch (the write directory, when it lies
-// below one, is not walked into).
-[[nodiscard]] BatchPlan planBatch(const BatchArguments& args);
+// below one, is not walked into). A walk stops as soon as `control` is cancelled: the plan is
+// then a cancelled one (BatchPlan::cancelled), never a part of a tree.
+[[nodiscard]] BatchPlan planBatch(const BatchArguments& args,
+                                  const BatchControl* control = nullptr);
 
 // The report of a batch, in list order.
 struct BatchReport {
@@ -184,6 +189,7 @@ Reason inputRefusal(const std::string& path);
 [[nodiscard]] BatchReport encryptFiles(BatchArguments args, const BatchOptions& options = {});
 [[nodiscard]] BatchReport decryptFiles(BatchArguments args, const BatchOptions& options = {});
 // The same for a batch planned beforehand (planBatch, for a caller that shows the files first).
+// A cancelled plan's batch opens nothing: each of its files is reported not processed.
 [[nodiscard]] BatchReport runPlannedBatch(BatchDirection direction, const BatchArguments& args,
                                           const BatchPlan& plan, const BatchOptions& options = {});
 

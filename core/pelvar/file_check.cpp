@@ -20,7 +20,7 @@ BatchReport checkFiles(BatchArguments args, const BatchOptions& options) {
     }
     BatchPlan plan;
     try {
-        plan = planBatch(args);
+        plan = planBatch(args, options.control);
     } catch (const std::bad_alloc&) {
         BatchReport report;
         report.direction = BatchDirection::check;

@@ -22,43 +22,63 @@ FileIdentity identityOf(const struct stat& st) {
     return {st.st_dev, st.st_ino};
 }
 
-// The names in an open folder but "." and "..", in byte order; nullopt with errno when it cannot
-// be read.
-std::optional<std::vector<std::string>> namesIn(int fd) {
+// The names in an open folder but "." and "..", in byte order, or why there are none: the
+// system's error, or a stop asked for while they were read.
+struct FolderNames {
+    std::vector<std::string> names;
+    int error = 0;
+    bool stopped = false;
+};
+
+FolderNames namesIn(int fd, const WalkStopped& stopped) {
+    FolderNames read;
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return std::nullopt;
+    if (copy < 0) {
+        read.error = errno;
+        return read;
+    }
     DIR* dir = ::fdopendir(copy);
     if (!dir) {
-        const int error = errno;
+        read.error = errno;
         ::close(copy);
-        errno = error;
-        return std::nullopt;
+        return read;
     }
     // The copy shares its offset with `fd`: read from the start, whoever read it before.
     ::rewinddir(dir);
-    std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) break;
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
+    try {
+        for (;;) {
+            // A folder of millions of names is left as soon as the walk is to stop.
+            if (stopped && stopped()) {
+                read.stopped = true;
+                break;
+            }
+            errno = 0;
+            const dirent* entry = ::readdir(dir);
+            if (!entry) {
+                read.error = errno;
+                break;
+            }
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") read.names.emplace_back(name);
+        }
+    } catch (...) {
+        ::closedir(dir);
+        throw;
     }
-    const int error = errno;
     ::closedir(dir);
-    if (error != 0) {
-        errno = error;
-        return std::nullopt;
+    if (read.error != 0 || read.stopped) {
+        read.names.clear();
+        return read;
     }
     // std::string compares as unsigned bytes.
-    std::sort(names.begin(), names.end());
-    return names;
+    std::sort(read.names.begin(), read.names.end());
+    return read;
 }
 
 // A folder on the walk's way down: its names, the next one to look at, and where its part of the
 // relative path starts.
 struct Frame {
-    int fd = -1;  // -1 when closed to save descriptors
+    OwnedDescriptor fd;  // none when closed to save descriptors
     FileIdentity identity;
     std::vector<std::string> names;
     std::size_t next = 0;
@@ -87,136 +107,182 @@ std::string_view leafOf(std::string_view relative) {
     return slash == std::string_view::npos ? relative : relative.substr(slash + 1);
 }
 
-FolderWalk walkFolder(const std::string& path, std::span<const FileIdentity> excluded) {
-    FolderWalk walk;
-    if (path.find('\0') != std::string::npos) {
-        walk.error = EINVAL;
-        return walk;
-    }
-    std::vector<Frame> stack;
-    const auto closeAll = [&stack] {
-        for (const Frame& frame : stack) {
-            if (frame.fd >= 0) ::close(frame.fd);
+namespace {
+
+// One walk under way: the folders on its way down, the folders walked, the relative path of the
+// folder it is in, and how it ended.
+class Walker {
+public:
+    Walker(const WalkVisitor& visit, std::span<const FileIdentity> excluded,
+           const WalkStopped& stopped)
+        : visit_(visit), excluded_(excluded), stopped_(stopped) {}
+
+    // Starts in the root folder, open as `root` (`st` its status); false when the walk is over
+    // already (its end says why).
+    bool start(OwnedDescriptor root, const struct stat& st) {
+        FolderNames names = namesIn(root.get(), stopped_);
+        if (names.error != 0 || names.stopped) {
+            end_.error = names.error;
+            end_.stopped = names.stopped;
+            return false;
         }
-    };
-    try {
-        const int root = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        stack_.push_back({std::move(root), identityOf(st), std::move(names.names), 0, 0});
+        visited_.insert({st.st_dev, st.st_ino});
+        return true;
+    }
+
+    // One step: the next name looked at, or a folder whose names are all done left; false once
+    // the walk is over, at its end or stopped.
+    bool step() {
+        if (stack_.empty()) return false;
+        if (stack_.back().next == stack_.back().names.size()) return leaveFolder();
+        if (stopNow()) return false;
+        return lookAt(stack_.back());
+    }
+
+    WalkEnd end() const { return end_; }
+
+private:
+    // Hands an entry on; false once the walk is to stop.
+    bool found(WalkEntry&& entry) {
+        if (visit_(std::move(entry))) return true;
+        end_.stopped = true;
+        return false;
+    }
+
+    bool stopNow() {
+        if (!stopped_ || !stopped_()) return false;
+        end_.stopped = true;
+        return true;
+    }
+
+    // Backs up: the folder above is opened again through ".." if it was closed, and must be the
+    // folder the walk left; where it cannot be, its other names are skipped with the reason.
+    bool leaveFolder() {
+        const OwnedDescriptor left = std::move(stack_.back().fd);
+        prefix_.resize(stack_.back().prefixLength);
+        stack_.pop_back();
+        if (stack_.empty() || stack_.back().fd.get() >= 0) return true;
+        Frame& above = stack_.back();
+        above.fd = OwnedDescriptor(openChild(left.get(), ".."));
+        int error = errno;
         struct stat st;
-        if (root < 0 || ::fstat(root, &st) != 0) {
-            walk.error = errno;
-            if (root >= 0) ::close(root);
-            return walk;
+        if (above.fd.get() >= 0 &&
+            (::fstat(above.fd.get(), &st) != 0 || identityOf(st) != above.identity)) {
+            above.fd.reset();
+            error = ESTALE;
         }
-        stack.push_back({root, identityOf(st), {}, 0, 0});
-        std::optional<std::vector<std::string>> rootNames = namesIn(root);
-        if (!rootNames) {
-            walk.error = errno;
-            closeAll();
-            return walk;
-        }
-        stack.back().names = std::move(*rootNames);
-        std::set<std::pair<dev_t, ino_t>> visited{{st.st_dev, st.st_ino}};
-        const auto isExcluded = [&](FileIdentity id) {
-            return std::find(excluded.begin(), excluded.end(), id) != excluded.end();
-        };
-        std::string prefix;
-        while (!stack.empty()) {
-            Frame& top = stack.back();
-            if (top.next == top.names.size()) {
-                // Back up: the folder above is opened again through ".." if it was closed, and
-                // must be the folder the walk left.
-                const int fd = top.fd;
-                prefix.resize(top.prefixLength);
-                stack.pop_back();
-                if (!stack.empty() && stack.back().fd < 0) {
-                    Frame& above = stack.back();
-                    above.fd = openChild(fd, "..");
-                    int error = errno;
-                    if (above.fd >= 0 &&
-                        (::fstat(above.fd, &st) != 0 || identityOf(st) != above.identity)) {
-                        ::close(above.fd);
-                        above.fd = -1;
-                        error = ESTALE;
-                    }
-                    if (above.fd < 0) {
-                        // Its other names cannot be reached the way the walk found them.
-                        for (; above.next < above.names.size(); ++above.next) {
-                            walk.entries.push_back({prefix + above.names[above.next],
-                                                    Standing::nothing,
-                                                    Reason::system(error),
-                                                    {},
-                                                    0});
-                        }
-                    }
-                }
-                ::close(fd);
-                continue;
-            }
-            const std::string& name = top.names[top.next++];
-            WalkEntry entry{prefix + name, Standing::nothing, {}, {}, 0};
-            if (::fstatat(top.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                entry.reason = Reason::system(errno);
-                walk.entries.push_back(std::move(entry));
-                continue;
-            }
-            entry.standing = standingOf(st.st_mode);
-            if (S_ISREG(st.st_mode)) {
-                entry.identity = identityOf(st);
-                entry.size = static_cast<std::uint64_t>(st.st_size);
-                walk.entries.push_back(std::move(entry));
-                continue;
-            }
-            if (S_ISLNK(st.st_mode)) entry.standing = standingAt(top.fd, name);
-            if (!S_ISDIR(st.st_mode)) {
-                entry.reason = Reason::notRegularInput(entry.standing);
-                walk.entries.push_back(std::move(entry));
-                continue;
-            }
-            if (isExcluded(identityOf(st))) {
-                entry.reason = Reason::writeDirectoryInTree();
-                walk.entries.push_back(std::move(entry));
-                continue;
-            }
-            if (visited.contains({st.st_dev, st.st_ino})) {
-                entry.reason = Reason::walkedBefore();
-                walk.entries.push_back(std::move(entry));
-                continue;
-            }
-            const int child = openChild(top.fd, name.c_str());
-            std::optional<std::vector<std::string>> names;
-            struct stat opened;
-            int error = 0;
-            if (child < 0 || ::fstat(child, &opened) != 0) {
-                error = errno;
-            } else if (identityOf(opened) != identityOf(st)) {
-                error = ESTALE;  // another folder came to stand under the name meanwhile
-            } else if (!(names = namesIn(child))) {
-                error = errno;
-            }
-            if (error != 0) {
-                if (child >= 0) ::close(child);
-                entry.reason = Reason::system(error);
-                walk.entries.push_back(std::move(entry));
-                continue;
-            }
-            visited.insert({st.st_dev, st.st_ino});
-            const std::size_t prefixLength = prefix.size();
-            prefix += name;
-            prefix += '/';
-            stack.push_back({child, identityOf(st), std::move(*names), 0, prefixLength});
-            // Few descriptors open, however deep: the shallowest open one is closed.
-            if (stack.size() > kOpenFolders) {
-                Frame& shallow = stack[stack.size() - kOpenFolders - 1];
-                if (shallow.fd >= 0) {
-                    ::close(shallow.fd);
-                    shallow.fd = -1;
-                }
+        if (above.fd.get() >= 0) return true;
+        // Its other names cannot be reached the way the walk found them.
+        for (; above.next < above.names.size(); ++above.next) {
+            if (stopNow()) return false;
+            if (!found({prefix_ + above.names[above.next],
+                        Standing::nothing,
+                        Reason::system(error),
+                        {},
+                        0})) {
+                return false;
             }
         }
-    } catch (...) {
-        closeAll();
-        throw;
+        return true;
     }
+
+    // Looks at the next name of the folder on top: an entry handed on, or a folder gone into.
+    bool lookAt(Frame& top) {
+        const int fd = top.fd.get();
+        const std::string& name = top.names[top.next++];
+        WalkEntry entry{prefix_ + name, Standing::nothing, {}, {}, 0};
+        struct stat st;
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            entry.reason = Reason::system(errno);
+            return found(std::move(entry));
+        }
+        entry.standing = standingOf(st.st_mode);
+        if (S_ISREG(st.st_mode)) {
+            entry.identity = identityOf(st);
+            entry.size = static_cast<std::uint64_t>(st.st_size);
+            return found(std::move(entry));
+        }
+        if (S_ISLNK(st.st_mode)) entry.standing = standingAt(fd, name);
+        if (!S_ISDIR(st.st_mode)) {
+            entry.reason = Reason::notRegularInput(entry.standing);
+            return found(std::move(entry));
+        }
+        if (std::find(excluded_.begin(), excluded_.end(), identityOf(st)) != excluded_.end()) {
+            entry.reason = Reason::writeDirectoryInTree();
+            return found(std::move(entry));
+        }
+        if (visited_.contains({st.st_dev, st.st_ino})) {
+            entry.reason = Reason::walkedBefore();
+            return found(std::move(entry));
+        }
+        OwnedDescriptor child(openChild(fd, name.c_str()));
+        FolderNames names;
+        struct stat opened;
+        if (child.get() < 0 || ::fstat(child.get(), &opened) != 0) {
+            names.error = errno;
+        } else if (identityOf(opened) != identityOf(st)) {
+            names.error = ESTALE;  // another folder came to stand under the name meanwhile
+        } else {
+            names = namesIn(child.get(), stopped_);
+        }
+        if (names.stopped) {
+            end_.stopped = true;
+            return false;
+        }
+        if (names.error != 0) {
+            entry.reason = Reason::system(names.error);
+            return found(std::move(entry));
+        }
+        visited_.insert({st.st_dev, st.st_ino});
+        const std::size_t prefixLength = prefix_.size();
+        prefix_ += name;
+        prefix_ += '/';
+        // `top` and `name` are not used past here: the stack may move.
+        stack_.push_back(
+            {std::move(child), identityOf(st), std::move(names.names), 0, prefixLength});
+        // Few descriptors open, however deep: the shallowest open one is closed.
+        if (stack_.size() > kOpenFolders) stack_[stack_.size() - kOpenFolders - 1].fd.reset();
+        return true;
+    }
+
+    const WalkVisitor& visit_;
+    std::span<const FileIdentity> excluded_;
+    const WalkStopped& stopped_;
+    std::vector<Frame> stack_;
+    std::set<std::pair<dev_t, ino_t>> visited_;
+    std::string prefix_;
+    WalkEnd end_;
+};
+
+}  // namespace
+
+WalkEnd visitFolder(const std::string& path, const WalkVisitor& visit,
+                    std::span<const FileIdentity> excluded, const WalkStopped& stopped) {
+    if (path.find('\0') != std::string::npos) return {EINVAL, false};
+    OwnedDescriptor root(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (root.get() < 0 || ::fstat(root.get(), &st) != 0) return {errno, false};
+    Walker walker(visit, excluded, stopped);
+    if (walker.start(std::move(root), st)) {
+        while (walker.step()) {
+        }
+    }
+    return walker.end();
+}
+
+FolderWalk walkFolder(const std::string& path, std::span<const FileIdentity> excluded,
+                      const WalkStopped& stopped) {
+    FolderWalk walk;
+    const WalkEnd end = visitFolder(
+        path,
+        [&walk](WalkEntry&& entry) {
+            walk.entries.push_back(std::move(entry));
+            return true;
+        },
+        excluded, stopped);
+    walk.error = end.error;
+    walk.stopped = end.stopped;
     return walk;
 }
 

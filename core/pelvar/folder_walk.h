@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,18 +38,43 @@ struct WalkEntry {
     std::uint64_t size = 0;  // a regular file's, as the walk found it
 };
 
+// Asked by a walk before each name it looks at, and while it reads a folder's names: true stops
+// the walk there (a cancel, or a window that no longer needs it, from another thread). An empty
+// function never stops it.
+using WalkStopped = std::function<bool()>;
+
+// Takes each entry of a walk as it is found; false stops the walk after that entry.
+using WalkVisitor = std::function<bool(WalkEntry&&)>;
+
+// How a walk that handed out its entries one at a time ended.
+struct WalkEnd {
+    int error = 0;  // errno: the folder itself could not be opened or read (nothing visited then)
+    // Stopped before its end (by its visitor or by its `stopped`): the entries visited are the
+    // first ones only, and nothing can be told of the rest.
+    bool stopped = false;
+};
+
+// Walks the folder at `path` (a link given as the path itself is followed, as for a file given),
+// handing each entry to `visit` as it is found, and keeps none of them: depth first, each
+// folder's names in byte order. Below it no link is followed and no special file opened; a folder
+// is walked once only, however often it is met (a bind mount that loops), and a folder whose
+// identity is in `excluded` (the write directory) is not walked into. The walk is iterative and
+// keeps few descriptors open, however deep the tree; what it holds is the names of the folders
+// on its way down (one folder's at a time, per level) and the identities of the folders walked.
+WalkEnd visitFolder(const std::string& path, const WalkVisitor& visit,
+                    std::span<const FileIdentity> excluded = {}, const WalkStopped& stopped = {});
+
 // Everything below one folder, depth first, each folder's names in byte order.
 struct FolderWalk {
     std::vector<WalkEntry> entries;
     int error = 0;  // errno: the folder itself could not be opened or read (no entries then)
+    // Stopped by `stopped` before its end: `entries` are the first ones found only.
+    bool stopped = false;
 };
 
-// Walks the folder at `path` (a link given as the path itself is followed, as for a file given).
-// Below it no link is followed and no special file opened; a folder is walked once only, however
-// often it is met (a bind mount that loops), and a folder whose identity is in `excluded` (the
-// write directory) is not walked into. The walk is iterative and keeps few descriptors open,
-// however deep the tree.
-FolderWalk walkFolder(const std::string& path, std::span<const FileIdentity> excluded = {});
+// The same walk, every entry kept (visitFolder).
+FolderWalk walkFolder(const std::string& path, std::span<const FileIdentity> excluded = {},
+                      const WalkStopped& stopped = {});
 
 // A descriptor owned, closed when dropped; -1 for none.
 class OwnedDescriptor {

@@ -1,7 +1,8 @@
 // Whole folders on the file screen's list, through the screen's logic and the real cipher core:
 // a folder's row and what it says, the question that counts its files, the batch over its tree
 // (outputs at the same relative paths as brimsolet-cli -r writes them), a second run, a write
-// directory inside the tree and a cancel half-way.
+// directory inside the tree and a cancel half-way; counts and walks that stop once nobody needs
+// them (the row taken off, the screen gone).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,7 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -439,6 +442,135 @@ TEST_F(FolderRows, ACancelHalfWayLeavesFinishedOutputsOnlyAndKeepsTheRowsNotDone
     }
     EXPECT_EQ(exists + encrypted, treeFiles().size() + 2) << rest;
     EXPECT_EQ(exists, written - 1) << rest;  // less the file given alone, not on the list again
+}
+
+// The count is the whole walk's, taken as it goes: the regular files and their bytes, the links,
+// the FIFO and the empty folder not counted; none once it is told to stop.
+TEST_F(FolderRows, TheCountIsTheWholeWalksAndNoneOnceStopped) {
+    const pelvar::FolderWalk walk = pelvar::walkFolder(photos.string());
+    ASSERT_EQ(walk.error, 0);
+    ASSERT_FALSE(walk.stopped);
+    folder_rows::Summary whole;
+    for (const pelvar::WalkEntry& entry : walk.entries) {
+        if (entry.standing != pelvar::Standing::file) continue;
+        ++whole.files;
+        whole.bytes += entry.size;
+    }
+    std::uint64_t bytes = 0;
+    for (const auto& [name, content] : treeFiles()) bytes += content.size();
+    EXPECT_EQ(whole, (folder_rows::Summary{treeFiles().size(), bytes, 0}));
+    EXPECT_EQ(folder_rows::count(photos.string()), whole);
+    EXPECT_EQ(folder_rows::count(photos.string(), [] { return false; }), whole);
+    EXPECT_EQ(folder_rows::count(photos.string(), [] { return true; }), std::nullopt);
+    EXPECT_EQ(folder_rows::count((scratch / "missing").string()),
+              (folder_rows::Summary{0, 0, ENOENT}));
+}
+
+// What happens to a folder's row while its count waits for the worker.
+struct AbandonCase {
+    const char* name;
+    std::function<void(FileManState&)> act;  // none: the state itself goes
+    bool abandoned;
+};
+
+void PrintTo(const AbandonCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+struct RowCountAbandoned : FolderRows, testing::WithParamInterface<AbandonCase> {};
+
+// A count nobody needs any more is told to stop, and its walk then counts nothing (it stops at
+// once, however large the folder); a row still listed is counted whole.
+TEST_P(RowCountAbandoned, TheCountStopsOnceTheRowOrTheScreenGoes) {
+    const AbandonCase& c = GetParam();
+    // The count the screen hands the worker, run as the core's, each stop and result kept.
+    std::vector<pelvar::WalkStopped> stops;
+    std::vector<std::optional<folder_rows::Summary>> counted;
+    cipher.count = [&](const std::string& path, const pelvar::WalkStopped& stopped) {
+        stops.push_back(stopped);
+        counted.push_back(folder_rows::count(path, stopped));
+        return counted.back();
+    };
+    makeState();
+    state->acceptDroppedUris({odd_names::uriOf(photos.string())});
+    ASSERT_EQ(kit.worker.pending.size(), 1u);
+    if (c.act) {
+        c.act(*state);
+    } else {
+        state.reset();
+    }
+    kit.worker.runAll();
+    ASSERT_FALSE(stops.empty());
+    EXPECT_EQ(stops.front()(), c.abandoned);
+    folder_rows::Summary whole{treeFiles().size(), 0, 0};
+    for (const auto& [name, content] : treeFiles()) whole.bytes += content.size();
+    EXPECT_EQ(counted.front(), c.abandoned ? std::nullopt : std::optional(whole));
+    // A row listed again is counted afresh, whole.
+    if (stops.size() > 1) {
+        EXPECT_FALSE(stops.back()());
+        EXPECT_EQ(counted.back(), whole);
+    }
+    // The row says what it holds once counted whole; after a count abandoned, its name alone.
+    if (state && state->isFolderRow(photos.string())) {
+        const bool countedWhole = !c.abandoned || stops.size() > 1;
+        EXPECT_EQ(state->selectionRowText(photos.string()),
+                  photos.string() + (countedWhole ? " — 8 files, 135.2 kB" : ""));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RowCountAbandoned,
+    testing::Values(AbandonCase{"still_listed", [](FileManState&) {}, false},
+                    AbandonCase{"row_removed", [](FileManState& s) { s.removeSelectedAt(0); },
+                                true},
+                    AbandonCase{"list_cleared", [](FileManState& s) { s.clearSelection(); }, true},
+                    AbandonCase{"listed_again",
+                                [](FileManState& s) {
+                                    const std::string path = s.selectedFiles().front();
+                                    s.removeSelectedAt(0);
+                                    s.acceptDroppedUris({odd_names::uriOf(path)});
+                                },
+                                true},
+                    AbandonCase{"screen_disposed", [](FileManState& s) { s.dispose(); }, true},
+                    AbandonCase{"state_destroyed", {}, true}),
+    [](const testing::TestParamInfo<AbandonCase>& info) { return std::string(info.param.name); });
+
+// The screen goes while the list's folders are walked before the question: the walk stops, and
+// no question is asked and no batch started on what it had found.
+TEST_F(FolderRows, TheScreenGoingWhileTheFoldersAreWalkedStartsNoBatch) {
+    addFolder(photos);
+    ASSERT_NO_FATAL_FAILURE(chooseWriteDirectory(enc));
+    state->head.password.setText(pw16);
+    state->head.check.setText(pw16);
+    state->actionButtonPress();
+    ASSERT_TRUE(state->busy());
+    ASSERT_EQ(kit.worker.pending.size(), 1u);
+    state->dispose();
+    kit.worker.runAll();
+    EXPECT_FALSE(state->busy());
+    EXPECT_EQ(kit.dialogs.top(), nullptr) << kit.dialogs.topText();
+    EXPECT_TRUE(kit.worker.pending.empty());
+    EXPECT_TRUE(fs::is_empty(enc));
+}
+
+// A plan cancelled half-way holds no part of a tree: each row once, as listed, for the rows that
+// come after the folder too.
+TEST_F(FolderRows, AListPlannedUnderACancelHoldsEachRowOnceAsListed) {
+    std::ofstream(scratch / "after.txt") << "after";
+    const std::vector<std::string> rows = {(photos / ".profile").string(), photos.string(),
+                                           (scratch / "after.txt").string()};
+    pelvar::BatchControl control;
+    control.cancel();
+    const folder_rows::ListPlan cancelled =
+        folder_rows::planList(rows, {false, true, false}, enc.string(), &control);
+    EXPECT_TRUE(cancelled.plan.cancelled);
+    EXPECT_EQ(cancelled.plan.paths(), rows);
+    EXPECT_EQ(cancelled.rowOf, (std::vector<std::size_t>{0, 1, 2}));
+    pelvar::BatchControl idle;
+    const folder_rows::ListPlan whole =
+        folder_rows::planList(rows, {false, true, false}, enc.string(), &idle);
+    EXPECT_FALSE(whole.plan.cancelled);
+    EXPECT_EQ(whole.files(), treeFiles().size() + 2);
 }
 
 // What a folder's row says, for the counts a folder can have.

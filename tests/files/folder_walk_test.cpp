@@ -1,5 +1,6 @@
-// Folders walked for a batch: the order, what is skipped, and trees too deep for a path or for
-// a stack of open folders, walked and round-tripped through the batches.
+// Folders walked for a batch: the order, what is skipped, trees too deep for a path or for a
+// stack of open folders, walked and round-tripped through the batches, and walks stopped half-way
+// (by their visitor, from another thread, by a batch's cancel while it is planned).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -8,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support.h"
@@ -263,6 +268,265 @@ TEST(FolderWalk, ANameSwappedAfterTheWalkIsNotFollowed) {
     EXPECT_EQ(report.files[2].outcome, FileOutcome::encrypted);
     EXPECT_FALSE(fs::exists(dir / "enc/tree/sub/a.txt.pelvar"));
     EXPECT_FALSE(fs::exists(dir / "enc/tree/two/b.txt.pelvar"));
+}
+
+// A tree as people have them: names in several scripts, one not UTF-8, hidden files, a link, a
+// FIFO, an empty folder, sizes at block boundaries; its walk has 11 entries, 8 of them files.
+void makeHomeTree(const std::string& root) {
+    for (const char* folder : {"", "/.cache", "/2024/summer", "/empty", "/папка", "/写真"}) {
+        fs::create_directories(root + folder);
+    }
+    const std::vector<std::pair<std::string, std::size_t>> files = {
+        {".profile", 15},
+        {".cache/x", 16},
+        {"2024/a.jpg", 4097},
+        {"2024/summer/θάλασσα.png", 4095},
+        {"latin1-\xe9t\xe9.txt", 0},
+        {"папка/文書.txt", 65537},
+        {"写真/b", 1},
+        {"عربي.md", 17},
+    };
+    for (const auto& [name, size] : files) writeFile(root + "/" + name, std::string(size, 'x'));
+    fs::create_symlink("2024/a.jpg", root + "/a-link");
+    ASSERT_EQ(::mkfifo((root + "/2024/fifo").c_str(), 0600), 0);
+    fs::create_symlink("nowhere", root + "/dangling");
+}
+
+// The relative paths of a walk's entries, in order.
+std::vector<std::string> relativePaths(const std::vector<pelvar::WalkEntry>& entries) {
+    std::vector<std::string> paths;
+    for (const pelvar::WalkEntry& entry : entries) paths.push_back(entry.relative);
+    return paths;
+}
+
+// How a walk is told to stop once it has handed out `after` entries.
+enum class StopBy { visitor, stoppedFunction };
+
+struct StopCase {
+    const char* name;
+    StopBy by;
+    std::size_t after;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+struct WalkStoppedAfter : testing::TestWithParam<StopCase> {};
+
+// Stopped after the first entries, or one before the last: it says so, and it has handed out
+// exactly those first entries, in the whole walk's order.
+TEST_P(WalkStoppedAfter, ItSaysSoAndVisitsNoMoreThanItWasLetTo) {
+    const TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(makeHomeTree(dir / "home"));
+    const pelvar::FolderWalk whole = pelvar::walkFolder(dir / "home");
+    ASSERT_EQ(whole.entries.size(), 11u);
+    ASSERT_FALSE(whole.stopped);
+    const StopCase& c = GetParam();
+    std::vector<pelvar::WalkEntry> visited;
+    const pelvar::WalkEnd end = pelvar::visitFolder(
+        dir / "home",
+        [&](pelvar::WalkEntry&& entry) {
+            visited.push_back(std::move(entry));
+            return c.by != StopBy::visitor || visited.size() < c.after;
+        },
+        {}, [&] { return c.by == StopBy::stoppedFunction && visited.size() >= c.after; });
+    EXPECT_TRUE(end.stopped);
+    EXPECT_EQ(end.error, 0);
+    ASSERT_EQ(visited.size(), c.after);
+    const std::vector<std::string> all = relativePaths(whole.entries);
+    EXPECT_EQ(
+        relativePaths(visited),
+        std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.after)));
+    // The walk that keeps its entries says the same.
+    if (c.by == StopBy::stoppedFunction) {
+        std::size_t asked = 0;
+        const pelvar::FolderWalk part =
+            pelvar::walkFolder(dir / "home", {}, [&] { return ++asked > c.after; });
+        EXPECT_TRUE(part.stopped);
+        EXPECT_EQ(part.error, 0);
+        EXPECT_LE(part.entries.size(), c.after);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, WalkStoppedAfter,
+    testing::Values(StopCase{"visitor_after_1", StopBy::visitor, 1},
+                    StopCase{"visitor_after_4", StopBy::visitor, 4},
+                    StopCase{"visitor_at_the_last", StopBy::visitor, 11},
+                    StopCase{"stopped_before_any", StopBy::stoppedFunction, 0},
+                    StopCase{"stopped_after_3", StopBy::stoppedFunction, 3},
+                    StopCase{"stopped_one_before_the_last", StopBy::stoppedFunction, 10}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+// Nothing stops a walk whose visitor always goes on and whose `stopped` never says so: it is the
+// whole walk, not marked stopped.
+TEST(FolderWalk, AWalkNeverToldToStopIsTheWholeWalk) {
+    const TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(makeHomeTree(dir / "home"));
+    std::vector<std::string> visited;
+    std::size_t asked = 0;
+    const pelvar::WalkEnd end = pelvar::visitFolder(
+        dir / "home",
+        [&](pelvar::WalkEntry&& entry) {
+            visited.push_back(entry.relative);
+            return true;
+        },
+        {},
+        [&] {
+            ++asked;
+            return false;
+        });
+    EXPECT_FALSE(end.stopped);
+    EXPECT_EQ(visited, relativePaths(pelvar::walkFolder(dir / "home").entries));
+    EXPECT_GE(asked, visited.size());
+    const pelvar::WalkEnd missing =
+        pelvar::visitFolder(dir / "missing", [](pelvar::WalkEntry&&) { return true; });
+    EXPECT_EQ(missing.error, ENOENT);
+    EXPECT_FALSE(missing.stopped);
+}
+
+// A wide tree: `folders` folders of `files` files each, and as many files beside them.
+void makeWideTree(const std::string& root, int folders, int files) {
+    fs::create_directory(root);
+    for (int f = 0; f < folders; ++f) {
+        const std::string folder = root + "/folder-" + std::to_string(f);
+        fs::create_directory(folder);
+        for (int i = 0; i < files; ++i) writeFile(folder + "/фото-" + std::to_string(i), "");
+    }
+    for (int i = 0; i < folders * files; ++i) writeFile(root + "/file-" + std::to_string(i), "");
+}
+
+// Where another thread's stop falls: while an entry is handed out, or while the first folder's
+// names are read (before any entry).
+enum class StopWhile { visiting, readingNames };
+
+void PrintTo(StopWhile point, std::ostream* out) {
+    *out << (point == StopWhile::visiting ? "visiting" : "reading_names");
+}
+
+struct StopFromAnotherThread : testing::TestWithParam<StopWhile> {};
+
+// The walk waits at the chosen point until the other thread has asked it to stop, then goes on:
+// it stops at its next look, far from the end of a wide tree.
+TEST_P(StopFromAnotherThread, EndsAWideWalkAtOnce) {
+    constexpr int kFolders = 20, kFiles = 100;  // 4,000 files
+    const TempDir dir(true);
+    makeWideTree(dir / "wide", kFolders, kFiles);
+    std::atomic<bool> stop{false}, reached{false};
+    std::thread stopper([&] {
+        while (!reached.load()) std::this_thread::yield();
+        stop.store(true);
+    });
+    // Here the walk lets the other thread in, and waits for its stop.
+    const auto handOver = [&] {
+        if (reached.exchange(true)) return;
+        while (!stop.load()) std::this_thread::yield();
+    };
+    std::size_t visited = 0, asked = 0;
+    const pelvar::WalkEnd end = pelvar::visitFolder(
+        dir / "wide",
+        [&](pelvar::WalkEntry&&) {
+            if (GetParam() == StopWhile::visiting) handOver();
+            ++visited;
+            return true;
+        },
+        {},
+        [&] {
+            // The first folder read is the wide one itself: its names are read one by one.
+            if (GetParam() == StopWhile::readingNames && ++asked == 100) handOver();
+            return stop.load();
+        });
+    reached.store(true);  // in case the walk never got there
+    stopper.join();
+    EXPECT_TRUE(end.stopped);
+    EXPECT_EQ(visited, GetParam() == StopWhile::visiting ? 1u : 0u);
+    EXPECT_LT(visited, static_cast<std::size_t>(2 * kFolders * kFiles));
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, StopFromAnotherThread,
+                         testing::Values(StopWhile::visiting, StopWhile::readingNames),
+                         [](const testing::TestParamInfo<StopWhile>& info) {
+                             return testing::PrintToString(info.param);
+                         });
+
+// A batch cancelled while its folders are walked never starts on a part of a tree: the plan is
+// either whole (the cancel came after the walk) or a cancelled one naming the paths given, and
+// its batch writes nothing.
+TEST(FolderWalk, ABatchCancelledWhileItsFoldersAreWalkedStartsOnNoPartOfATree) {
+    constexpr int kFolders = 20, kFiles = 100;
+    const TempDir dir(true);
+    makeWideTree(dir / "wide", kFolders, kFiles);
+    writeFile(dir / "alone.txt", "alone");
+    fs::create_directory(dir / "enc");
+    const pelvar::BatchArguments args{
+        {dir / "alone.txt", dir / "wide"}, Text(kPassword), dir / "enc", true};
+    const std::size_t whole = 1 + kFolders * kFiles * 2;
+    // Cancelled before the walk, then from another thread at a few points during it.
+    for (const int delayUs : {-1, 0, 100, 1000, 5000}) {
+        SCOPED_TRACE(delayUs);
+        pelvar::BatchControl control;
+        if (delayUs < 0) control.cancel();
+        std::thread canceller([&] {
+            if (delayUs < 0) return;
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            control.cancel();
+        });
+        const pelvar::BatchPlan plan = pelvar::planBatch(args, &control);
+        canceller.join();
+        if (plan.cancelled) {
+            EXPECT_EQ(plan.paths(), args.paths);
+        } else {
+            EXPECT_EQ(plan.files.size(), whole);
+        }
+        if (delayUs < 0) {
+            EXPECT_TRUE(plan.cancelled);
+        }
+        // The batch on it processes nothing, cancelled either way.
+        const pelvar::BatchReport report = pelvar::runPlannedBatch(
+            pelvar::BatchDirection::encrypt, args, plan, {.control = &control});
+        EXPECT_TRUE(report.cancelled);
+        EXPECT_EQ(report.files.size(), plan.files.size());
+        for (const pelvar::FileReport& file : report.files) {
+            EXPECT_EQ(file.outcome, FileOutcome::cancelled) << file.path;
+        }
+        EXPECT_TRUE(entries(dir / "enc").empty());
+    }
+}
+
+// A cancelled plan is never run, whatever the control says: its batch opens nothing and names
+// each path given as not processed; encryptFiles under a cancelled control ends the same way.
+TEST(FolderWalk, ACancelledPlanIsNeverRun) {
+    const TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(makeHomeTree(dir / "home"));
+    writeFile(dir / "alone.txt", "alone");
+    const pelvar::BatchArguments args{
+        {dir / "home", dir / "alone.txt"}, Text(kPassword), dir / "enc", true};
+    pelvar::BatchControl cancelled;
+    cancelled.cancel();
+    const pelvar::BatchPlan plan = pelvar::planBatch(args, &cancelled);
+    ASSERT_TRUE(plan.cancelled);
+    EXPECT_EQ(plan.paths(), args.paths);
+    // Run without a control: still nothing is done, not even the write directory made.
+    const pelvar::BatchReport report =
+        pelvar::runPlannedBatch(pelvar::BatchDirection::encrypt, args, plan);
+    EXPECT_TRUE(report.cancelled);
+    EXPECT_EQ(report.writeDirectoryError, 0);
+    EXPECT_EQ(fileLines(report),
+              (std::vector<FileLine>{{FileOutcome::cancelled, dir / "home", ""},
+                                     {FileOutcome::cancelled, dir / "alone.txt", ""}}));
+    EXPECT_FALSE(fs::exists(dir / "enc"));
+    pelvar::BatchControl control;
+    control.cancel();
+    const pelvar::BatchReport encrypted = pelvar::encryptFiles(args, {.control = &control});
+    EXPECT_EQ(fileLines(encrypted), fileLines(report));
+    const pelvar::BatchControl::Progress progress = control.progress();
+    EXPECT_TRUE(progress.finished);
+    EXPECT_TRUE(progress.cancelled);
+    EXPECT_EQ(progress.files, 2u);
+    // A plan the cancel did not reach is whole, as without a control.
+    pelvar::BatchControl idle;
+    EXPECT_EQ(pelvar::planBatch(args, &idle).paths(), pelvar::planBatch(args).paths());
 }
 
 }  // namespace
