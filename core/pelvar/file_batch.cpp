@@ -518,6 +518,130 @@ BatchReport notBegun(BatchReport report, const BatchPlan& plan, const BatchOptio
 
 }  // namespace
 
+namespace {
+
+// The files of a planned batch, each worked on in list order: small ones side by side (their
+// reads counted whole, once each is done), a large one with the processors to itself (its reads
+// counted as they go). Each file's report is kept in its place, whichever thread made it.
+class PlannedRun {
+public:
+    PlannedRun(BatchDirection direction, const BatchArguments& args, const BatchPlan& plan,
+               const BatchOptions& options, const WriteDirectory* written)
+        : direction_(direction),
+          args_(args),
+          plan_(plan),
+          options_(options),
+          sideOptions_(options),
+          written_(written),
+          places_(plan, direction, written),
+          follower_(options.control, sizesOf(plan), direction == BatchDirection::encrypt ? 2 : 1),
+          files_(plan.files.size()) {
+        sideOptions_.besideOthers = true;
+        const unsigned threads = options.sideBySide != 0 ? options.sideBySide : processorsToRunOn();
+        if (threads > 1) sideBySide_.emplace(std::min(threads, kMostSideBySide));
+    }
+
+    // Works on every file; throws std::bad_alloc when memory ran out for any, once the files
+    // handed on side by side are done.
+    void run() {
+        try {
+            for (std::size_t index = 0; index < plan_.files.size(); ++index) runOne(index);
+        } catch (...) {
+            sideBySide_.reset();
+            throw;
+        }
+        sideBySide_.reset();
+        if (outOfMemory_) throw std::bad_alloc();
+    }
+
+    // The files whose report was made, in their order (all of them once run() returned).
+    std::vector<FileReport> reports() {
+        std::vector<FileReport> reports;
+        reports.reserve(files_.size());
+        for (std::optional<FileReport>& file : files_) {
+            if (file) reports.push_back(std::move(*file));
+        }
+        return reports;
+    }
+    bool cancelled() const { return follower_.cancelled(); }
+
+private:
+    static std::vector<std::uint64_t> sizesOf(const BatchPlan& plan) {
+        std::vector<std::uint64_t> sizes;
+        sizes.reserve(plan.files.size());
+        for (const PlannedFile& file : plan.files) sizes.push_back(file.size);
+        return sizes;
+    }
+
+    std::shared_ptr<FileWork> prepare(const PlannedFile& file) {
+        return std::make_shared<FileWork>(
+            file.folder ? prepareFound(file, direction_, args_, written_, places_)
+                        : preparePath(file.path, direction_, args_, written_));
+    }
+
+    void runOne(std::size_t index) {
+        const PlannedFile& file = plan_.files[index];
+        if (!follower_.begin(index)) {
+            files_[index].emplace(FileReport{FileOutcome::cancelled, file.path, {}});
+            return;
+        }
+        std::shared_ptr<FileWork> work = prepare(file);
+        // A target that a file still in the works writes too (two inputs of one name): once that
+        // file is done, this one finds its target as it would one after another.
+        if (sideBySide_ && work->toDo && !work->report.target.empty() &&
+            !claimed_.insert(work->report.target).second) {
+            sideBySide_->waitForAll();
+            work = prepare(file);
+        }
+        if (sideBySide_ && (!work->toDo || file.size <= kSideBySideLargest)) {
+            sideBySide_->run([this, index, work] { besideOthers(index, *work); });
+            return;
+        }
+        if (sideBySide_) sideBySide_->waitForAll();
+        if (work->toDo) workOn(*work, direction_, args_, written_, options_);
+        settle(index, work->report);
+        follower_.end();
+    }
+
+    // A small file in a thread of the side by side ones.
+    void besideOthers(std::size_t index, FileWork& work) {
+        try {
+            // Once cancelled, a file not begun is not begun.
+            const bool stopped = options_.control && options_.control->cancelled();
+            if (work.toDo && !stopped) workOn(work, direction_, args_, written_, sideOptions_);
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = true;
+        }
+        settle(index, work.report);
+        follower_.endSideBySide(index);
+    }
+
+    // The file's outcome as the control leaves it, kept in its place.
+    void settle(std::size_t index, FileReport& done) {
+        done.outcome = follower_.settle(done.outcome);
+        // A file the cancel stopped failed for no reason of its own.
+        if (done.outcome == FileOutcome::cancelled && direction_ != BatchDirection::check) {
+            done.reason = {};
+        }
+        files_[index].emplace(std::move(done));
+    }
+
+    const BatchDirection direction_;
+    const BatchArguments& args_;
+    const BatchPlan& plan_;
+    const BatchOptions& options_;
+    BatchOptions sideOptions_;
+    const WriteDirectory* written_;
+    FolderPlaces places_;
+    Follower follower_;
+    std::vector<std::optional<FileReport>> files_;
+    std::unordered_set<std::string> claimed_;  // the targets of the files handed on
+    std::atomic<bool> outOfMemory_{false};
+    std::optional<SideBySide> sideBySide_;  // last: its threads end before what they use goes
+};
+
+}  // namespace
+
 BatchReport runPlannedBatch(BatchDirection direction, const BatchArguments& args,
                             const BatchPlan& plan, const BatchOptions& options) {
     BatchReport report;
@@ -527,93 +651,22 @@ BatchReport runPlannedBatch(BatchDirection direction, const BatchArguments& args
         return report;
     }
     if (plan.cancelled) return notBegun(std::move(report), plan, options);
-    // Each file's report in its place, whichever thread made it.
-    std::vector<std::optional<FileReport>> files;
+    std::optional<WriteDirectory> directory;
+    std::optional<PlannedRun> run;
     try {
-        std::optional<WriteDirectory> directory;
         if (direction != BatchDirection::check) {
             directory.emplace(args.writeDirectory);
             report.writeDirectoryError = directory->error();
             directory->removeLeftovers();
         }
-        const WriteDirectory* written = directory ? &*directory : nullptr;
-        FolderPlaces places(plan, direction, written);
-        std::vector<std::uint64_t> sizes;
-        sizes.reserve(plan.files.size());
-        for (const PlannedFile& file : plan.files) sizes.push_back(file.size);
-        // Encryption reads each file twice.
-        Follower follower(options.control, sizes, direction == BatchDirection::encrypt ? 2 : 1);
-        files.resize(plan.files.size());
-        const auto settle = [&follower, direction](FileReport& done) {
-            done.outcome = follower.settle(done.outcome);
-            // A file the cancel stopped failed for no reason of its own.
-            if (done.outcome == FileOutcome::cancelled && direction != BatchDirection::check) {
-                done.reason = {};
-            }
-        };
-        // Small files side by side: their reads are counted whole, once each is done.
-        const unsigned threads = options.sideBySide != 0 ? options.sideBySide : processorsToRunOn();
-        BatchOptions sideOptions = options;
-        sideOptions.besideOthers = true;
-        std::atomic<bool> outOfMemory{false};
-        std::unordered_set<std::string> claimed;  // the targets of the files handed on
-        std::optional<SideBySide> sideBySide;
-        if (threads > 1) sideBySide.emplace(std::min(threads, kMostSideBySide));
-        for (std::size_t index = 0; index < plan.files.size(); ++index) {
-            const PlannedFile& file = plan.files[index];
-            if (!follower.begin(index)) {
-                files[index].emplace(FileReport{FileOutcome::cancelled, file.path, {}});
-                continue;
-            }
-            const auto prepare = [&] {
-                return std::make_shared<FileWork>(
-                    file.folder ? prepareFound(file, direction, args, written, places)
-                                : preparePath(file.path, direction, args, written));
-            };
-            std::shared_ptr<FileWork> work = prepare();
-            // A target that a file still in the works writes too (two inputs of one name): once
-            // that file is done, this one finds its target as it would one after another.
-            if (sideBySide && work->toDo && !work->report.target.empty() &&
-                !claimed.insert(work->report.target).second) {
-                sideBySide->waitForAll();
-                work = prepare();
-            }
-            if (sideBySide && (!work->toDo || file.size <= kSideBySideLargest)) {
-                sideBySide->run([&, index, work] {
-                    try {
-                        // Once cancelled, a file not begun is not begun.
-                        const bool stopped = options.control && options.control->cancelled();
-                        if (work->toDo && !stopped) {
-                            workOn(*work, direction, args, written, sideOptions);
-                        }
-                    } catch (const std::bad_alloc&) {
-                        outOfMemory = true;
-                    }
-                    settle(work->report);
-                    files[index].emplace(std::move(work->report));
-                    follower.endSideBySide(index);
-                });
-                continue;
-            }
-            // A large file has the processors to itself, its reads counted as they go.
-            if (sideBySide) sideBySide->waitForAll();
-            if (work->toDo) workOn(*work, direction, args, written, options);
-            settle(work->report);
-            files[index].emplace(std::move(work->report));
-            follower.end();
-        }
-        sideBySide.reset();
-        if (outOfMemory) throw std::bad_alloc();
-        report.files.reserve(files.size());
-        for (std::optional<FileReport>& file : files) report.files.push_back(std::move(*file));
-        report.cancelled = follower.cancelled();
+        run.emplace(direction, args, plan, options, directory ? &*directory : nullptr);
+        run->run();
+        report.files = run->reports();
+        report.cancelled = run->cancelled();
     } catch (const std::bad_alloc&) {
         // The files done so far, in their order.
         report.whole = BatchReport::Whole::faulted;
-        report.files.clear();
-        for (std::optional<FileReport>& file : files) {
-            if (file) report.files.push_back(std::move(*file));
-        }
+        report.files = run ? run->reports() : std::vector<FileReport>();
     }
     return report;
 }
