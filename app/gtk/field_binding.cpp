@@ -187,6 +187,25 @@ constexpr std::size_t kFillPieceBytes = 64 * 1024;
 // After the window's drawing, before GTK lays out what is not on screen.
 constexpr int kFillPriority = GDK_PRIORITY_REDRAW + 2;
 
+// Has GTK measure the first two screens of the view's text before it next draws it.
+// GtkTextView (GTK 3) measures only the lines on screen before drawing and counts a line not yet
+// measured as zero pixels high, but it draws the whole offscreen surface of its pixel cache:
+// half a screen more than it shows, and a surface kept from an earlier, taller text may be a
+// quarter larger still (up to about 1.9 screens). Where that surface reaches past the measured
+// lines, gtk_text_layout_draw finds no line at its bottom and lays out every paragraph to the
+// end of the buffer in that one frame: when a long text has just gone in, hundreds of Pango
+// layouts, 0.1 to 0.5 s. A pending scroll has GTK measure two screens around its target first
+// (gtk_text_view_flush_scroll); to the start, where a new text is shown from, it moves nothing.
+void measureFirstScreens(GtkTextView* view) {
+    GtkTextBuffer* const buffer = gtk_text_view_get_buffer(view);
+    GtkTextIter start;
+    gtk_text_buffer_get_start_iter(buffer, &start);
+    // The pending scroll keeps a mark of its own.
+    GtkTextMark* const mark = gtk_text_buffer_create_mark(buffer, nullptr, &start, TRUE);
+    gtk_text_view_scroll_to_mark(view, mark, 0.0, TRUE, 0.0, 0.0);
+    gtk_text_buffer_delete_mark(buffer, mark);
+}
+
 // The views being filled in steps, and what waits until none is.
 int fillsRunning = 0;
 std::vector<std::function<void()>>& waitingForFills() {
@@ -310,7 +329,9 @@ void TextViewBinding::toWidget() {
     syncing_ = false;
     // A long text goes in over several turns of the main loop.
     fillFrom_ = 0;
-    if (!fillStep()) {
+    const bool more = fillStep();
+    measureFirstScreens(view_.gobj());
+    if (!more) {
         fillFrom_.reset();
         return;
     }
