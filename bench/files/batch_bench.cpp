@@ -94,24 +94,17 @@ void report(const char* what, const Run& run) {
                 run.peakKiB / 1024.0, WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1);
 }
 
-}  // namespace
+constexpr const char* kScripts[] = {"photo", "фото", "写真", "صورة"};
 
-int main(int argc, char** argv) {
-    fs::path dir = fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
-    int rounds = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::string(argv[i]) == "--dir") dir = argv[i + 1];
-        if (std::string(argv[i]) == "--rounds") rounds = std::atoi(argv[i + 1]);
-    }
-    const fs::path base = dir / ("brimsolet-batch-bench-" + std::to_string(::getpid()));
+// 1,000 files of 1-100 KiB through encrypt-files on every processor and on one, in alternated
+// rounds: the best times and the ratio.
+void smallFiles(const fs::path& base, int rounds, std::mt19937& random) {
     fs::create_directories(base / "small");
-    std::mt19937 random(29);
     std::vector<std::string> names;
-    const char* scripts[] = {"photo", "фото", "写真", "صورة"};
     std::uint64_t total = 0;
     for (int i = 0; i < 1000; ++i) {
         const std::size_t size = 1024 + random() % (100 * 1024 - 1024 + 1);
-        const std::string name = std::string(scripts[i % 4]) + "-" + std::to_string(i) + ".jpg";
+        const std::string name = std::string(kScripts[i % 4]) + "-" + std::to_string(i) + ".jpg";
         writeFile(base / "small" / name, size, random);
         names.push_back((base / "small" / name).string());
         total += size;
@@ -143,13 +136,16 @@ int main(int argc, char** argv) {
         "best: every processor %.3f s, one %.3f s: %.2fx of one processor's time; "
         "peak %.1f MiB\n\n",
         best[0], best[1], best[0] / best[1], std::max(peak[0], peak[1]) / 1024.0);
+}
 
-    // A folder of 10,000 small files, encrypted and decrypted with -r.
+// A folder of 10,000 small files, encrypted and decrypted with -r; true when it came back byte
+// for byte.
+bool folderOfSmallFiles(const fs::path& base, std::mt19937& random) {
     const fs::path folder = base / "folder";
     for (int i = 0; i < 10000; ++i) {
         const fs::path sub = folder / ("sub" + std::to_string(i / 500));
         fs::create_directories(sub);
-        writeFile(sub / (std::string(scripts[i % 4]) + std::to_string(i)), 1 + random() % 4096,
+        writeFile(sub / (std::string(kScripts[i % 4]) + std::to_string(i)), 1 + random() % 4096,
                   random);
     }
     fs::create_directory(base / "enc");
@@ -166,6 +162,22 @@ int main(int argc, char** argv) {
     const bool same =
         sameTree(folder, base / "dec/folder") && sameTree(base / "dec/folder", folder);
     std::printf("round trip: %s\n", same ? "byte for byte" : "DIFFERS");
+    return same;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path dir = fs::exists("/dev/shm") ? "/dev/shm" : fs::temp_directory_path();
+    int rounds = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--dir") dir = argv[i + 1];
+        if (std::string(argv[i]) == "--rounds") rounds = std::atoi(argv[i + 1]);
+    }
+    const fs::path base = dir / ("brimsolet-batch-bench-" + std::to_string(::getpid()));
+    std::mt19937 random(29);
+    smallFiles(base, rounds, random);
+    const bool same = folderOfSmallFiles(base, random);
     fs::remove_all(base);
     return same ? 0 : 1;
 }
