@@ -17,6 +17,12 @@ if [[ ! -f $database ]]; then
     echo "check_tidy: no $database; configure a build first" >&2
     exit 2
 fi
+# clang-tidy cannot read GCC's precompiled headers: the test programs would not be checked.
+if grep -q 'cmake_pch' "$database"; then
+    echo "check_tidy: $build builds its tests with precompiled headers, which clang-tidy cannot" \
+        "read; configure a build with -DBRIMSOLET_TEST_PCH=OFF for it" >&2
+    exit 2
+fi
 folders='app|bench|cli|core|engine|guard|plugins|runner|tests'
 mapfile -t files < <(python3 - "$database" "$root" "$build" "$folders" <<'PY'
 import json, os, re, sys
