@@ -17,10 +17,11 @@ if [[ ! -f $database ]]; then
     echo "check_tidy: no $database; configure a build first" >&2
     exit 2
 fi
-# clang-tidy cannot read GCC's precompiled headers: the test programs would not be checked.
-if grep -q 'cmake_pch' "$database"; then
-    echo "check_tidy: $build builds its tests with precompiled headers, which clang-tidy cannot" \
-        "read; configure a build with -DBRIMSOLET_TEST_PCH=OFF for it" >&2
+# clang-tidy cannot read GCC's precompiled headers: where a build made them, the sources that use
+# them would not be checked at all.
+if [[ -n $(find "$build" -name 'cmake_pch.hxx.gch' -print -quit) ]]; then
+    echo "check_tidy: $build holds GCC's precompiled headers, which clang-tidy cannot read;" \
+        "run it over a build folder that is only configured (cmake -S . -B build-tidy)" >&2
     exit 2
 fi
 folders='app|bench|cli|core|engine|guard|plugins|runner|tests'

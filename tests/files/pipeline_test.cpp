@@ -121,26 +121,24 @@ TEST(Pipeline, AFailedCheckWriteOrLoadFailsTheStream) {
     std::mt19937 rng(23);
     const std::vector<Piece> pieces = piecesAroundThePart(rng);
     enum class Fault { check, write, load };
-    for (const auto& [fault, threads] : {std::pair(Fault::check, PipelineThreads::two),
-                                         std::pair(Fault::write, PipelineThreads::two),
-                                         std::pair(Fault::load, PipelineThreads::two),
-                                         std::pair(Fault::check, PipelineThreads::one),
-                                         std::pair(Fault::write, PipelineThreads::one),
-                                         std::pair(Fault::load, PipelineThreads::one)}) {
-        LimitedSink sink(fault == Fault::write ? 5 * pelvar::kWritePart : SIZE_MAX);
-        std::size_t checks = 0, loaded = 0;
-        pelvar::Pipeline<Piece> pipeline(
-            [&](Piece& piece) -> std::optional<bool> {
-                if (fault == Fault::load && loaded == 20) return std::nullopt;
-                if (loaded == pieces.size()) return false;
-                piece = pieces[loaded++];
-                return true;
-            },
-            [&](const Piece&) { return !(fault == Fault::check && ++checks == 20); },
-            [](const Piece& piece) { return pelvar::Bytes(piece); }, &sink, Ready::filled, threads);
-        while (pipeline.next()) pipeline.handOn();
-        EXPECT_FALSE(pipeline.finish())
-            << static_cast<int>(fault) << ", threads " << static_cast<int>(threads);
+    for (const PipelineThreads threads : {PipelineThreads::two, PipelineThreads::one}) {
+        for (const Fault fault : {Fault::check, Fault::write, Fault::load}) {
+            LimitedSink sink(fault == Fault::write ? 5 * pelvar::kWritePart : SIZE_MAX);
+            std::size_t checks = 0, loaded = 0;
+            pelvar::Pipeline<Piece> pipeline(
+                [&](Piece& piece) -> std::optional<bool> {
+                    if (fault == Fault::load && loaded == 20) return std::nullopt;
+                    if (loaded == pieces.size()) return false;
+                    piece = pieces[loaded++];
+                    return true;
+                },
+                [&](const Piece&) { return !(fault == Fault::check && ++checks == 20); },
+                [](const Piece& piece) { return pelvar::Bytes(piece); }, &sink, Ready::filled,
+                threads);
+            while (pipeline.next()) pipeline.handOn();
+            EXPECT_FALSE(pipeline.finish())
+                << static_cast<int>(fault) << ", threads " << static_cast<int>(threads);
+        }
     }
 }
 
