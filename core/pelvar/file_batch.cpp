@@ -516,10 +516,6 @@ BatchReport notBegun(BatchReport report, const BatchPlan& plan, const BatchOptio
     return report;
 }
 
-}  // namespace
-
-namespace {
-
 // The files of a planned batch, each worked on in list order: small ones side by side (their
 // reads counted whole, once each is done), a large one with the processors to itself (its reads
 // counted as they go). Each file's report is kept in its place, whichever thread made it.
