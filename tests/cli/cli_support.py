@@ -58,12 +58,18 @@ def run(args, stdin=b"", password=PASSWORD, **kwargs):
         os.close(read_end)
 
 
-def converse(args, answers, env=None, prompt_ends=(b":",)):
+def converse(args, answers, env=None, prompt_ends=(b":",), password_fd3=None):
     """Runs the tool on a terminal of its own (with `env`, else this process's environment),
     writing the next of `answers` whenever what it wrote so far ends in one of `prompt_ends`;
-    returns its exit code and the transcript."""
+    returns its exit code and the transcript. With `password_fd3`, the tool finds that password
+    on descriptor 3 (for `--password-fd 3`)."""
     pid, fd = pty.fork()
     if pid == 0:
+        if password_fd3 is not None:
+            read_end, write_end = os.pipe()
+            os.write(write_end, password_fd3.encode())
+            os.close(write_end)
+            os.dup2(read_end, 3)
         if env is None:
             os.execv(CLI, [CLI] + args)
         os.execve(CLI, [CLI] + args, env)

@@ -2,7 +2,6 @@
 failing or killed batch leaves behind."""
 
 import os
-import pty
 import resource
 import shutil
 import signal
@@ -310,25 +309,8 @@ class Cancelling(unittest.TestCase):
                 else:
                     self.assertEqual(errors, b"")
         # On a terminal it is shown unasked.
-        pid, fd = pty.fork()
-        if pid == 0:
-            read_end, write_end = os.pipe()
-            os.write(write_end, PASSWORD.encode())
-            os.close(write_end)
-            os.dup2(read_end, 3)
-            os.execv(CLI, [CLI, "encrypt-files", "--password-fd", "3", "--write-dir",
-                           scratch.mkdir("tty"), source])
-        transcript = b""
-        while True:
-            try:
-                chunk = os.read(fd, 4096)
-            except OSError:
-                break
-            if not chunk:
-                break
-            transcript += chunk
-        os.waitpid(pid, 0)
-        os.close(fd)
+        _, transcript = converse(["encrypt-files", "--password-fd", "3", "--write-dir",
+                                  scratch.mkdir("tty"), source], [], password_fd3=PASSWORD)
         self.assertIn(b"1 of 1: data.bin [", transcript)
         self.assertIn(b"100%", transcript)
 
