@@ -12,6 +12,7 @@ import os
 import subprocess
 import sys
 
+import pelvar_format as pf
 from cli_support import CLI, PASSWORD, Scratch
 
 WRONG = "not the password of these files at all"
@@ -130,6 +131,22 @@ MORE_RUNS = [
 ]
 
 
+def _wrong_password(scratch, args, stdin):
+    """A wrong password that each encrypted input of a run (its .pelvar files, its standard input
+    when that is a file) fails to decrypt with. The format has no authentication tag: under a
+    wrong key, about one text in 256 still ends in valid padding and decrypts to content whose
+    checksum differs, and the encrypted files are made anew each time; such a file would turn the
+    run's "wrong password" line into "Checksums do not match"."""
+    inputs = [scratch.read(a) for a in args if a.endswith(".pelvar")]
+    text = scratch.read(stdin).decode("ascii") if isinstance(stdin, str) else None
+    for attempt in range(100):
+        candidate = WRONG if attempt == 0 else "%s %d" % (WRONG, attempt)
+        if all(pf.decrypt_file(data, candidate)[0] == "code4" for data in inputs) and (
+                text is None or pf.decrypt_text(text, candidate) == [pf.FAILED]):
+            return candidate
+    raise AssertionError("no wrong password fails every input of %r" % (args,))
+
+
 def run_all(env, only=None, more=False):
     """The runs under `env` (added to a clean environment): a list of dicts with what, status,
     stdout and stderr (bytes); with `more`, MORE_RUNS after them."""
@@ -148,6 +165,8 @@ def run_all(env, only=None, more=False):
         for what, args, stdin, random in _runs() + (MORE_RUNS if more else []):
             if only and what not in only:
                 continue
+            if "wrong" in args:
+                scratch.write("wrong", _wrong_password(scratch, args, stdin).encode())
             argv = [os.fsencode(a) for a in args]
             if isinstance(stdin, str):
                 stdin = scratch.read(stdin)
